@@ -1,0 +1,49 @@
+// Logging: leveled events with a target and a `message` field.
+//
+// One subscriber slot for the process. When no subscriber is installed, an
+// event goes, at its level and with its target, to a plain logger if one is
+// installed and accepts that level for that target. When RUST_LOG is set
+// (a filter such as `warn` or `velmor_router::resource=warn`), a stderr
+// logger is installed on first use. Logging never fails.
+//
+// The registration of subscriber and logger is one of the two pieces of
+// process-wide state of the system; it is safe to use from several threads.
+#pragma once
+
+#include <string_view>
+
+namespace velmor::log {
+
+enum class Level : unsigned char { Error = 1, Warn, Info, Debug, Trace };
+
+struct Event {
+  Level level;
+  std::string_view target;
+  std::string_view message;  // the `message` field
+};
+
+class Subscriber {
+ public:
+  virtual ~Subscriber() = default;
+  virtual void event(const Event& event) = 0;
+};
+
+class Logger {
+ public:
+  virtual ~Logger() = default;
+  virtual bool enabled(Level level, std::string_view target) const = 0;
+  virtual void log(const Event& event) = 0;
+};
+
+// Installs the process's subscriber (nullptr removes it). The object must
+// outlive its installation. Returns the previous one.
+Subscriber* set_subscriber(Subscriber* subscriber);
+// Installs the plain logger (nullptr removes it). Returns the previous one.
+Logger* set_logger(Logger* logger);
+
+void emit(Level level, std::string_view target, std::string_view message);
+inline void warn(std::string_view target, std::string_view message) {
+  emit(Level::Warn, target, message);
+}
+
+}  // namespace velmor::log

@@ -1,0 +1,66 @@
+// Quasi-quotation: token streams from readable templates.
+//
+// A template is fixed Rust text with numbered holes `#0`, `#1`, ... (a `#`
+// directly followed by an integer literal). The text is lexed once, when the
+// template is made, and every fixed token carries the call-site span. On
+// expansion each hole is replaced by the tokens of its piece, which keep
+// their own spans and origins.
+//
+//   static const quote::Template guard(".guard(::velmor_web::guard::#0())");
+//   guard.expand(out, {variant_tokens});
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+#include <string_view>
+#include <vector>
+
+#include "platform/tokens/token.hpp"
+
+namespace velmor::quote {
+
+using tokens::Token;
+using tokens::TokenStream;
+
+// What fills a hole: a whole stream, one token, or a run of whole trees of a
+// stream (any node's Slice converts).
+class Piece {
+ public:
+  Piece(const TokenStream& stream) : stream_(&stream), begin_(0), end_(stream.size()) {}  // NOLINT
+  Piece(const Token& token) : token_(&token) {}                                           // NOLINT
+  Piece(const TokenStream& stream, size_t begin, size_t end)
+      : stream_(&stream), begin_(begin), end_(end) {}
+  template <class S, class = decltype(std::declval<const S&>().buffer->size() + std::declval<const S&>().begin)>
+  Piece(const S& slice)  // NOLINT
+      : stream_(slice.buffer.get()), begin_(slice.begin), end_(slice.end) {}
+
+  void append_to(TokenStream& out) const;
+
+ private:
+  const TokenStream* stream_ = nullptr;
+  const Token* token_ = nullptr;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+};
+
+class Template {
+ public:
+  // Throws velmor::Fatal when the text does not lex (a bug in our own code).
+  explicit Template(std::string_view text);
+
+  // Appends the template with its holes filled to `out`. Throws
+  // velmor::Fatal when a hole has no piece.
+  void expand(TokenStream& out, std::initializer_list<Piece> pieces = {}) const;
+  TokenStream expand(std::initializer_list<Piece> pieces = {}) const {
+    TokenStream out;
+    expand(out, pieces);
+    return out;
+  }
+
+ private:
+  TokenStream tokens_;
+  std::vector<int32_t> hole_;  // per token: hole number, -1 for a fixed token, -2 for a skipped `#`
+};
+
+}  // namespace velmor::quote

@@ -1,0 +1,68 @@
+// The regular-expression engine: the dialect of Rust's `regex` crate.
+//
+// Compile an expression, list its capture groups, match with captures in
+// time linear in the input, and escape literal text. Errors are values with
+// a one-line message in the engine's own words.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velmor::regex {
+
+struct CompileError {
+  std::string message;  // one line
+};
+
+// One capture group, in the order of its opening parenthesis; group 0 is the
+// whole match.
+struct GroupInfo {
+  std::optional<std::string> name;
+};
+
+// A match: for each group, the byte range it matched, or nothing.
+struct Captures {
+  struct Range {
+    size_t begin;
+    size_t end;
+  };
+  std::vector<std::optional<Range>> groups;
+};
+
+class Program;  // the compiled form (compile.hpp)
+
+class Regex {
+ public:
+  // Compiles `pattern`. On failure returns nothing and sets `error`.
+  static std::optional<Regex> compile(std::string_view pattern, CompileError& error);
+
+  Regex(Regex&&) noexcept;
+  Regex& operator=(Regex&&) noexcept;
+  Regex(const Regex&);
+  Regex& operator=(const Regex&);
+  ~Regex();
+
+  const std::vector<GroupInfo>& groups() const;
+  const std::string& pattern() const;
+
+  // Leftmost-first search anywhere in `text` (as the Rust crate's
+  // `captures`); nothing when there is no match.
+  std::optional<Captures> captures(std::string_view text) const;
+  bool is_match(std::string_view text) const;
+
+ private:
+  Regex() = default;
+  std::shared_ptr<const Program> program_;
+  std::vector<GroupInfo> groups_;
+  std::string pattern_;
+};
+
+// A text that matches `text` literally: a backslash before each of
+// # $ & ( ) * + - . ? [ \ ] ^ { | } ~, every other character copied.
+std::string escape(std::string_view text);
+
+}  // namespace velmor::regex

@@ -1,0 +1,158 @@
+// Syntax nodes. Every node keeps the Slice of its tokens, so printing an
+// unchanged node gives back exactly what was parsed.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/syntax/cursor.hpp"
+
+namespace velmor::syntax {
+
+// A string literal token with its value read.
+struct LitStr {
+  Token token;          // the literal as written, with its span
+  std::string value;    // escapes resolved
+  std::string suffix;   // "" when none
+  bool raw = false;
+
+  Span span() const { return token.span; }
+  void print(TokenStream& out) const;
+};
+
+struct PathSegment {
+  Token ident;                 // the segment's identifier (or `Self`, `super`, ...)
+  bool has_arguments = false;  // generic arguments or fn-style (..) -> T
+};
+
+struct Path {
+  Slice tokens;
+  bool leading_colon = false;
+  std::vector<PathSegment> segments;
+
+  // Exactly the one identifier `name`: no leading `::`, one segment, no
+  // generic arguments, not written raw.
+  bool is_ident(std::string_view name) const;
+  // The path as text, segments joined by "::" (leading "::" kept, generic
+  // arguments left out), as messages cite it.
+  std::string display() const;
+  void print(TokenStream& out) const { tokens.print(out); }
+};
+
+enum class ExprKind : uint8_t {
+  Array, Assign, Async, Await, Binary, Block, Break, Call, Cast, Closure, Const,
+  Continue, Field, ForLoop, Group, If, Index, Infer, Let, Lit, Loop, Macro,
+  Match, MethodCall, Paren, Path, Range, RawRef, Reference, Repeat, Return,
+  Struct, Try, TryBlock, Tuple, Unary, Unsafe, While, Yield,
+};
+
+struct Expr {
+  ExprKind kind = ExprKind::Lit;
+  Slice tokens;                 // attributes on the expression included
+  std::vector<Expr> children;   // operands / sub-expressions in source order
+  // Binary, Assign (compound ops too), Unary, Range, Cast ("as"): the
+  // operator as written, e.g. "+", "+=", "..=", "-", "!", "*", "as".
+  std::string op;
+
+  // A literal expression holding a string literal (plain or raw).
+  bool is_lit_str() const;
+  // For is_lit_str(): the literal read.
+  LitStr lit_str() const;
+  void print(TokenStream& out) const { tokens.print(out); }
+};
+
+enum class AttrStyle : uint8_t { Outer, Inner };
+enum class MetaKind : uint8_t { Path, NameValue, List };
+
+struct Attribute {
+  Slice tokens;  // `#`, `!` for an inner one, and the bracket group
+  AttrStyle style = AttrStyle::Outer;
+  Path path;
+  MetaKind meta = MetaKind::Path;
+  tokens::Delimiter list_delimiter = tokens::Delimiter::Parenthesis;  // List
+  Span eq_span;                                                   // NameValue
+
+  // The contents of the list (MetaKind::List), as a cursor whose end span is
+  // the list's closing delimiter. For the other forms it fails with
+  // "expected attribute arguments in parentheses: #[{path}(...)]" at the
+  // path, or "expected parentheses: #[{path}(...)]" at the `=` ("#![" for an
+  // inner attribute).
+  Result<Cursor> args() const;
+  // A copy whose list contents are replaced by `contents`: style, brackets,
+  // path and delimiter keep their tokens and spans.
+  Attribute with_args(const TokenStream& contents) const;
+
+  void print(TokenStream& out) const { tokens.print(out); }
+};
+
+// `name = value`, as in route options.
+struct MetaNameValue {
+  Slice tokens;
+  Path path;
+  Span eq_span;
+  Expr value;
+  void print(TokenStream& out) const { tokens.print(out); }
+};
+
+struct ItemFn {
+  // Outer attributes in source order, then the inner attributes at the head
+  // of the body. May be replaced; print() puts each back in its place.
+  std::vector<Attribute> attrs;
+  Token ident;                 // the name as written (raw flag kept)
+  bool has_return_type = false;
+  Slice tokens;                // the whole item as parsed
+  // Indices into tokens.buffer used by print(): where the head (visibility
+  // through signature) starts and ends, the body group's Open, and the end
+  // of the body's inner attributes.
+  uint32_t head_begin = 0;
+  uint32_t head_end = 0;
+  uint32_t body_open = 0;
+  uint32_t body_inner_end = 0;
+  size_t outer_attr_count = 0;  // of attrs as parsed
+  size_t inner_attr_count = 0;  // of attrs as parsed
+
+  // Unchanged: exactly the parsed tokens. With a replaced attribute list:
+  // the outer attributes, the head, and the body group with the inner
+  // attributes at its head (the group keeps its spans; it loses its origin
+  // only when its inner attributes changed).
+  void print(TokenStream& out) const;
+};
+
+enum class ItemKind : uint8_t {
+  Const, Enum, ExternBlock, ExternCrate, Fn, Impl, Macro, MacroRules, Mod,
+  Static, Struct, Trait, TraitAlias, Type, Union, Use, Verbatim,
+};
+
+struct ItemMod;
+
+struct Item {
+  ItemKind kind = ItemKind::Verbatim;
+  Slice tokens;
+  std::unique_ptr<ItemFn> fn;  // kind == Fn
+  void print(TokenStream& out) const;
+};
+
+struct ItemMod {
+  std::vector<Attribute> attrs;        // outer
+  Token ident;
+  bool has_body = false;
+  std::vector<Attribute> inner_attrs;  // at the head of the body
+  std::vector<Item> items;
+  Slice tokens;
+  uint32_t head_end = 0;   // end of `vis mod name` (start of body or `;`)
+  uint32_t body_open = 0;  // Open of the brace group when has_body
+
+  // Unchanged items print as parsed; the body group keeps its spans and
+  // loses its origin when an item changed.
+  void print(TokenStream& out) const;
+};
+
+struct File {
+  std::vector<Attribute> inner_attrs;
+  std::vector<Item> items;
+};
+
+}  // namespace velmor::syntax

@@ -1,0 +1,26 @@
+// The Rust lexer: source text to a token stream with spans.
+#pragma once
+
+#include <string_view>
+
+#include "platform/tokens/error.hpp"
+#include "platform/tokens/token.hpp"
+
+namespace velmor::tokens {
+
+// Lexes `text` the way the compiler's `str::parse::<TokenStream>` does:
+// whitespace and comments dropped, doc comments turned into `#[doc = "..."]`
+// / `#![doc = "..."]` attributes, delimiters balanced into groups, each token
+// given the span `spans` makes for its byte range.
+//
+// Any text that does not lex (unbalanced or mismatched delimiters, an
+// unterminated literal or block comment, an unknown character, ...) fails
+// with the single message "cannot parse string into token stream"; the
+// message's span is the one made for the offending byte range. Never throws
+// beyond std::bad_alloc.
+Result<TokenStream> lex(std::string_view text, SpanMaker& spans);
+
+// Lexes with every token at one span.
+Result<TokenStream> lex(std::string_view text, Span span);
+
+}  // namespace velmor::tokens

@@ -1,0 +1,39 @@
+// Reading and writing literal tokens.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velmor::tokens {
+
+enum class LiteralKind : uint8_t {
+  Str,         // "..." and r#"..."#
+  ByteStr,     // b"..." and br"..."
+  CStr,        // c"..." and cr"..."
+  Char,        // 'x'
+  Byte,        // b'x'
+  Int,         // 1, 0x1F, 1u8
+  Float,       // 1.0, 1e10, 1.0f64
+  Invalid,     // not a literal
+};
+
+// The kind of a literal token's text as written.
+LiteralKind literal_kind(std::string_view text);
+
+// A string literal (plain or raw, with or without suffix) taken apart.
+struct StrLiteral {
+  std::string value;   // escapes resolved, line continuations removed
+  std::string suffix;  // identifier directly after the closing quote, or ""
+  bool raw = false;
+};
+
+// Reads the text of a `Str` literal token. Returns nothing when the text is
+// no valid string literal.
+std::optional<StrLiteral> read_str_literal(std::string_view text);
+
+// The text of a plain string literal ("...") whose value is exactly `value`,
+// escaped so that the compiler reads back that value.
+std::string write_str_literal(std::string_view value);
+
+}  // namespace velmor::tokens

@@ -1,0 +1,162 @@
+#include "platform/tokens/token.hpp"
+
+#include <utility>
+
+namespace velmor::tokens {
+
+size_t TokenStream::tree_count() const {
+  size_t count = 0;
+  for (size_t i = 0; i < tokens.size(); i = tree_end(i)) ++count;
+  return count;
+}
+
+void TokenStream::push_ident(std::string_view name, Span span, bool raw) {
+  Token t;
+  t.kind = Kind::Ident;
+  t.raw = raw;
+  t.span = span;
+  t.text.assign(name);
+  tokens.push_back(std::move(t));
+}
+
+void TokenStream::push_punct(char c, Spacing spacing, Span span) {
+  Token t;
+  t.kind = Kind::Punct;
+  t.spacing = spacing;
+  t.span = span;
+  t.text.assign(1, c);
+  tokens.push_back(std::move(t));
+}
+
+void TokenStream::push_path_sep(Span span) {
+  push_punct(':', Spacing::Joint, span);
+  push_punct(':', Spacing::Alone, span);
+}
+
+void TokenStream::push_literal(std::string text, Span span) {
+  Token t;
+  t.kind = Kind::Literal;
+  t.span = span;
+  t.text = std::move(text);
+  tokens.push_back(std::move(t));
+}
+
+size_t TokenStream::open_group(Delimiter delimiter, Span span) {
+  Token t;
+  t.kind = Kind::Open;
+  t.delimiter = delimiter;
+  t.span = span;
+  t.group_span = span;
+  tokens.push_back(std::move(t));
+  return tokens.size() - 1;
+}
+
+void TokenStream::close_group(size_t open_index, Span close_span) {
+  Token t;
+  t.kind = Kind::Close;
+  t.delimiter = tokens[open_index].delimiter;
+  t.span = close_span;
+  const auto offset = static_cast<uint32_t>(tokens.size() - open_index);
+  t.partner = offset;
+  tokens[open_index].partner = offset;
+  tokens.push_back(std::move(t));
+}
+
+void TokenStream::push_group(Delimiter delimiter, Span span, const TokenStream& inner) {
+  const size_t open = open_group(delimiter, span);
+  append(inner);
+  close_group(open, span);
+}
+
+void TokenStream::append(const TokenStream& other, size_t begin, size_t end) {
+  tokens.insert(tokens.end(), other.tokens.begin() + static_cast<std::ptrdiff_t>(begin),
+                other.tokens.begin() + static_cast<std::ptrdiff_t>(end));
+}
+
+void TokenStream::append(TokenStream&& other) {
+  if (tokens.empty()) {
+    tokens = std::move(other.tokens);
+    return;
+  }
+  tokens.insert(tokens.end(), std::make_move_iterator(other.tokens.begin()),
+                std::make_move_iterator(other.tokens.end()));
+}
+
+void TokenStream::set_all_spans(Span span) {
+  for (Token& t : tokens) {
+    t.span = span;
+    t.group_span = span;
+    t.origin = no_origin;
+  }
+}
+
+void TokenStream::clear_origins() {
+  for (Token& t : tokens) t.origin = no_origin;
+}
+
+namespace {
+char open_char(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis: return '(';
+    case Delimiter::Brace: return '{';
+    case Delimiter::Bracket: return '[';
+    case Delimiter::None: return '\0';
+  }
+  return '\0';
+}
+char close_char(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis: return ')';
+    case Delimiter::Brace: return '}';
+    case Delimiter::Bracket: return ']';
+    case Delimiter::None: return '\0';
+  }
+  return '\0';
+}
+}  // namespace
+
+std::string token_text(const Token& token) {
+  switch (token.kind) {
+    case Kind::Ident: return token.raw ? "r#" + token.text : token.text;
+    case Kind::Punct:
+    case Kind::Literal: return token.text;
+    case Kind::Open: {
+      const char c = open_char(token.delimiter);
+      return c ? std::string(1, c) : std::string();
+    }
+    case Kind::Close: {
+      const char c = close_char(token.delimiter);
+      return c ? std::string(1, c) : std::string();
+    }
+  }
+  return std::string();
+}
+
+std::string to_string(const TokenStream& stream, size_t begin, size_t end) {
+  std::string out;
+  bool glue = false;  // previous token was joint punctuation
+  for (size_t i = begin; i < end; ++i) {
+    const Token& t = stream.tokens[i];
+    std::string text = token_text(t);
+    if (text.empty()) continue;  // invisible delimiters
+    if (!out.empty() && !(glue && t.kind == Kind::Punct)) out += ' ';
+    out += text;
+    glue = t.kind == Kind::Punct && t.spacing == Spacing::Joint;
+  }
+  return out;
+}
+
+bool same_tokens(const TokenStream& a, size_t a_begin, size_t a_end,
+                 const TokenStream& b, size_t b_begin, size_t b_end) {
+  if (a_end - a_begin != b_end - b_begin) return false;
+  for (size_t i = 0; i < a_end - a_begin; ++i) {
+    const Token& x = a.tokens[a_begin + i];
+    const Token& y = b.tokens[b_begin + i];
+    if (x.kind != y.kind || x.text != y.text || x.raw != y.raw || x.partner != y.partner) return false;
+    if ((x.kind == Kind::Open || x.kind == Kind::Close) && x.delimiter != y.delimiter) return false;
+    if (x.kind == Kind::Punct && x.spacing != y.spacing) return false;
+  }
+  return true;
+}
+
+}  // namespace velmor::tokens

@@ -1,0 +1,120 @@
+// The token model: identifiers, punctuation, literals and delimited groups.
+//
+// A TokenStream is a flat buffer. A group is written as an Open token, its
+// contents, and a Close token; Open and Close know each other through a
+// relative offset, so a run of whole trees can be copied into another stream
+// unchanged and nothing here ever recurses over nesting depth.
+//
+// Origins. A tree decoded from the host carries `origin`, the index of that
+// very tree in the host's table of input trees. When a response is encoded,
+// a tree that still carries its origin is sent back as "reuse this tree", so
+// untouched user code keeps every span and invisible group exactly as the
+// compiler gave them. Whoever changes a tree (its span, its text, or the
+// contents of a group) must clear the origin of that tree and of every group
+// around the change; the mutating helpers below do so.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/tokens/span.hpp"
+
+namespace velmor::tokens {
+
+enum class Kind : uint8_t { Ident, Punct, Literal, Open, Close };
+enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
+enum class Spacing : uint8_t { Alone, Joint };
+
+inline constexpr uint32_t no_origin = 0xFFFFFFFFu;
+
+struct Token {
+  Kind kind = Kind::Punct;
+  Delimiter delimiter = Delimiter::None;  // Open and Close
+  Spacing spacing = Spacing::Alone;       // Punct
+  bool raw = false;                       // Ident written as r#name
+  // Ident, Punct, Literal: the token's span. Open: the opening delimiter's
+  // span. Close: the closing delimiter's span.
+  Span span;
+  // Open only: the span of the whole group (what the compiler calls the
+  // group's span).
+  Span group_span;
+  uint32_t origin = no_origin;  // Close: always no_origin
+  // Open: offset to its Close (close index = open index + partner).
+  // Close: offset back to its Open. Others: 0.
+  uint32_t partner = 0;
+  // Ident: the name without any r# prefix. Punct: the one character.
+  // Literal: the literal exactly as written (quotes, prefixes, suffix).
+  std::string text;
+
+  bool is_ident(std::string_view name) const { return kind == Kind::Ident && !raw && text == name; }
+  bool is_punct(char c) const { return kind == Kind::Punct && text.size() == 1 && text[0] == c; }
+  char punct() const { return kind == Kind::Punct && !text.empty() ? text[0] : '\0'; }
+  bool is_open(Delimiter d) const { return kind == Kind::Open && delimiter == d; }
+};
+
+class TokenStream {
+ public:
+  std::vector<Token> tokens;
+
+  TokenStream() = default;
+
+  bool empty() const { return tokens.empty(); }
+  size_t size() const { return tokens.size(); }
+  const Token& operator[](size_t i) const { return tokens[i]; }
+  Token& operator[](size_t i) { return tokens[i]; }
+
+  // Index just past the tree that starts at `i`.
+  size_t tree_end(size_t i) const {
+    return tokens[i].kind == Kind::Open ? i + tokens[i].partner + 1 : i + 1;
+  }
+  // Number of top-level trees.
+  size_t tree_count() const;
+
+  // Builders. Every new token has no origin.
+  void push_ident(std::string_view name, Span span, bool raw = false);
+  void push_punct(char c, Spacing spacing, Span span);
+  // "::" as a joint ':' and an alone ':'.
+  void push_path_sep(Span span);
+  void push_literal(std::string text, Span span);
+  // Opens a group; returns the index of its Open token. Close it with
+  // close_group. All three spans of the group are `span` unless given.
+  size_t open_group(Delimiter delimiter, Span span);
+  void close_group(size_t open_index, Span close_span);
+  void close_group(size_t open_index) { close_group(open_index, tokens[open_index].span); }
+  // A whole group holding a copy of `inner`.
+  void push_group(Delimiter delimiter, Span span, const TokenStream& inner);
+
+  // Copies (keeping origins) the trees in [begin, end) of `other`, which must
+  // be a run of whole trees.
+  void append(const TokenStream& other, size_t begin, size_t end);
+  void append(const TokenStream& other) { append(other, 0, other.size()); }
+  void append(TokenStream&& other);
+
+  // Gives every token (and every group, with all three of its spans) the one
+  // span, and clears all origins.
+  void set_all_spans(Span span);
+  // Clears every origin.
+  void clear_origins();
+};
+
+// Text of a token as it prints: an identifier with its r# prefix, a punct
+// character, a literal as written, a delimiter character.
+std::string token_text(const Token& token);
+
+// The stream printed as text with single spaces between tokens, except that
+// joint punctuation is printed without a space before the next punct. Meant
+// for messages, tests and tools, not for compiling.
+std::string to_string(const TokenStream& stream, size_t begin, size_t end);
+inline std::string to_string(const TokenStream& stream) { return to_string(stream, 0, stream.size()); }
+
+// Structural equality of two runs of trees: kinds, texts, spacing, raw
+// flags, delimiters; spans and origins are not compared.
+bool same_tokens(const TokenStream& a, size_t a_begin, size_t a_end,
+                 const TokenStream& b, size_t b_begin, size_t b_end);
+inline bool same_tokens(const TokenStream& a, const TokenStream& b) {
+  return same_tokens(a, 0, a.size(), b, 0, b.size());
+}
+
+}  // namespace velmor::tokens
