@@ -35,6 +35,9 @@ std::span<const MacroDeclaration> declarations();
 // per message of the error, in order.
 TokenStream input_and_compile_error(TokenStream item, Error error);
 
+// The entry functions, one per macro, each named after it.
+namespace entry {
+
 TokenStream route(TokenStream args, TokenStream item);
 TokenStream routes(TokenStream args, TokenStream item);
 TokenStream get(TokenStream args, TokenStream item);
@@ -49,5 +52,7 @@ TokenStream patch(TokenStream args, TokenStream item);
 TokenStream scope(TokenStream args, TokenStream item);
 TokenStream main(TokenStream args, TokenStream item);
 TokenStream test(TokenStream args, TokenStream item);
+
+}  // namespace entry
 
 }  // namespace velmor::codegen

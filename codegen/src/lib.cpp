@@ -1,0 +1,114 @@
+#include "codegen/src/lib.hpp"
+
+#include <array>
+#include <optional>
+
+#include "codegen/src/route/route.hpp"
+#include "codegen/src/scope.hpp"
+#include "platform/quote/quote.hpp"
+#include "platform/tokens/literal.hpp"
+
+namespace velmor::codegen {
+
+namespace {
+
+using route::MethodType;
+using tokens::Delimiter;
+using tokens::Spacing;
+
+constexpr std::array<MacroDeclaration, 14> table = {{
+    {MacroKind::Attribute, "route", entry::route},
+    {MacroKind::Attribute, "routes", entry::routes},
+    {MacroKind::Attribute, "get", entry::get},
+    {MacroKind::Attribute, "post", entry::post},
+    {MacroKind::Attribute, "put", entry::put},
+    {MacroKind::Attribute, "delete", entry::delete_},
+    {MacroKind::Attribute, "head", entry::head},
+    {MacroKind::Attribute, "connect", entry::connect},
+    {MacroKind::Attribute, "options", entry::options},
+    {MacroKind::Attribute, "trace", entry::trace},
+    {MacroKind::Attribute, "patch", entry::patch},
+    {MacroKind::Attribute, "scope", entry::scope},
+    {MacroKind::Attribute, "main", entry::main},
+    {MacroKind::Attribute, "test", entry::test},
+}};
+
+// `#[::velmor_web::rt::{name}(system = "::velmor_web::rt::System")]`
+// followed by the item, untouched.
+TokenStream runtime_entry(const quote::Template& attribute, TokenStream item) {
+  TokenStream out = attribute.expand();
+  out.append(std::move(item));
+  return out;
+}
+
+}  // namespace
+
+std::span<const MacroDeclaration> declarations() { return table; }
+
+TokenStream input_and_compile_error(TokenStream item, Error error) {
+  for (const tokens::Message& message : error.messages) {
+    item.push_punct(':', Spacing::Joint, message.start);
+    item.push_punct(':', Spacing::Alone, message.start);
+    item.push_ident("core", message.start);
+    item.push_punct(':', Spacing::Joint, message.start);
+    item.push_punct(':', Spacing::Alone, message.start);
+    item.push_ident("compile_error", message.start);
+    item.push_punct('!', Spacing::Alone, message.start);
+    const size_t open = item.open_group(Delimiter::Brace, message.end);
+    item.push_literal(tokens::write_str_literal(message.text), message.end);
+    item.close_group(open, message.end);
+  }
+  return item;
+}
+
+namespace entry {
+
+TokenStream route(TokenStream args, TokenStream item) {
+  return route::with_method(std::nullopt, std::move(args), std::move(item));
+}
+TokenStream routes(TokenStream /*args: ignored*/, TokenStream item) {
+  return route::with_methods(std::move(item));
+}
+TokenStream get(TokenStream args, TokenStream item) {
+  return route::with_method(MethodType::Get, std::move(args), std::move(item));
+}
+TokenStream post(TokenStream args, TokenStream item) {
+  return route::with_method(MethodType::Post, std::move(args), std::move(item));
+}
+TokenStream put(TokenStream args, TokenStream item) {
+  return route::with_method(MethodType::Put, std::move(args), std::move(item));
+}
+TokenStream delete_(TokenStream args, TokenStream item) {
+  return route::with_method(MethodType::Delete, std::move(args), std::move(item));
+}
+TokenStream head(TokenStream args, TokenStream item) {
+  return route::with_method(MethodType::Head, std::move(args), std::move(item));
+}
+TokenStream connect(TokenStream args, TokenStream item) {
+  return route::with_method(MethodType::Connect, std::move(args), std::move(item));
+}
+TokenStream options(TokenStream args, TokenStream item) {
+  return route::with_method(MethodType::Options, std::move(args), std::move(item));
+}
+TokenStream trace(TokenStream args, TokenStream item) {
+  return route::with_method(MethodType::Trace, std::move(args), std::move(item));
+}
+TokenStream patch(TokenStream args, TokenStream item) {
+  return route::with_method(MethodType::Patch, std::move(args), std::move(item));
+}
+TokenStream scope(TokenStream args, TokenStream item) {
+  return scope::with_scope(std::move(args), std::move(item));
+}
+
+TokenStream main(TokenStream /*args: ignored*/, TokenStream item) {
+  static const quote::Template attribute("#[::velmor_web::rt::main(system = \"::velmor_web::rt::System\")]");
+  return runtime_entry(attribute, std::move(item));
+}
+TokenStream test(TokenStream /*args: ignored*/, TokenStream item) {
+  static const quote::Template attribute("#[::velmor_web::rt::test(system = \"::velmor_web::rt::System\")]");
+  return runtime_entry(attribute, std::move(item));
+}
+
+}  // namespace entry
+
+}  // namespace velmor::codegen

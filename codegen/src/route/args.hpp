@@ -1,0 +1,42 @@
+// Route attribute arguments: a path literal, then `name = value` options.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "codegen/src/route/method.hpp"
+#include "platform/syntax/ast.hpp"
+
+namespace velmor::codegen::route {
+
+using syntax::Cursor;
+using syntax::Expr;
+using syntax::MetaNameValue;
+using syntax::Path;
+
+// The parsed argument list.
+struct RouteArgs {
+  LitStr path;
+  std::vector<MetaNameValue> options;
+};
+
+// Parses `"path"` or `"path", name = value, ...` (trailing comma allowed).
+// The path's value goes through the path-pattern compiler first, which
+// throws velmor::Fatal on a malformed pattern. Leftover tokens are the
+// caller's to reject (use syntax::parse_all).
+Result<RouteArgs> parse_route_args(Cursor& c);
+
+// Validated arguments of one registration.
+struct Args {
+  LitStr path;
+  std::optional<LitStr> resource_name;
+  std::vector<Path> guards;
+  std::vector<Expr> wrappers;
+  MethodSet methods;
+
+  // `Args::new` (`new` is a C++ keyword): judges the options in order;
+  // the first failing option decides the error.
+  static Result<Args> new_(RouteArgs args, std::optional<MethodType> method);
+};
+
+}  // namespace velmor::codegen::route

@@ -1,0 +1,131 @@
+#include "codegen/src/route/method.hpp"
+
+#include <array>
+#include <functional>
+
+#include "platform/base/fatal.hpp"
+#include "platform/quote/quote.hpp"
+
+namespace velmor::codegen::route {
+
+namespace {
+
+struct Names {
+  std::string_view printed;
+  std::string_view method;
+  std::string_view attribute;
+};
+
+constexpr std::array<Names, MethodType::count> names = {{
+    {"Get", "GET", "get"},
+    {"Post", "POST", "post"},
+    {"Put", "PUT", "put"},
+    {"Delete", "DELETE", "delete"},
+    {"Head", "HEAD", "head"},
+    {"Connect", "CONNECT", "connect"},
+    {"Options", "OPTIONS", "options"},
+    {"Trace", "TRACE", "trace"},
+    {"Patch", "PATCH", "patch"},
+}};
+
+bool is_custom_method_name(std::string_view value) {
+  if (value.empty()) return false;
+  for (char c : value)
+    if (c < 'A' || c > 'Z') return false;
+  return true;
+}
+
+}  // namespace
+
+std::string_view MethodType::as_str() const { return names[variant_].printed; }
+std::string_view MethodType::method_name() const { return names[variant_].method; }
+std::string_view MethodType::attribute_name() const { return names[variant_].attribute; }
+
+std::optional<MethodType> MethodType::parse(std::string_view text, std::string& error) {
+  for (size_t i = 0; i < count; ++i)
+    if (names[i].method == text) return MethodType(static_cast<Variant>(i));
+  error = "HTTP method must be uppercase: `" + std::string(text) + "`";
+  return std::nullopt;
+}
+
+std::optional<MethodType> MethodType::from_path(const syntax::Path& path) {
+  for (size_t i = 0; i < count; ++i)
+    if (path.is_ident(names[i].attribute)) return MethodType(static_cast<Variant>(i));
+  return std::nullopt;
+}
+
+Result<MethodType> MethodType::try_from(const LitStr& literal) {
+  std::string error;
+  if (auto method = parse(literal.value, error)) return *method;
+  return Error(std::move(error), literal.span());
+}
+
+void MethodType::to_tokens(TokenStream& out) const {
+  out.push_ident(as_str(), tokens::Span::call_site());
+}
+
+Result<MethodTypeExt> MethodTypeExt::try_from(const LitStr& literal) {
+  auto standard = MethodType::try_from(literal);
+  if (standard.ok()) return MethodTypeExt::standard(standard.value());
+  if (is_custom_method_name(literal.value)) return MethodTypeExt::custom(literal);
+  return std::move(standard).error();
+}
+
+std::string MethodTypeExt::value() const {
+  if (kind_ == Kind::Custom) return custom_->value;
+  return std::string(standard_.method_name());
+}
+
+bool operator==(const MethodTypeExt& a, const MethodTypeExt& b) {
+  if (a.kind_ != b.kind_) return false;
+  if (a.kind_ == MethodTypeExt::Kind::Standard) return a.standard_ == b.standard_;
+  return a.custom_->token.text == b.custom_->token.text;
+}
+
+size_t MethodTypeExt::hash() const {
+  const size_t kind = kind_ == Kind::Standard ? 0 : 1;
+  const size_t payload = kind_ == Kind::Standard ? standard_.hash()
+                                                 : std::hash<std::string>{}(custom_->token.text);
+  return (payload * 31) ^ kind;
+}
+
+TokenStream MethodTypeExt::guard_expression() const {
+  static const quote::Template standard_guard("::velmor_web::guard::#0()");
+  static const quote::Template custom_guard(
+      "::velmor_web::guard::Method(::velmor_web::http::Method::from_bytes(#0 .as_bytes()).unwrap())");
+  if (kind_ == Kind::Standard) {
+    TokenStream variant;
+    standard_.to_tokens(variant);
+    return standard_guard.expand({variant});
+  }
+  return custom_guard.expand({custom_->token});
+}
+
+TokenStream MethodTypeExt::to_tokens_single_guard() const {
+  static const quote::Template single(".guard(#0)");
+  return single.expand({guard_expression()});
+}
+
+TokenStream MethodTypeExt::to_tokens_multi_guard(std::vector<TokenStream> or_chain) const {
+  if (or_chain.empty()) fatal("empty or_chain passed to multi-guard constructor");
+  static const quote::Template multi(".guard(::velmor_web::guard::Any(#0)#1)");
+  TokenStream chain;
+  for (auto& piece : or_chain) chain.append(std::move(piece));
+  return multi.expand({guard_expression(), chain});
+}
+
+TokenStream MethodTypeExt::to_tokens_multi_guard_or_chain() const {
+  static const quote::Template or_piece(".or(#0)");
+  return or_piece.expand({guard_expression()});
+}
+
+bool MethodSet::insert(MethodTypeExt method) {
+  const size_t h = method.hash();
+  for (size_t i = 0; i < members_.size(); ++i)
+    if (hashes_[i] == h && members_[i] == method) return false;
+  members_.push_back(std::move(method));
+  hashes_.push_back(h);
+  return true;
+}
+
+}  // namespace velmor::codegen::route

@@ -1,0 +1,109 @@
+// HTTP methods: the nine standard ones, and a method as a `method` option
+// names it (standard or custom).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/syntax/ast.hpp"
+
+namespace velmor::codegen::route {
+
+using syntax::LitStr;
+using tokens::Error;
+using tokens::Result;
+using tokens::TokenStream;
+
+class MethodType {
+ public:
+  enum Variant : uint8_t { Get, Post, Put, Delete, Head, Connect, Options, Trace, Patch };
+  static constexpr size_t count = 9;
+
+  constexpr MethodType(Variant variant) : variant_(variant) {}  // NOLINT: a value type
+
+  constexpr Variant variant() const { return variant_; }
+  constexpr uint8_t index() const { return variant_; }
+
+  // The printed name, "Get" ... "Patch" (also the framework's guard name).
+  std::string_view as_str() const;
+  // The method name as HTTP writes it, "GET" ... "PATCH".
+  std::string_view method_name() const;
+  // The name of the method's attribute macro, `get` ... `patch`.
+  std::string_view attribute_name() const;
+
+  // The variant whose method name is `text`, or nothing with `error` set to
+  // "HTTP method must be uppercase: `{text}`".
+  static std::optional<MethodType> parse(std::string_view text, std::string& error);
+  // The variant whose attribute name is exactly the path (one identifier).
+  static std::optional<MethodType> from_path(const syntax::Path& path);
+  // The variant named by the literal's value, or the parse error at it.
+  static Result<MethodType> try_from(const LitStr& literal);
+
+  // Appends one identifier, as_str(), with the call-site span.
+  void to_tokens(TokenStream& out) const;
+
+  friend constexpr bool operator==(MethodType a, MethodType b) { return a.variant_ == b.variant_; }
+  size_t hash() const { return variant_; }
+
+ private:
+  Variant variant_;
+};
+
+class MethodTypeExt {
+ public:
+  enum class Kind : uint8_t { Standard, Custom };
+
+  static MethodTypeExt standard(MethodType method) { return MethodTypeExt(method); }
+  // `literal` is kept exactly as written, with its span.
+  static MethodTypeExt custom(LitStr literal) { return MethodTypeExt(std::move(literal)); }
+  // Standard when the value is one of the nine method names; Custom when
+  // it is one or more of the letters A-Z; the uppercase error otherwise.
+  static Result<MethodTypeExt> try_from(const LitStr& literal);
+
+  Kind kind() const { return kind_; }
+  MethodType standard_method() const { return standard_; }
+  const LitStr& custom_literal() const { return *custom_; }
+  // The literal's value for Custom, the method name for Standard.
+  std::string value() const;
+
+  // Standard: same variant. Custom: the literals print the same text.
+  friend bool operator==(const MethodTypeExt& a, const MethodTypeExt& b);
+  size_t hash() const;
+
+  // Guard fragments continuing a resource builder chain.
+  TokenStream to_tokens_single_guard() const;
+  TokenStream to_tokens_multi_guard(std::vector<TokenStream> or_chain) const;
+  TokenStream to_tokens_multi_guard_or_chain() const;
+
+ private:
+  explicit MethodTypeExt(MethodType method) : kind_(Kind::Standard), standard_(method) {}
+  explicit MethodTypeExt(LitStr literal)
+      : kind_(Kind::Custom), standard_(MethodType::Get), custom_(std::move(literal)) {}
+  // The method's own guard expression.
+  TokenStream guard_expression() const;
+
+  Kind kind_;
+  MethodType standard_;
+  std::optional<LitStr> custom_;
+};
+
+// A duplicate-free set of methods that keeps the order of insertion, so
+// output is deterministic.
+class MethodSet {
+ public:
+  // False (and nothing inserted) when an equal member is already there.
+  bool insert(MethodTypeExt method);
+  bool empty() const { return members_.empty(); }
+  size_t size() const { return members_.size(); }
+  const std::vector<MethodTypeExt>& members() const { return members_; }
+
+ private:
+  std::vector<MethodTypeExt> members_;
+  std::vector<size_t> hashes_;
+};
+
+}  // namespace velmor::codegen::route

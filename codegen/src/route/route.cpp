@@ -1,0 +1,154 @@
+#include "codegen/src/route/route.hpp"
+
+#include <memory>
+#include <string>
+
+#include "codegen/src/lib.hpp"
+#include "platform/base/fatal.hpp"
+#include "platform/quote/quote.hpp"
+#include "platform/syntax/grammar.hpp"
+#include "platform/tokens/literal.hpp"
+
+namespace velmor::codegen::route {
+
+namespace {
+
+using syntax::Buffer;
+using syntax::error_over;
+using tokens::Span;
+
+constexpr std::string_view no_return_type = "Function has no return type. Cannot be used as handler";
+
+std::vector<Attribute> doc_attributes(const ItemFn& fn) {
+  std::vector<Attribute> docs;
+  for (const Attribute& attr : fn.attrs)
+    if (attr.path.is_ident("doc")) docs.push_back(attr);
+  return docs;
+}
+
+Result<ItemFn> parse_function(const TokenStream& item) {
+  auto buffer = std::make_shared<const TokenStream>(item);
+  return syntax::parse_all(Cursor(buffer), syntax::parse_item_fn);
+}
+
+// The text of the handler's name as it displays (a raw name keeps r#).
+std::string display(const tokens::Token& ident) { return ident.raw ? "r#" + ident.text : ident.text; }
+
+TokenStream method_guards(const MethodSet& methods) {
+  const auto& members = methods.members();
+  if (members.empty()) fatal("Args::methods should not be empty");
+  if (members.size() == 1) return members.front().to_tokens_single_guard();
+  std::vector<TokenStream> or_chain;
+  for (size_t i = 1; i < members.size(); ++i) or_chain.push_back(members[i].to_tokens_multi_guard_or_chain());
+  return members.front().to_tokens_multi_guard(std::move(or_chain));
+}
+
+void registration(const Args& args, const tokens::Token& handler, TokenStream& out) {
+  static const quote::Template user_guard(".guard(::velmor_web::guard::fn_guard(#0))");
+  static const quote::Template wrapper(".wrap(#0)");
+  static const quote::Template resource(
+      "let __resource = ::velmor_web::Resource::new(#0).name(#1)#2#3#4 .to(#5);"
+      "::velmor_web::dev::HttpServiceFactory::register(__resource, __config);");
+
+  TokenStream name;
+  name.push_literal(
+      tokens::write_str_literal(args.resource_name ? args.resource_name->value : display(handler)),
+      Span::call_site());
+  TokenStream guards;
+  for (const Path& guard : args.guards) user_guard.expand(guards, {guard.tokens});
+  TokenStream wrappers;
+  for (const Expr& wrap : args.wrappers) wrapper.expand(wrappers, {wrap.tokens});
+  resource.expand(out, {args.path.token, name, method_guards(args.methods), guards, wrappers, handler});
+}
+
+}  // namespace
+
+Result<Route> Route::new_(RouteArgs route_args, ItemFn handler_fn, std::optional<MethodType> method) {
+  tokens::Token handler_ident = handler_fn.ident;
+  std::vector<Attribute> doc_attrs = doc_attributes(handler_fn);
+  auto args = Args::new_(std::move(route_args), method);
+  if (!args.ok()) return std::move(args).error();
+  if (args->methods.empty())
+    return Error("The #[route(..)] macro requires at least one `method` attribute", Span::call_site());
+  if (!handler_fn.has_return_type) return error_over(handler_fn.tokens, std::string(no_return_type));
+  std::vector<Args> arg_sets;
+  arg_sets.push_back(std::move(args).value());
+  return Route{std::move(handler_ident), std::move(arg_sets), std::move(handler_fn), std::move(doc_attrs)};
+}
+
+Result<Route> Route::multiple(std::vector<Args> arg_sets, ItemFn handler_fn) {
+  tokens::Token handler_ident = handler_fn.ident;
+  std::vector<Attribute> doc_attrs = doc_attributes(handler_fn);
+  if (!handler_fn.has_return_type) return error_over(handler_fn.tokens, std::string(no_return_type));
+  return Route{std::move(handler_ident), std::move(arg_sets), std::move(handler_fn), std::move(doc_attrs)};
+}
+
+void Route::to_tokens(TokenStream& out) const {
+  static const quote::Template head(
+      "#[allow(non_camel_case_types, missing_docs)]"
+      "pub struct #0;"
+      "impl ::velmor_web::dev::HttpServiceFactory for #0 {"
+      "  fn register(self, __config: &mut velmor_web::dev::AppService) { #1 #2 }"
+      "}");
+  for (const Attribute& doc : doc_attrs) doc.print(out);
+  TokenStream handler;
+  handler_fn.print(handler);
+  TokenStream registrations;
+  for (const Args& args : arg_sets) registration(args, handler_ident, registrations);
+  head.expand(out, {handler_ident, handler, registrations});
+}
+
+TokenStream with_method(std::optional<MethodType> method, TokenStream args, TokenStream item) {
+  auto args_buffer = std::make_shared<const TokenStream>(std::move(args));
+  auto route_args = syntax::parse_all(Cursor(args_buffer), parse_route_args);
+  if (!route_args.ok()) return input_and_compile_error(std::move(item), std::move(route_args).error());
+
+  auto handler_fn = parse_function(item);
+  if (!handler_fn.ok()) return input_and_compile_error(std::move(item), std::move(handler_fn).error());
+
+  auto route = Route::new_(std::move(route_args).value(), std::move(handler_fn).value(), method);
+  if (!route.ok()) return input_and_compile_error(std::move(item), std::move(route).error());
+
+  TokenStream out;
+  route->to_tokens(out);
+  return out;
+}
+
+TokenStream with_methods(TokenStream item) {
+  auto parsed = parse_function(item);
+  if (!parsed.ok()) return input_and_compile_error(std::move(item), std::move(parsed).error());
+  ItemFn handler_fn = std::move(parsed).value();
+
+  std::vector<std::pair<Attribute, MethodType>> method_attrs;
+  std::vector<Attribute> ordinary;
+  for (Attribute& attr : handler_fn.attrs) {
+    if (auto method = MethodType::from_path(attr.path))
+      method_attrs.emplace_back(std::move(attr), *method);
+    else
+      ordinary.push_back(std::move(attr));
+  }
+  handler_fn.attrs = std::move(ordinary);
+
+  std::vector<Args> arg_sets;
+  for (const auto& [attr, method] : method_attrs) {
+    auto cursor = attr.args();
+    if (!cursor.ok()) return input_and_compile_error(std::move(item), std::move(cursor).error());
+    auto route_args = syntax::parse_all(cursor.value(), parse_route_args);
+    if (!route_args.ok()) return input_and_compile_error(std::move(item), std::move(route_args).error());
+    auto args = Args::new_(std::move(route_args).value(), method);
+    if (!args.ok()) return input_and_compile_error(std::move(item), std::move(args).error());
+    arg_sets.push_back(std::move(args).value());
+  }
+  if (arg_sets.empty())
+    return input_and_compile_error(
+        std::move(item),
+        Error("The #[routes] macro requires at least one `#[<method>(..)]` attribute.", Span::call_site()));
+
+  auto route = Route::multiple(std::move(arg_sets), std::move(handler_fn));
+  if (!route.ok()) return input_and_compile_error(std::move(item), std::move(route).error());
+  TokenStream out;
+  route->to_tokens(out);
+  return out;
+}
+
+}  // namespace velmor::codegen::route

@@ -1,0 +1,80 @@
+#include "codegen/src/scope.hpp"
+
+#include <memory>
+#include <string>
+
+#include "codegen/src/lib.hpp"
+#include "codegen/src/route/args.hpp"
+#include "codegen/src/route/method.hpp"
+#include "platform/syntax/grammar.hpp"
+#include "platform/tokens/literal.hpp"
+
+namespace velmor::codegen::scope {
+
+namespace {
+
+using syntax::Cursor;
+using tokens::Error;
+using tokens::Span;
+
+constexpr std::string_view expected_prefix = "expected: #[scope(\"/prefix\")]";
+
+}  // namespace
+
+bool has_allowed_methods_in_scope(const Attribute& attr) {
+  return route::MethodType::from_path(attr.path).has_value() || attr.path.is_ident("route") ||
+         attr.path.is_ident("ROUTE");
+}
+
+Attribute modify_attribute_with_scope(const Attribute& attr, std::string_view prefix) {
+  // Every attribute is tried as route arguments first, so the path check
+  // runs here too (and may end the expansion on a malformed pattern).
+  auto cursor = attr.args();
+  if (!cursor.ok()) return attr;
+  auto args = syntax::parse_all(cursor.value(), route::parse_route_args);
+  if (!args.ok() || attr.meta != syntax::MetaKind::List || !has_allowed_methods_in_scope(attr)) return attr;
+
+  TokenStream contents;
+  contents.push_literal(tokens::write_str_literal(std::string(prefix) + args->path.value), Span::call_site());
+  for (const auto& option : args->options) {
+    contents.push_punct(',', tokens::Spacing::Alone, Span::call_site());
+    option.print(contents);
+  }
+  return attr.with_args(contents);
+}
+
+Result<TokenStream> with_scope_inner(TokenStream args, TokenStream item) {
+  if (args.empty())
+    return Error("missing arguments for scope macro, " + std::string(expected_prefix), Span::call_site());
+
+  auto args_buffer = std::make_shared<const TokenStream>(std::move(args));
+  auto prefix_literal = syntax::parse_all(Cursor(args_buffer), syntax::parse_lit_str);
+  if (!prefix_literal.ok())
+    return Error("argument to scope macro is not a string literal, " + std::string(expected_prefix),
+                 prefix_literal.error().first().start);
+  const std::string& prefix = prefix_literal->value;
+  if (!prefix.empty() && prefix.back() == '/')
+    return Error("scopes should not have trailing slashes; see " + std::string(doc_site) +
+                     "/velmor-web/4/velmor_web/struct.Scope.html#avoid-trailing-slashes",
+                 prefix_literal->span());
+
+  auto item_buffer = std::make_shared<const TokenStream>(std::move(item));
+  auto module = syntax::parse_all(Cursor(item_buffer), syntax::parse_item_mod);
+  if (!module.ok()) return Error("#[scope] macro must be attached to a module", module.error().first().start);
+
+  for (syntax::Item& entry : module->items) {
+    if (entry.kind != syntax::ItemKind::Fn || !entry.fn) continue;
+    for (Attribute& attr : entry.fn->attrs) attr = modify_attribute_with_scope(attr, prefix);
+  }
+  TokenStream out;
+  module->print(out);
+  return out;
+}
+
+TokenStream with_scope(TokenStream args, TokenStream item) {
+  auto rewritten = with_scope_inner(std::move(args), item);
+  if (rewritten.ok()) return std::move(rewritten).value();
+  return input_and_compile_error(std::move(item), std::move(rewritten).error());
+}
+
+}  // namespace velmor::codegen::scope

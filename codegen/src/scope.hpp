@@ -1,0 +1,23 @@
+// `scope`: prefixes the route attributes of the functions of a module.
+#pragma once
+
+#include "platform/syntax/ast.hpp"
+
+namespace velmor::codegen::scope {
+
+using syntax::Attribute;
+using tokens::Result;
+using tokens::TokenStream;
+
+// Scheme and host of the framework's documentation site, cited by the
+// trailing-slash message.
+inline constexpr std::string_view doc_site = "https://docs.rs";
+
+TokenStream with_scope(TokenStream args, TokenStream item);
+Result<TokenStream> with_scope_inner(TokenStream args, TokenStream item);
+// The attribute with the prefix joined to its path, or an unchanged copy.
+Attribute modify_attribute_with_scope(const Attribute& attr, std::string_view prefix);
+// Whether the attribute's path names a route attribute that scope rewrites.
+bool has_allowed_methods_in_scope(const Attribute& attr);
+
+}  // namespace velmor::codegen::scope
