@@ -77,6 +77,9 @@ class Cursor {
   bool peek_ident(std::string_view name, size_t n = 0) const;  // also keywords
   bool peek_open(tokens::Delimiter d, size_t n = 0) const;
   bool peek_literal(size_t n = 0) const;
+  // The token at the position itself, invisible delimiters not looked
+  // through (an invisible group shows as its Open), or nullptr at the end.
+  const Token* peek_raw() const;
 
   // Span of the next token, or the end-of-input span at the end.
   Span span() const;
@@ -120,6 +123,24 @@ class Cursor {
   uint32_t end_ = 0;
   Span end_span_;
   uint32_t depth_ = 0;
+};
+
+// Enters one nesting level of `c` for the lifetime of the guard; check ok()
+// and return `error` when the limit is reached.
+class LevelGuard {
+ public:
+  explicit LevelGuard(Cursor& c) : c_(c), ok_(c.enter_level(error)) {}
+  ~LevelGuard() {
+    if (ok_) c_.leave_level();
+  }
+  LevelGuard(const LevelGuard&) = delete;
+  LevelGuard& operator=(const LevelGuard&) = delete;
+  bool ok() const { return ok_; }
+  Error error;
+
+ private:
+  Cursor& c_;
+  bool ok_;
 };
 
 // Runs `parse` on the cursor, then rejects any leftover with

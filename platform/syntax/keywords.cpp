@@ -1,0 +1,29 @@
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "platform/syntax/parse_internal.hpp"
+
+namespace velmor::syntax::detail {
+
+namespace {
+// Sorted, for binary search. Strict keywords, the reserved ones, and the
+// 2018 additions (`async`, `await`, `dyn`, `try`). Weak keywords (`union`,
+// `macro_rules`, `raw`, `safe`, `auto`, `default`) and the 2024-only `gen`
+// stay identifiers.
+constexpr std::array<std::string_view, 51> keywords = {
+    "Self",  "abstract", "as",     "async",  "await",  "become",  "box",   "break",
+    "const", "continue", "crate",  "do",     "dyn",    "else",    "enum",  "extern",
+    "false", "final",    "fn",     "for",    "if",     "impl",    "in",    "let",
+    "loop",  "macro",    "match",  "mod",    "move",   "mut",     "override", "priv",
+    "pub",   "ref",      "return", "self",   "static", "struct",  "super", "trait",
+    "true",  "try",      "type",   "typeof", "unsafe", "unsized", "use",   "virtual",
+    "where", "while",    "yield",
+};
+}  // namespace
+
+bool is_keyword(std::string_view word) {
+  return std::binary_search(keywords.begin(), keywords.end(), word);
+}
+
+}  // namespace velmor::syntax::detail
