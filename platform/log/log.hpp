@@ -3,11 +3,16 @@
 // One subscriber slot for the process. When no subscriber is installed, an
 // event goes, at its level and with its target, to a plain logger if one is
 // installed and accepts that level for that target. When RUST_LOG is set
-// (a filter such as `warn` or `velmor_router::resource=warn`), a stderr
-// logger is installed on first use. Logging never fails.
+// (a filter such as `warn` or `velmor_router::resource=warn`, see
+// env_logger.hpp), a stderr logger is installed on first use of the
+// facility. Logging never fails and never throws.
 //
 // The registration of subscriber and logger is one of the two pieces of
 // process-wide state of the system; it is safe to use from several threads.
+// Events are delivered one at a time: while an installed subscriber or
+// logger handles an event, other threads wait, so once set_subscriber or
+// set_logger has returned, the previous object is no longer in use by any
+// other thread and may be destroyed.
 #pragma once
 
 #include <string_view>
@@ -38,12 +43,19 @@ class Logger {
 // Installs the process's subscriber (nullptr removes it). The object must
 // outlive its installation. Returns the previous one.
 Subscriber* set_subscriber(Subscriber* subscriber);
-// Installs the plain logger (nullptr removes it). Returns the previous one.
+// Installs the plain logger (nullptr removes it). Returns the previous one,
+// which is the RUST_LOG logger when that was installed first.
 Logger* set_logger(Logger* logger);
 
-void emit(Level level, std::string_view target, std::string_view message);
-inline void warn(std::string_view target, std::string_view message) {
+// Hands the event to the subscriber, or else to the logger if it accepts the
+// level for the target. Anything a handler throws is swallowed. A handler
+// that logs from inside its own handling is served as well (same thread).
+void emit(Level level, std::string_view target, std::string_view message) noexcept;
+inline void warn(std::string_view target, std::string_view message) noexcept {
   emit(Level::Warn, target, message);
 }
+
+// "ERROR", "WARN", "INFO", "DEBUG" or "TRACE".
+std::string_view level_name(Level level) noexcept;
 
 }  // namespace velmor::log

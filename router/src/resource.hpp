@@ -1,10 +1,17 @@
 // Path patterns: "/users/{id}" compiled into a resource definition.
+//
+// A pattern is cut into constant text and variable segments ("{name}",
+// "{name:body}", and a final "{name}*" that takes the rest of the path). A
+// pattern without variable parts is matched as plain text; any other is
+// compiled into one regular expression with a named capture group per
+// variable segment. A malformed pattern is a fatal error (velmor::Fatal with
+// the message); a pattern ending in an unnamed "*" logs a warning at target
+// "velmor_router::resource" and is accepted.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -12,10 +19,15 @@
 
 namespace velmor::router {
 
+// At most this many variable segments per pattern.
+inline constexpr size_t max_dynamic_segments = 16;
+
 struct PatternSegment {
   enum class Kind : unsigned char { Text, Param };
   Kind kind;
   std::string text;  // Text: constant text. Param: the name.
+
+  friend bool operator==(const PatternSegment&, const PatternSegment&) = default;
 };
 
 struct PatternType {
@@ -26,11 +38,21 @@ struct PatternType {
   std::vector<std::string_view> names;  // Compiled: views of never-released copies
 };
 
+// A successful match of a path: the text of each named group that took part,
+// in group order. Values are views into the matched path.
+struct PathMatch {
+  std::vector<std::pair<std::string_view, std::string_view>> captures;
+};
+
 class ResourceDef {
  public:
   // `ResourceDef::new` (`new` is a C++ keyword). Throws velmor::Fatal with
   // the compiler's message on a malformed pattern.
   static ResourceDef new_(std::string pattern);
+
+  // Plain: `path` equals the pattern. Compiled: the expression matches at
+  // the start of `path` (to its end, unless the pattern ends in a tail).
+  std::optional<PathMatch> match_path(std::string_view path) const;
 
   std::string patterns;
   PatternType pattern_type;
