@@ -19,6 +19,15 @@ using tokens::Span;
 
 constexpr std::string_view no_return_type = "Function has no return type. Cannot be used as handler";
 
+// An error over the function as it now stands: from its first remaining
+// outer attribute (or its head) to the end of its body.
+Error no_return_type_error(const ItemFn& fn) {
+  Span start = (*fn.tokens.buffer)[fn.head_begin].span;
+  if (!fn.attrs.empty() && fn.attrs.front().style == syntax::AttrStyle::Outer)
+    start = fn.attrs.front().tokens.first_span();
+  return Error(std::string(no_return_type), start, fn.tokens.last_span());
+}
+
 std::vector<Attribute> doc_attributes(const ItemFn& fn) {
   std::vector<Attribute> docs;
   for (const Attribute& attr : fn.attrs)
@@ -70,7 +79,7 @@ Result<Route> Route::new_(RouteArgs route_args, ItemFn handler_fn, std::optional
   if (!args.ok()) return std::move(args).error();
   if (args->methods.empty())
     return Error("The #[route(..)] macro requires at least one `method` attribute", Span::call_site());
-  if (!handler_fn.has_return_type) return error_over(handler_fn.tokens, std::string(no_return_type));
+  if (!handler_fn.has_return_type) return no_return_type_error(handler_fn);
   std::vector<Args> arg_sets;
   arg_sets.push_back(std::move(args).value());
   return Route{std::move(handler_ident), std::move(arg_sets), std::move(handler_fn), std::move(doc_attrs)};
@@ -79,7 +88,7 @@ Result<Route> Route::new_(RouteArgs route_args, ItemFn handler_fn, std::optional
 Result<Route> Route::multiple(std::vector<Args> arg_sets, ItemFn handler_fn) {
   tokens::Token handler_ident = handler_fn.ident;
   std::vector<Attribute> doc_attrs = doc_attributes(handler_fn);
-  if (!handler_fn.has_return_type) return error_over(handler_fn.tokens, std::string(no_return_type));
+  if (!handler_fn.has_return_type) return no_return_type_error(handler_fn);
   return Route{std::move(handler_ident), std::move(arg_sets), std::move(handler_fn), std::move(doc_attrs)};
 }
 
