@@ -134,12 +134,12 @@ std::string token_text(const Token& token) {
 
 std::string to_string(const TokenStream& stream, size_t begin, size_t end) {
   std::string out;
-  bool glue = false;  // previous token was joint punctuation
+  bool glue = false;  // previous token was joint punctuation: print the next one right after it
   for (size_t i = begin; i < end; ++i) {
     const Token& t = stream.tokens[i];
     std::string text = token_text(t);
     if (text.empty()) continue;  // invisible delimiters
-    if (!out.empty() && !(glue && t.kind == Kind::Punct)) out += ' ';
+    if (!out.empty() && !glue) out += ' ';
     out += text;
     glue = t.kind == Kind::Punct && t.spacing == Spacing::Joint;
   }

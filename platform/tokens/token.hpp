@@ -104,8 +104,9 @@ class TokenStream {
 std::string token_text(const Token& token);
 
 // The stream printed as text with single spaces between tokens, except that
-// joint punctuation is printed without a space before the next punct. Meant
-// for messages, tests and tools, not for compiling.
+// joint punctuation is printed right before the next token (so `::` and
+// lifetimes `'a` come out whole). The text lexes back to the same tokens,
+// invisible delimiters aside.
 std::string to_string(const TokenStream& stream, size_t begin, size_t end);
 inline std::string to_string(const TokenStream& stream) { return to_string(stream, 0, stream.size()); }
 
