@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Clean-build time of the macro crate against the usual Rust macro stack.
+#
+# Builds `velmor_web_codegen` from an empty target directory (debug profile,
+# -j 2) and, for comparison, a small proc-macro crate that depends on syn 1
+# (feature "full"), quote and proc-macro2 from Debian's packaged registry
+# (librust-syn-dev, librust-quote-dev, librust-proc-macro2-dev). The baseline
+# exists only for this measurement; the product depends on none of it.
+#
+# usage: bench/clean_build.sh [RUNS]   (default 3; prints medians and the ratio)
+set -euo pipefail
+runs=${1:-3}
+root=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+registry=/usr/share/cargo/registry
+if [ ! -d "$registry/syn-1.0.107" ] && ! ls -d "$registry"/syn-1.* >/dev/null 2>&1; then
+  echo "the baseline needs Debian's librust-syn-dev, librust-quote-dev and librust-proc-macro2-dev" >&2
+  exit 2
+fi
+
+mkdir -p "$work/baseline/src" "$work/baseline/.cargo"
+cat > "$work/baseline/Cargo.toml" <<TOML
+[package]
+name = "baseline_macros"
+version = "0.1.0"
+edition = "2021"
+[lib]
+proc-macro = true
+[dependencies]
+syn = { version = "1", features = ["full"] }
+quote = "1"
+proc-macro2 = "1"
+[workspace]
+TOML
+cat > "$work/baseline/src/lib.rs" <<'RS'
+use proc_macro::TokenStream;
+#[proc_macro_attribute]
+pub fn get(_args: TokenStream, item: TokenStream) -> TokenStream {
+    let f = syn::parse_macro_input!(item as syn::ItemFn);
+    quote::quote!(#f).into()
+}
+RS
+cat > "$work/baseline/.cargo/config.toml" <<TOML
+[source.crates-io]
+replace-with = "debian"
+[source.debian]
+directory = "$registry"
+[net]
+offline = true
+TOML
+
+time_one() {  # dir, cargo args... -> seconds on stdout
+  local dir=$1; shift
+  local target="$work/target-$RANDOM$RANDOM"
+  local start end
+  start=$(date +%s.%N)
+  (cd "$dir" && CARGO_TARGET_DIR="$target" cargo build -j 2 --offline --quiet "$@" >/dev/null 2>"$work/err") ||
+    { cat "$work/err" >&2; exit 1; }
+  end=$(date +%s.%N)
+  rm -rf "$target"
+  python3 -c "print($end - $start)"
+}
+
+median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
+
+ours=(); base=()
+for _ in $(seq "$runs"); do
+  ours+=("$(time_one "$root" -p velmor_web_codegen)")
+  base+=("$(time_one "$work/baseline")")
+done
+m_ours=$(printf '%s\n' "${ours[@]}" | median)
+m_base=$(printf '%s\n' "${base[@]}" | median)
+printf 'velmor_web_codegen runs: %s\n' "${ours[*]}"
+printf 'syn+quote+proc-macro2 runs: %s\n' "${base[*]}"
+printf 'median velmor_web_codegen: %.2f s\nmedian baseline: %.2f s\nratio: %.3f\n' \
+  "$m_ours" "$m_base" "$(python3 -c "print($m_ours / $m_base)")"
