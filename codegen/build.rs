@@ -1,0 +1,281 @@
+//! Builds the C++ core of the crate.
+//!
+//! Every `.cpp` under `platform/`, `router/src/` and `codegen/src/` of the
+//! repository is compiled with `$CXX` (default `c++`) in parallel, archived
+//! into `$OUT_DIR/libvelmor_core.a` and linked statically; the C++ runtime is
+//! linked dynamically. Objects are kept in `$OUT_DIR` and recompiled only
+//! when their source, the compiler, the flags or any header changed.
+//!
+//! This file is also included as a module by the stand-in framework's build
+//! script (`support/velmor_web/build.rs`), which uses `compile_archive`.
+#![allow(dead_code)]
+
+use std::env;
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::process::Command;
+use std::sync::atomic::{AtomicUsize, Ordering};
+use std::sync::Mutex;
+use std::time::UNIX_EPOCH;
+
+/// The optimisation level of the core in every profile.
+pub const OPT_LEVEL: &str = "-O1";
+
+/// File extensions that count as headers: a change to any of them
+/// recompiles every object.
+const HEADER_EXTENSIONS: &[&str] = &["hpp", "h", "hh", "inc", "ipp", "def"];
+
+/// One static library to build from C++ sources.
+pub struct Archive<'a> {
+    /// Root of the repository; also the include directory.
+    pub root: &'a Path,
+    /// Directories (relative to `root`) whose `.cpp` files, at any depth,
+    /// go into the archive.
+    pub source_dirs: &'a [&'a str],
+    /// Single files (relative to `root`) that go into the archive too.
+    pub extra_sources: &'a [&'a str],
+    /// Directories (relative to `root`) whose headers the sources include.
+    pub header_dirs: &'a [&'a str],
+    /// Library name: the archive is `$OUT_DIR/lib<name>.a`.
+    pub name: &'a str,
+    /// Whether the crate links the archive (`cargo:rustc-link-lib`), or
+    /// only code that names it in a `#[link]` attribute does.
+    pub link: bool,
+}
+
+fn main() {
+    let manifest = PathBuf::from(env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
+    let root = manifest.parent().expect("the crate lives in a repository").to_path_buf();
+    println!("cargo:rerun-if-changed=build.rs");
+    let core = Archive {
+        root: &root,
+        source_dirs: &["platform", "router/src", "codegen/src"],
+        extra_sources: &[],
+        header_dirs: &["platform", "router/src", "codegen/src"],
+        name: "velmor_core",
+        link: true,
+    };
+    // C ABI functions that only the crate's own unit tests link against (a
+    // throwing entry, for the bridge's error path). The product never links
+    // this archive.
+    let hooks = Archive {
+        root: &root,
+        source_dirs: &["tests/host/hooks"],
+        extra_sources: &[],
+        header_dirs: &["platform", "codegen/src"],
+        name: "velmor_test_hooks",
+        link: false,
+    };
+    let mut archives = vec![core];
+    if root.join("tests/host/hooks").is_dir() {
+        archives.push(hooks);
+    }
+    for archive in &archives {
+        if let Err(message) = compile_archive(archive) {
+            eprintln!("{}", message);
+            std::process::exit(1);
+        }
+    }
+    link_cxx_runtime();
+}
+
+/// Compiles the archive's sources and writes the archive into `$OUT_DIR`.
+/// Prints the `cargo:` lines that link it and watch its inputs. On failure
+/// returns a message that holds the compiler's own output.
+pub fn compile_archive(archive: &Archive) -> Result<(), String> {
+    let out_dir = PathBuf::from(env::var("OUT_DIR").map_err(|_| "OUT_DIR is not set".to_string())?);
+    let obj_dir = out_dir.join(format!("{}-obj", archive.name));
+    fs::create_dir_all(&obj_dir).map_err(|e| format!("cannot create {}: {}", obj_dir.display(), e))?;
+
+    let mut sources = Vec::new();
+    let mut headers = Vec::new();
+    for dir in archive.source_dirs {
+        let path = archive.root.join(dir);
+        println!("cargo:rerun-if-changed={}", path.display());
+        walk(&path, &mut sources, &mut headers)?;
+    }
+    for dir in archive.header_dirs {
+        if archive.source_dirs.contains(dir) {
+            continue;
+        }
+        let path = archive.root.join(dir);
+        println!("cargo:rerun-if-changed={}", path.display());
+        walk(&path, &mut Vec::new(), &mut headers)?;
+    }
+    for file in archive.extra_sources {
+        sources.push(archive.root.join(file));
+    }
+    sources.sort();
+    sources.dedup();
+    headers.sort();
+    for file in sources.iter().chain(headers.iter()) {
+        println!("cargo:rerun-if-changed={}", file.display());
+    }
+    for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
+        println!("cargo:rerun-if-env-changed={}", var);
+    }
+
+    let compiler = env::var("CXX").ok().filter(|s| !s.trim().is_empty()).unwrap_or_else(|| "c++".to_string());
+    let mut compiler_words = compiler.split_whitespace().map(str::to_string);
+    let program = compiler_words.next().unwrap_or_else(|| "c++".to_string());
+    let mut flags: Vec<String> = compiler_words.collect();
+    flags.extend(["-std=c++20", "-fPIC", OPT_LEVEL].iter().map(|s| s.to_string()));
+    flags.push(format!("-I{}", archive.root.display()));
+    if let Ok(extra) = env::var("CXXFLAGS") {
+        flags.extend(extra.split_whitespace().map(str::to_string));
+    }
+    let newest_header = headers.iter().map(|h| stamp(h)).max().unwrap_or_default();
+    let base_key = format!("{}|{}|{:?}", program, flags.join(" "), newest_header);
+
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|s| s.parse::<usize>().ok())
+        .filter(|&n| n > 0)
+        .unwrap_or_else(|| std::thread::available_parallelism().map(|n| n.get()).unwrap_or(1))
+        .min(sources.len().max(1));
+
+    let objects: Vec<PathBuf> = sources.iter().map(|src| object_path(&obj_dir, archive.root, src)).collect();
+    let next = AtomicUsize::new(0);
+    let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
+    let warnings: Mutex<Vec<String>> = Mutex::new(Vec::new());
+    std::thread::scope(|scope| {
+        for _ in 0..jobs {
+            scope.spawn(|| loop {
+                let i = next.fetch_add(1, Ordering::SeqCst);
+                if i >= sources.len() {
+                    break;
+                }
+                let (src, obj) = (&sources[i], &objects[i]);
+                let key = format!("{}|{:?}", base_key, stamp(src));
+                let key_path = obj.with_extension("key");
+                if obj.exists() && fs::read_to_string(&key_path).ok().as_deref() == Some(key.as_str()) {
+                    continue;
+                }
+                let _ = fs::remove_file(&key_path);
+                let output = Command::new(&program).args(&flags).arg("-c").arg(src).arg("-o").arg(obj).output();
+                match output {
+                    Ok(out) if out.status.success() => {
+                        let _ = fs::write(&key_path, &key);
+                        let text = String::from_utf8_lossy(&out.stderr).into_owned();
+                        if !text.trim().is_empty() {
+                            warnings.lock().unwrap().push(text);
+                        }
+                    }
+                    Ok(out) => failures.lock().unwrap().push(format!(
+                        "error: compiling {} failed:\n{}{}",
+                        src.display(),
+                        String::from_utf8_lossy(&out.stdout),
+                        String::from_utf8_lossy(&out.stderr)
+                    )),
+                    Err(e) => failures.lock().unwrap().push(format!(
+                        "error: cannot run the C++ compiler `{}` (set CXX to choose another): {}",
+                        program, e
+                    )),
+                }
+            });
+        }
+    });
+    for text in warnings.into_inner().unwrap() {
+        for line in text.lines() {
+            println!("cargo:warning={}", line);
+        }
+    }
+    let failures = failures.into_inner().unwrap();
+    if !failures.is_empty() {
+        return Err(format!(
+            "{}\nerror: {} of {} C++ sources of `{}` failed to compile",
+            failures.join("\n"),
+            failures.len(),
+            sources.len(),
+            archive.name
+        ));
+    }
+
+    let lib = out_dir.join(format!("lib{}.a", archive.name));
+    let _ = fs::remove_file(&lib);
+    let ar = env::var("AR").ok().filter(|s| !s.trim().is_empty()).unwrap_or_else(|| "ar".to_string());
+    let status = Command::new(&ar)
+        .arg("crs")
+        .arg(&lib)
+        .args(&objects)
+        .output()
+        .map_err(|e| format!("error: cannot run the archiver `{}` (set AR to choose another): {}", ar, e))?;
+    if !status.status.success() {
+        return Err(format!("error: `{} crs {}` failed:\n{}", ar, lib.display(), String::from_utf8_lossy(&status.stderr)));
+    }
+    println!("cargo:rustc-link-search=native={}", out_dir.display());
+    if archive.link {
+        println!("cargo:rustc-link-lib=static={}", archive.name);
+    }
+    Ok(())
+}
+
+/// Links the C++ runtime: `$CXXSTDLIB` when set (empty: none), otherwise the
+/// platform's usual one.
+pub fn link_cxx_runtime() {
+    let target = env::var("TARGET").unwrap_or_default();
+    let lib = match env::var("CXXSTDLIB") {
+        Ok(name) => name,
+        Err(_) if target.contains("msvc") => String::new(),
+        Err(_) if target.contains("apple") || target.contains("freebsd") || target.contains("openbsd") => "c++".to_string(),
+        Err(_) => "stdc++".to_string(),
+    };
+    if !lib.trim().is_empty() {
+        println!("cargo:rustc-link-lib=dylib={}", lib.trim());
+    }
+}
+
+/// Collects `.cpp` files and headers below `dir`, skipping hidden entries.
+fn walk(dir: &Path, sources: &mut Vec<PathBuf>, headers: &mut Vec<PathBuf>) -> Result<(), String> {
+    let mut pending = vec![dir.to_path_buf()];
+    while let Some(dir) = pending.pop() {
+        let entries = match fs::read_dir(&dir) {
+            Ok(entries) => entries,
+            Err(e) if e.kind() == std::io::ErrorKind::NotFound => continue,
+            Err(e) => return Err(format!("error: cannot read {}: {}", dir.display(), e)),
+        };
+        for entry in entries {
+            let entry = entry.map_err(|e| format!("error: cannot read {}: {}", dir.display(), e))?;
+            let path = entry.path();
+            if entry.file_name().to_string_lossy().starts_with('.') {
+                continue;
+            }
+            if path.is_dir() {
+                pending.push(path);
+                continue;
+            }
+            match path.extension().and_then(|e| e.to_str()) {
+                Some("cpp") => sources.push(path),
+                Some(ext) if HEADER_EXTENSIONS.contains(&ext) => headers.push(path),
+                _ => {}
+            }
+        }
+    }
+    Ok(())
+}
+
+fn object_path(obj_dir: &Path, root: &Path, src: &Path) -> PathBuf {
+    let rel = src.strip_prefix(root).unwrap_or(src);
+    let name: String = rel
+        .to_string_lossy()
+        .chars()
+        .map(|c| if c.is_ascii_alphanumeric() || c == '.' || c == '_' || c == '-' { c } else { '_' })
+        .collect();
+    obj_dir.join(format!("{}.o", name))
+}
+
+/// Modification time (ns) and size of a file, the part of a cache key that
+/// says whether it changed; (0, 0) when it cannot be read.
+fn stamp(path: &Path) -> (u128, u64) {
+    let meta = match fs::metadata(path) {
+        Ok(meta) => meta,
+        Err(_) => return (0, 0),
+    };
+    let nanos = meta
+        .modified()
+        .ok()
+        .and_then(|m| m.duration_since(UNIX_EPOCH).ok())
+        .map(|d| d.as_nanos())
+        .unwrap_or(0);
+    (nanos, meta.len())
+}
