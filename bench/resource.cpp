@@ -1,0 +1,71 @@
+// Path patterns: compiling a definition and matching a path against it, for
+// a one-segment pattern, the 16-segment maximum, and a Unicode class body.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "router/src/resource.hpp"
+
+namespace {
+
+using velmor::router::ResourceDef;
+
+struct Subject {
+  std::string pattern;
+  std::string path;
+};
+
+Subject sixteen_segments() {
+  Subject s;
+  for (int i = 1; i <= 16; ++i) {
+    s.pattern += "/{p" + std::to_string(i) + "}";
+    s.path += "/value" + std::to_string(i);
+  }
+  return s;
+}
+
+const Subject& subject(int which) {
+  static const Subject subjects[] = {
+      {"/users/{id}", "/users/12345"},
+      sixteen_segments(),
+      {"/wiki/{title:\\p{L}+}", "/wiki/Ünïcödé日本語Straße"},
+  };
+  return subjects[which];
+}
+
+void set_label(benchmark::State& state, int which) {
+  static const char* const labels[] = {"/users/{id}", "16 segments", "\\p{L}+"};
+  state.SetLabel(labels[which]);
+}
+
+void BM_Compile(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const std::string& pattern = subject(which).pattern;
+  for (auto _ : state) {
+    ResourceDef def = ResourceDef::new_(pattern);
+    benchmark::DoNotOptimize(def);
+  }
+  set_label(state, which);
+}
+BENCHMARK(BM_Compile)->DenseRange(0, 2);
+
+void BM_Match(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const ResourceDef def = ResourceDef::new_(subject(which).pattern);
+  const std::string& path = subject(which).path;
+  if (!def.match_path(path)) {
+    state.SkipWithError("the path does not match");
+    return;
+  }
+  for (auto _ : state) {
+    auto found = def.match_path(path);
+    benchmark::DoNotOptimize(found);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(path.size()));
+  set_label(state, which);
+}
+BENCHMARK(BM_Match)->DenseRange(0, 2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
