@@ -74,6 +74,7 @@ struct Attribute {
   MetaKind meta = MetaKind::Path;
   tokens::Delimiter list_delimiter = tokens::Delimiter::Parenthesis;  // List
   Span eq_span;                                                   // NameValue
+  uint32_t list_open = 0;  // List: index of the list group's Open in tokens.buffer
 
   // The contents of the list (MetaKind::List), as a cursor whose end span is
   // the list's closing delimiter. For the other forms it fails with
@@ -113,6 +114,10 @@ struct ItemFn {
   uint32_t body_inner_end = 0;
   size_t outer_attr_count = 0;  // of attrs as parsed
   size_t inner_attr_count = 0;  // of attrs as parsed
+  bool has_body = false;        // false for `fn f();` (traits, extern blocks)
+
+  // Whether attrs still holds exactly the attributes that were parsed.
+  bool unchanged() const;
 
   // Unchanged: exactly the parsed tokens. With a replaced attribute list:
   // the outer attributes, the head, and the body group with the inner
@@ -131,7 +136,10 @@ struct ItemMod;
 struct Item {
   ItemKind kind = ItemKind::Verbatim;
   Slice tokens;
-  std::unique_ptr<ItemFn> fn;  // kind == Fn
+  std::unique_ptr<ItemFn> fn;    // kind == Fn
+  std::unique_ptr<ItemMod> mod;  // kind == Mod
+  // Whether the item would print exactly its parsed tokens.
+  bool unchanged() const;
   void print(TokenStream& out) const;
 };
 
@@ -142,8 +150,12 @@ struct ItemMod {
   std::vector<Attribute> inner_attrs;  // at the head of the body
   std::vector<Item> items;
   Slice tokens;
-  uint32_t head_end = 0;   // end of `vis mod name` (start of body or `;`)
-  uint32_t body_open = 0;  // Open of the brace group when has_body
+  uint32_t head_begin = 0;      // start of `vis mod name` (after the outer attributes)
+  uint32_t head_end = 0;        // end of `vis mod name` (start of body or `;`)
+  uint32_t body_open = 0;       // Open of the brace group when has_body
+  uint32_t body_inner_end = 0;  // end of the body's inner attributes
+
+  bool unchanged() const;
 
   // Unchanged items print as parsed; the body group keeps its spans and
   // loses its origin when an item changed.

@@ -1,0 +1,205 @@
+// Attributes (outer and inner, with their meta) and `name = value` options.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/syntax/grammar.hpp"
+#include "platform/syntax/grammar_parts.hpp"
+
+namespace velmor::syntax {
+
+using namespace detail;
+
+namespace {
+
+// The meta inside the brackets: a path, `path = value`, or `path(..)`.
+Status parse_meta(Cursor& m, Attribute& attr) {
+  // `#[$meta]` from a macro: the meta sits in one invisible group.
+  const Token* raw = m.peek_raw();
+  if (raw && raw->is_open(Delimiter::None) && m.position() + raw->partner + 1 == m.limit()) {
+    Cursor inner(m.buffer(), 0, 0, m.span());
+    m.group(Delimiter::None, inner);
+    return parse_meta(inner, attr);
+  }
+  // `#[unsafe(no_mangle)]`.
+  if (m.peek_ident("unsafe") && m.peek_open(Delimiter::Parenthesis, 1)) {
+    m.next_token();
+    Cursor inner(m.buffer(), 0, 0, m.span());
+    m.group(Delimiter::Parenthesis, inner);
+    VELMOR_TRY(parse_meta(inner, attr));
+    if (!m.at_end()) return m.error("expected `]`");
+    return ok_status();
+  }
+  auto path = parse_path(m, PathStyle::Mod);
+  if (!path.ok()) return std::move(path).error();
+  attr.path = std::move(path).value();
+  if (m.at_end()) {
+    attr.meta = MetaKind::Path;
+    return ok_status();
+  }
+  if (peek_eq(m)) {
+    attr.meta = MetaKind::NameValue;
+    attr.eq_span = m.next_token().span;
+    if (m.peek_punct('#')) return Error("unexpected attribute inside of attribute", m.span());
+    VELMOR_TRY(parse_expr_status(m));
+  } else {
+    const Token* t = m.peek_raw();
+    if (t && t->kind == Kind::Open && t->delimiter != Delimiter::None) {
+      attr.meta = MetaKind::List;
+      attr.list_delimiter = t->delimiter;
+      attr.list_open = m.position();
+      m.next_tree();
+    }
+  }
+  if (!m.at_end()) return m.error("expected `]`");
+  return ok_status();
+}
+
+Result<Attribute> parse_attribute(Cursor& c, AttrStyle style) {
+  const uint32_t start = c.position();
+  if (!c.peek_punct('#')) return c.error("expected `#`");
+  c.next_token();
+  if (style == AttrStyle::Inner) VELMOR_TRY(expect_punct(c, '!'));
+  Cursor m(c.buffer(), 0, 0, c.span());
+  if (!c.group(Delimiter::Bracket, m)) return c.error("expected `[`");
+  Attribute attr;
+  attr.style = style;
+  VELMOR_TRY(parse_meta(m, attr));
+  attr.tokens = c.slice_from(start);
+  return attr;
+}
+
+bool peek_outer_attribute(const Cursor& c) { return c.peek_punct('#') && c.peek_open(Delimiter::Bracket, 1); }
+bool peek_inner_attribute(const Cursor& c) {
+  return c.peek_punct('#') && c.peek_punct('!', 1) && c.peek_open(Delimiter::Bracket, 2);
+}
+
+// Recomputes the partner offsets of every group of `s` (after a splice).
+void relink_groups(TokenStream& s) {
+  std::vector<size_t> open;
+  for (size_t i = 0; i < s.size(); ++i) {
+    Token& t = s[i];
+    if (t.kind == Kind::Open) {
+      open.push_back(i);
+    } else if (t.kind == Kind::Close && !open.empty()) {
+      const size_t o = open.back();
+      open.pop_back();
+      const auto offset = static_cast<uint32_t>(i - o);
+      s[o].partner = offset;
+      t.partner = offset;
+    }
+  }
+}
+
+}  // namespace
+
+Result<Attribute> parse_outer_attribute(Cursor& c) { return parse_attribute(c, AttrStyle::Outer); }
+Result<Attribute> parse_inner_attribute(Cursor& c) { return parse_attribute(c, AttrStyle::Inner); }
+
+namespace detail {
+
+Result<std::vector<Attribute>> parse_outer_attributes(Cursor& c) {
+  std::vector<Attribute> attrs;
+  while (peek_outer_attribute(c)) {
+    auto attr = parse_outer_attribute(c);
+    if (!attr.ok()) return std::move(attr).error();
+    attrs.push_back(std::move(attr).value());
+  }
+  return attrs;
+}
+
+Result<std::vector<Attribute>> parse_inner_attributes(Cursor& c) {
+  std::vector<Attribute> attrs;
+  while (peek_inner_attribute(c)) {
+    auto attr = parse_inner_attribute(c);
+    if (!attr.ok()) return std::move(attr).error();
+    attrs.push_back(std::move(attr).value());
+  }
+  return attrs;
+}
+
+}  // namespace detail
+
+Result<MetaNameValue> parse_meta_name_value(Cursor& c) {
+  const uint32_t start = c.position();
+  auto path = parse_path(c, PathStyle::Mod);
+  if (!path.ok()) return std::move(path).error();
+  MetaNameValue nv;
+  nv.path = std::move(path).value();
+  if (!peek_eq(c)) return c.error("expected `=`");
+  nv.eq_span = c.next_token().span;
+  if (c.peek_punct('#') && (c.peek_open(Delimiter::Bracket, 1) || c.peek_punct('!', 1)))
+    return Error("unexpected attribute inside of attribute", c.span());
+  auto value = parse_expr(c);
+  if (!value.ok()) return std::move(value).error();
+  nv.value = std::move(value).value();
+  nv.tokens = c.slice_from(start);
+  return nv;
+}
+
+Result<Cursor> Attribute::args() const {
+  const std::string opener = style == AttrStyle::Inner ? "#![" : "#[";
+  if (meta == MetaKind::List && tokens.buffer && list_open < tokens.end) {
+    const Token& open = (*tokens.buffer)[list_open];
+    const uint32_t close = list_open + open.partner;
+    if (open.kind == Kind::Open && close < tokens.end)
+      return Cursor(tokens.buffer, list_open + 1, close, (*tokens.buffer)[close].span);
+  }
+  if (meta == MetaKind::NameValue)
+    return Error("expected parentheses: " + opener + path.display() + "(...)]", eq_span);
+  const Span first = path.segments.empty() ? tokens.first_span() : path.segments.front().ident.span;
+  const Span last = path.segments.empty() ? tokens.last_span() : path.segments.back().ident.span;
+  return Error("expected attribute arguments in parentheses: " + opener + path.display() + "(...)]", first, last);
+}
+
+Attribute Attribute::with_args(const TokenStream& contents) const {
+  if (!tokens.buffer || tokens.empty()) return *this;
+  const TokenStream& src = *tokens.buffer;
+  // The run [cut_begin, cut_end) of the original is replaced by a group
+  // holding `contents`; every group around it loses its origin.
+  uint32_t cut_begin = 0;
+  uint32_t cut_end = 0;
+  Token open;
+  Token close;
+  if (meta == MetaKind::List && list_open < tokens.end && src[list_open].kind == Kind::Open) {
+    cut_begin = list_open;
+    cut_end = list_open + src[list_open].partner + 1;
+    open = src[list_open];
+    close = src[cut_end - 1];
+  } else {
+    // `#[path]` or `#[path = value]` becomes `#[path(contents)]`.
+    cut_begin = path.tokens.end;
+    cut_end = tokens.end - 1;  // the brackets' Close
+    const Span span = src[tokens.end - 1].span;
+    open.kind = Kind::Open;
+    open.delimiter = Delimiter::Parenthesis;
+    open.span = open.group_span = span;
+    close.kind = Kind::Close;
+    close.delimiter = Delimiter::Parenthesis;
+    close.span = span;
+  }
+  open.origin = tokens::no_origin;
+  TokenStream out;
+  out.tokens.reserve(tokens.end - tokens.begin + contents.size() + 2);
+  out.append(src, tokens.begin, cut_begin);
+  out.tokens.push_back(open);
+  out.append(contents);
+  out.tokens.push_back(close);
+  out.append(src, cut_end, tokens.end);
+  for (uint32_t i = tokens.begin; i < cut_begin; ++i) {
+    const Token& t = src[i];
+    if (t.kind == Kind::Open && i + t.partner >= cut_end) out[i - tokens.begin].origin = tokens::no_origin;
+  }
+  relink_groups(out);
+
+  // Re-read the copy so that its path and list refer to the new buffer.
+  auto buffer = std::make_shared<const TokenStream>(std::move(out));
+  Cursor c(buffer);
+  auto parsed = parse_attribute(c, style);
+  if (parsed.ok()) return std::move(parsed).value();
+  Attribute copy = *this;
+  copy.tokens = Slice{buffer, 0, static_cast<uint32_t>(buffer->size())};
+  return copy;
+}
+
+}  // namespace velmor::syntax

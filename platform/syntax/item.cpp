@@ -1,0 +1,650 @@
+// Items of every kind: functions, modules, structs, enums, unions, traits,
+// impls, extern blocks and crates, use trees, consts, statics, type
+// aliases, macro definitions and macro calls.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/syntax/grammar.hpp"
+#include "platform/syntax/grammar_parts.hpp"
+
+namespace velmor::syntax {
+
+using namespace detail;
+
+namespace {
+
+// Where an item stands: the grammar of associated and foreign items
+// differs a little from that of module items.
+enum class Context : uint8_t { Module, Trait, Impl, Extern };
+
+Cursor empty_cursor(const Cursor& c) { return Cursor(c.buffer(), 0, 0, c.span()); }
+
+bool peek_non_keyword_ident(const Cursor& c, size_t n) {
+  const Token* t = c.peek(n);
+  return t && t->kind == Kind::Ident && (t->raw || (t->text != "_" && !is_keyword(t->text)));
+}
+
+// ----- functions -----
+
+// [const] [async] [unsafe | safe] [extern ["abi"]]
+void eat_fn_qualifiers(Cursor& c) {
+  eat_keyword(c, "const");
+  eat_keyword(c, "async");
+  if (!eat_keyword(c, "unsafe") && c.peek_ident("safe") && (c.peek_ident("fn", 1) || c.peek_ident("extern", 1)))
+    c.next_token();
+  if (eat_keyword(c, "extern") && c.peek_literal()) c.next_token();
+}
+
+bool peek_fn(const Cursor& c) {
+  Cursor f = c.fork();
+  eat_fn_qualifiers(f);
+  return f.peek_ident("fn");
+}
+
+// `self`, `mut self`, `&'a mut self`, `self: T`, `mut self: T`.
+bool eat_self_param(Cursor& c, Status& status) {
+  Cursor f = c.fork();
+  bool reference = false;
+  if (eat_punct(f, '&')) {
+    reference = true;
+    if (peek_lifetime(f)) (void)parse_lifetime(f);
+    eat_keyword(f, "mut");
+  } else if (f.peek_ident("mut") && f.peek_ident("self", 1)) {
+    f.next_token();
+  }
+  if (!f.peek_ident("self") || peek_path_sep(f, 1)) return false;
+  f.next_token();
+  if (!reference && peek_colon(f)) {
+    f.next_token();
+    auto type = parse_type(f);
+    if (!type.ok()) status = std::move(type).error();
+  }
+  c.advance_to(f);
+  return true;
+}
+
+Status parse_fn_params(Cursor& p) {
+  bool first = true;
+  while (!p.at_end()) {
+    VELMOR_TRY(parse_outer_attributes(p));
+    Status self_status = ok_status();
+    if (first && eat_self_param(p, self_status)) {
+      VELMOR_TRY(std::move(self_status));
+    } else if (peek_dot3(p)) {
+      for (int i = 0; i < 3; ++i) p.next_token();
+    } else {
+      VELMOR_TRY(parse_pat_no_top_alt(p));
+      if (!peek_colon(p)) return p.error("expected `:`");
+      p.next_token();
+      if (peek_dot3(p)) {
+        for (int i = 0; i < 3; ++i) p.next_token();
+      } else {
+        VELMOR_TRY(parse_type(p));
+      }
+    }
+    first = false;
+    if (!eat_punct(p, ',')) break;
+  }
+  if (!p.at_end()) return p.error("expected `,` or `)`");
+  return ok_status();
+}
+
+// From the qualifiers to the end of the body (or `;`). `attrs` are the outer
+// attributes, `start` the item's first token, `head_begin` the visibility.
+Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, std::vector<Attribute> attrs) {
+  ItemFn fn;
+  fn.attrs = std::move(attrs);
+  fn.outer_attr_count = fn.attrs.size();
+  fn.head_begin = head_begin;
+  eat_fn_qualifiers(c);
+  VELMOR_TRY(expect_keyword(c, "fn"));
+  auto ident = parse_ident(c);
+  if (!ident.ok()) return std::move(ident).error();
+  fn.ident = std::move(ident).value();
+  VELMOR_TRY(parse_generics(c));
+  Cursor params = empty_cursor(c);
+  if (!c.group(Delimiter::Parenthesis, params)) return c.error("expected `(`");
+  VELMOR_TRY(parse_fn_params(params));
+  if (eat_arrow(c)) {
+    fn.has_return_type = true;
+    VELMOR_TRY(parse_type(c));
+  }
+  VELMOR_TRY(parse_where_clause(c));
+  if (c.peek_punct(';')) {
+    c.next_token();
+    fn.head_end = c.position();
+  } else {
+    const uint32_t open = c.position();
+    Cursor body = empty_cursor(c);
+    if (!c.group(Delimiter::Brace, body)) return c.error("expected `{` or `;`");
+    // group() may have stepped into invisible groups first: the brace's Open
+    // stands just before the contents.
+    (void)open;
+    fn.body_open = body.position() - 1;
+    fn.head_end = fn.body_open;
+    fn.has_body = true;
+    auto inner = parse_inner_attributes(body);
+    if (!inner.ok()) return std::move(inner).error();
+    fn.inner_attr_count = inner->size();
+    for (Attribute& a : inner.value()) fn.attrs.push_back(std::move(a));
+    fn.body_inner_end = body.position();
+  }
+  fn.tokens = c.slice_from(start);
+  return fn;
+}
+
+// ----- data types -----
+
+Status parse_named_fields(Cursor& c) {
+  Cursor f = empty_cursor(c);
+  if (!c.group(Delimiter::Brace, f)) return c.error("expected `{`");
+  while (!f.at_end()) {
+    VELMOR_TRY(parse_outer_attributes(f));
+    VELMOR_TRY(parse_visibility(f));
+    VELMOR_TRY(parse_ident(f));
+    VELMOR_TRY(expect_punct(f, ':'));
+    VELMOR_TRY(parse_type(f));
+    if (!eat_punct(f, ',')) break;
+  }
+  if (!f.at_end()) return f.error("expected `,` or `}`");
+  return ok_status();
+}
+
+Status parse_tuple_fields(Cursor& c) {
+  Cursor f = empty_cursor(c);
+  if (!c.group(Delimiter::Parenthesis, f)) return c.error("expected `(`");
+  while (!f.at_end()) {
+    VELMOR_TRY(parse_outer_attributes(f));
+    VELMOR_TRY(parse_visibility(f));
+    VELMOR_TRY(parse_type(f));
+    if (!eat_punct(f, ',')) break;
+  }
+  if (!f.at_end()) return f.error("expected `,` or `)`");
+  return ok_status();
+}
+
+Status parse_struct(Cursor& c) {
+  c.next_token();  // struct
+  VELMOR_TRY(parse_ident(c));
+  VELMOR_TRY(parse_generics(c));
+  if (c.peek_ident("where")) {
+    VELMOR_TRY(parse_where_clause(c));
+    if (eat_punct(c, ';')) return ok_status();
+    return parse_named_fields(c);
+  }
+  if (eat_punct(c, ';')) return ok_status();
+  if (c.peek_open(Delimiter::Brace)) return parse_named_fields(c);
+  if (c.peek_open(Delimiter::Parenthesis)) {
+    VELMOR_TRY(parse_tuple_fields(c));
+    VELMOR_TRY(parse_where_clause(c));
+    return expect_punct(c, ';');
+  }
+  return c.error("expected `{`, `(` or `;`");
+}
+
+Status parse_union(Cursor& c) {
+  c.next_token();  // union
+  VELMOR_TRY(parse_ident(c));
+  VELMOR_TRY(parse_generics(c));
+  VELMOR_TRY(parse_where_clause(c));
+  return parse_named_fields(c);
+}
+
+Status parse_enum(Cursor& c) {
+  c.next_token();  // enum
+  VELMOR_TRY(parse_ident(c));
+  VELMOR_TRY(parse_generics(c));
+  VELMOR_TRY(parse_where_clause(c));
+  Cursor v = empty_cursor(c);
+  if (!c.group(Delimiter::Brace, v)) return c.error("expected `{`");
+  while (!v.at_end()) {
+    VELMOR_TRY(parse_outer_attributes(v));
+    VELMOR_TRY(parse_visibility(v));
+    VELMOR_TRY(parse_ident(v));
+    if (v.peek_open(Delimiter::Brace)) {
+      VELMOR_TRY(parse_named_fields(v));
+    } else if (v.peek_open(Delimiter::Parenthesis)) {
+      VELMOR_TRY(parse_tuple_fields(v));
+    }
+    if (eat_punct(v, '=')) VELMOR_TRY(parse_expr_status(v));
+    if (!eat_punct(v, ',')) break;
+  }
+  if (!v.at_end()) return v.error("expected `,` or `}`");
+  return ok_status();
+}
+
+// ----- other simple items -----
+
+// `const NAME: T = expr;` (the value is optional in traits).
+Status parse_const(Cursor& c) {
+  c.next_token();  // const
+  if (peek_underscore(c)) {
+    c.next_token();
+  } else {
+    VELMOR_TRY(parse_ident(c));
+  }
+  if (!peek_colon(c)) return c.error("expected `:`");
+  c.next_token();
+  VELMOR_TRY(parse_type(c));
+  if (eat_punct(c, '=')) VELMOR_TRY(parse_expr_status(c));
+  return expect_punct(c, ';');
+}
+
+Status parse_static(Cursor& c) {
+  c.next_token();  // static
+  eat_keyword(c, "mut");
+  VELMOR_TRY(parse_ident(c));
+  if (!peek_colon(c)) return c.error("expected `:`");
+  c.next_token();
+  VELMOR_TRY(parse_type(c));
+  if (eat_punct(c, '=')) VELMOR_TRY(parse_expr_status(c));
+  return expect_punct(c, ';');
+}
+
+// `type Name<..>: Bounds where .. = Type where ..;`
+Status parse_type_alias(Cursor& c) {
+  c.next_token();  // type
+  VELMOR_TRY(parse_ident(c));
+  VELMOR_TRY(parse_generics(c));
+  if (peek_colon(c)) {
+    c.next_token();
+    VELMOR_TRY(parse_bounds(c, true));
+  }
+  VELMOR_TRY(parse_where_clause(c));
+  if (eat_punct(c, '=')) {
+    VELMOR_TRY(parse_type(c));
+    VELMOR_TRY(parse_where_clause(c));
+  }
+  return expect_punct(c, ';');
+}
+
+Status parse_use_tree(Cursor& c) {
+  LevelGuard level(c);
+  if (!level.ok()) return level.error;
+  bool after_sep = eat_path_sep(c);
+  while (true) {
+    const Token* t = c.peek();
+    if (t && t->is_punct('*')) {
+      c.next_token();
+      return ok_status();
+    }
+    if (t && t->is_open(Delimiter::Brace)) {
+      Cursor inner = empty_cursor(c);
+      c.group(Delimiter::Brace, inner);
+      while (!inner.at_end()) {
+        VELMOR_TRY(parse_use_tree(inner));
+        if (!eat_punct(inner, ',')) break;
+      }
+      if (!inner.at_end()) return inner.error("expected `,` or `}`");
+      return ok_status();
+    }
+    if (!t || !is_path_segment_ident(*t)) {
+      if (t && t->kind == Kind::Ident && t->text != "_")
+        return Error("expected identifier, found keyword `" + t->text + "`", t->span);
+      return c.error(after_sep ? "expected path segment after `::`" : "expected identifier");
+    }
+    c.next_token();
+    if (!eat_path_sep(c)) break;
+    after_sep = true;
+  }
+  if (eat_keyword(c, "as")) {
+    if (peek_underscore(c)) {
+      c.next_token();
+    } else {
+      VELMOR_TRY(parse_ident(c));
+    }
+  }
+  return ok_status();
+}
+
+Status parse_use(Cursor& c) {
+  c.next_token();  // use
+  VELMOR_TRY(parse_use_tree(c));
+  return expect_punct(c, ';');
+}
+
+Status parse_extern_crate(Cursor& c) {
+  c.next_token();  // extern
+  c.next_token();  // crate
+  if (!eat_keyword(c, "self")) VELMOR_TRY(parse_ident(c));
+  if (eat_keyword(c, "as")) {
+    if (peek_underscore(c)) {
+      c.next_token();
+    } else {
+      VELMOR_TRY(parse_ident(c));
+    }
+  }
+  return expect_punct(c, ';');
+}
+
+// `path!(..);`, `path![..];`, `path!{..}`.
+Status parse_macro_item(Cursor& c) {
+  VELMOR_TRY(parse_macro_call(c));
+  const Token& close = (*c.buffer())[c.position() - 1];
+  if (close.kind == Kind::Close && close.delimiter == Delimiter::Brace) {
+    eat_punct(c, ';');
+    return ok_status();
+  }
+  return expect_punct(c, ';');
+}
+
+Status parse_macro_rules(Cursor& c) {
+  c.next_token();  // macro_rules
+  c.next_token();  // !
+  VELMOR_TRY(parse_ident(c));
+  const Token* t = c.peek();
+  if (!t || t->kind != Kind::Open) return c.error("expected `{`, `(` or `[`");
+  const bool brace = t->delimiter == Delimiter::Brace;
+  c.next_tree();
+  if (brace) {
+    eat_punct(c, ';');
+    return ok_status();
+  }
+  return expect_punct(c, ';');
+}
+
+bool peek_macro_call(const Cursor& c) {
+  Cursor f = c.fork();
+  if (!parse_path(f, PathStyle::Mod).ok()) return false;
+  if (!f.peek_punct('!')) return false;
+  const Token* g = f.peek(1);
+  return g && g->kind == Kind::Open;
+}
+
+Result<Item> parse_item_in(Cursor& c, Context ctx);
+
+// `{ inner attributes, items }` of a module, trait, impl or extern block.
+Status parse_item_body(Cursor& c, Context ctx, std::vector<Attribute>* inner_out, std::vector<Item>* items_out,
+                       uint32_t* inner_end) {
+  Cursor body = empty_cursor(c);
+  if (!c.group(Delimiter::Brace, body)) return c.error("expected `{`");
+  auto inner = parse_inner_attributes(body);
+  if (!inner.ok()) return std::move(inner).error();
+  if (inner_out) *inner_out = std::move(inner).value();
+  if (inner_end) *inner_end = body.position();
+  while (!body.at_end()) {
+    auto item = parse_item_in(body, ctx);
+    if (!item.ok()) return std::move(item).error();
+    if (items_out) items_out->push_back(std::move(item).value());
+  }
+  return ok_status();
+}
+
+Status parse_trait(Cursor& c, ItemKind& kind) {
+  eat_keyword(c, "unsafe");
+  if (c.peek_ident("auto")) c.next_token();
+  c.next_token();  // trait
+  VELMOR_TRY(parse_ident(c));
+  VELMOR_TRY(parse_generics(c));
+  if (eat_punct(c, '=')) {
+    kind = ItemKind::TraitAlias;
+    VELMOR_TRY(parse_bounds(c, true));
+    VELMOR_TRY(parse_where_clause(c));
+    return expect_punct(c, ';');
+  }
+  if (peek_colon(c)) {
+    c.next_token();
+    VELMOR_TRY(parse_bounds(c, true));
+  }
+  VELMOR_TRY(parse_where_clause(c));
+  return parse_item_body(c, Context::Trait, nullptr, nullptr, nullptr);
+}
+
+Status parse_impl(Cursor& c) {
+  eat_keyword(c, "unsafe");
+  c.next_token();  // impl
+  if (c.peek_punct('<')) VELMOR_TRY(parse_generics(c));
+  eat_keyword(c, "const");
+  eat_punct(c, '!');
+  VELMOR_TRY(parse_type(c));
+  if (eat_keyword(c, "for")) VELMOR_TRY(parse_type(c));
+  VELMOR_TRY(parse_where_clause(c));
+  return parse_item_body(c, Context::Impl, nullptr, nullptr, nullptr);
+}
+
+Status parse_extern_block(Cursor& c) {
+  eat_keyword(c, "unsafe");
+  c.next_token();  // extern
+  if (c.peek_literal()) c.next_token();
+  return parse_item_body(c, Context::Extern, nullptr, nullptr, nullptr);
+}
+
+// `mod name;` or `mod name { .. }` into `m`; the cursor is at `mod`.
+Status parse_mod_rest(Cursor& c, ItemMod& m) {
+  VELMOR_TRY(expect_keyword(c, "mod"));
+  auto ident = parse_ident(c);
+  if (!ident.ok()) return std::move(ident).error();
+  m.ident = std::move(ident).value();
+  m.head_end = c.position();
+  if (eat_punct(c, ';')) return ok_status();
+  if (!c.peek_open(Delimiter::Brace)) return c.error("expected `{` or `;`");
+  m.has_body = true;
+  Cursor probe = c.fork();
+  Cursor body = empty_cursor(c);
+  probe.group(Delimiter::Brace, body);
+  m.body_open = body.position() - 1;
+  return parse_item_body(c, Context::Module, &m.inner_attrs, &m.items, &m.body_inner_end);
+}
+
+Result<Item> parse_item_in(Cursor& c, Context ctx) {
+  LevelGuard level(c);
+  if (!level.ok()) return level.error;
+  const uint32_t start = c.position();
+
+  // An item captured by a macro (`$item`): one atom when it holds exactly
+  // one item.
+  const Token* raw = c.peek_raw();
+  if (raw && raw->is_open(Delimiter::None)) {
+    Cursor f = c.fork();
+    Cursor inner = empty_cursor(c);
+    f.group(Delimiter::None, inner);
+    if (!inner.at_end()) {
+      Cursor probe = inner.fork();
+      auto item = parse_item_in(probe, ctx);
+      if (item.ok() && probe.at_end()) {
+        c.advance_to(f);
+        item->tokens = c.slice_from(start);
+        return item;
+      }
+    }
+  }
+
+  auto attrs = parse_outer_attributes(c);
+  if (!attrs.ok()) return std::move(attrs).error();
+  const uint32_t head_begin = c.position();
+  VELMOR_TRY(parse_visibility(c));
+
+  Item item;
+  const Token* t = c.peek();
+  if (!t) return c.error("expected item");
+
+  auto finish = [&](ItemKind kind, Status status) -> Result<Item> {
+    if (!status.ok()) return std::move(status).error();
+    item.kind = kind;
+    item.tokens = c.slice_from(start);
+    return std::move(item);
+  };
+
+  if (peek_fn(c) && !(c.peek_ident("const") && (peek_non_keyword_ident(c, 1) || peek_underscore(c, 1)))) {
+    auto fn = parse_fn_rest(c, start, head_begin, std::move(attrs).value());
+    if (!fn.ok()) return std::move(fn).error();
+    item.kind = ItemKind::Fn;
+    item.tokens = fn->tokens;
+    item.fn = std::make_unique<ItemFn>(std::move(fn).value());
+    return item;
+  }
+  if (t->kind == Kind::Ident && !t->raw) {
+    const std::string& w = t->text;
+    if (w == "const" && (peek_non_keyword_ident(c, 1) || peek_underscore(c, 1)))
+      return finish(ItemKind::Const, parse_const(c));
+    if (ctx == Context::Extern && (w == "safe" || w == "unsafe") && c.peek_ident("static", 1)) {
+      c.next_token();
+      return finish(ItemKind::Static, parse_static(c));
+    }
+    if (w == "static" && (peek_non_keyword_ident(c, 1) || c.peek_ident("mut", 1)))
+      return finish(ItemKind::Static, parse_static(c));
+    if (w == "type") return finish(ItemKind::Type, parse_type_alias(c));
+    if (ctx == Context::Module) {
+      if (w == "struct") return finish(ItemKind::Struct, parse_struct(c));
+      if (w == "enum") return finish(ItemKind::Enum, parse_enum(c));
+      if (w == "union" && peek_non_keyword_ident(c, 1)) return finish(ItemKind::Union, parse_union(c));
+      if (w == "use") return finish(ItemKind::Use, parse_use(c));
+      if (w == "mod" || (w == "unsafe" && c.peek_ident("mod", 1))) {
+        auto m = std::make_unique<ItemMod>();
+        eat_keyword(c, "unsafe");
+        Status status = parse_mod_rest(c, *m);
+        if (!status.ok()) return std::move(status).error();
+        m->attrs = std::move(attrs).value();
+        m->head_begin = head_begin;
+        m->tokens = c.slice_from(start);
+        item.mod = std::move(m);
+        return finish(ItemKind::Mod, ok_status());
+      }
+      if (w == "trait" || ((w == "unsafe" || w == "auto") && c.peek_ident("trait", 1)) ||
+          (w == "unsafe" && c.peek_ident("auto", 1) && c.peek_ident("trait", 2))) {
+        ItemKind kind = ItemKind::Trait;
+        Status status = parse_trait(c, kind);
+        return finish(kind, std::move(status));
+      }
+      if (w == "impl" || (w == "unsafe" && c.peek_ident("impl", 1))) return finish(ItemKind::Impl, parse_impl(c));
+      if (w == "extern" && c.peek_ident("crate", 1)) return finish(ItemKind::ExternCrate, parse_extern_crate(c));
+      if (w == "extern" || (w == "unsafe" && c.peek_ident("extern", 1)))
+        return finish(ItemKind::ExternBlock, parse_extern_block(c));
+      if (w == "macro_rules" && c.peek_punct('!', 1) && peek_non_keyword_ident(c, 2))
+        return finish(ItemKind::MacroRules, parse_macro_rules(c));
+    }
+  }
+  if (peek_macro_call(c)) return finish(ItemKind::Macro, parse_macro_item(c));
+  if (t->kind == Kind::Ident && !t->raw && is_keyword(t->text))
+    return Error("expected item, found keyword `" + t->text + "`", t->span);
+  return c.error("expected item");
+}
+
+}  // namespace
+
+namespace detail {
+
+Result<Slice> parse_visibility(Cursor& c) {
+  const uint32_t start = c.position();
+  const Token* raw = c.peek_raw();
+  if (raw && raw->is_open(Delimiter::None)) {
+    // `$vis` from a macro, possibly empty.
+    Cursor f = c.fork();
+    Cursor inner = empty_cursor(c);
+    f.group(Delimiter::None, inner);
+    if (parse_visibility(inner).ok() && inner.at_end()) {
+      c.advance_to(f);
+      return c.slice_from(start);
+    }
+  }
+  if (!c.peek_ident("pub")) return c.slice_from(start);
+  c.next_token();
+  if (c.peek_open(Delimiter::Parenthesis)) {
+    Cursor f = c.fork();
+    Cursor inner = empty_cursor(c);
+    f.group(Delimiter::Parenthesis, inner);
+    const Token* first = inner.peek();
+    if (first && (first->is_ident("crate") || first->is_ident("self") || first->is_ident("super")) &&
+        !inner.peek(1)) {
+      c.advance_to(f);
+    } else if (first && first->is_ident("in")) {
+      inner.next_token();
+      VELMOR_TRY(parse_path(inner, PathStyle::Mod));
+      if (!inner.at_end()) return inner.error("expected `)`");
+      c.advance_to(f);
+    }
+  }
+  return c.slice_from(start);
+}
+
+Result<Slice> parse_macro_call(Cursor& c) {
+  const uint32_t start = c.position();
+  VELMOR_TRY(parse_path(c, PathStyle::Mod));
+  VELMOR_TRY(expect_punct(c, '!'));
+  const Token* g = c.peek();
+  if (!g || g->kind != Kind::Open) return c.error("expected `(`, `[` or `{`");
+  c.next_tree();
+  return c.slice_from(start);
+}
+
+bool peek_item(const Cursor& c) {
+  Cursor f = c.fork();
+  if (!parse_outer_attributes(f).ok()) return false;
+  const Token* raw = f.peek_raw();
+  if (raw && raw->is_open(Delimiter::None)) {
+    // `$vis` or a captured item.
+    Cursor inner = empty_cursor(f);
+    Cursor g = f.fork();
+    g.group(Delimiter::None, inner);
+    if (inner.at_end() || inner.peek_ident("pub")) return true;
+    if (peek_item(inner)) return true;
+  }
+  const Token* t = f.peek();
+  if (!t || t->kind != Kind::Ident || t->raw) return false;
+  const std::string& w = t->text;
+  if (w == "pub" || w == "fn" || w == "mod" || w == "struct" || w == "enum" || w == "trait" || w == "type" ||
+      w == "use" || w == "impl" || w == "extern")
+    return true;
+  if (w == "static") return peek_non_keyword_ident(f, 1) || f.peek_ident("mut", 1);
+  if (w == "const")
+    return peek_non_keyword_ident(f, 1) || peek_underscore(f, 1) || f.peek_ident("fn", 1) ||
+           f.peek_ident("unsafe", 1) || f.peek_ident("async", 1) || f.peek_ident("extern", 1);
+  if (w == "unsafe")
+    return f.peek_ident("fn", 1) || f.peek_ident("impl", 1) || f.peek_ident("trait", 1) ||
+           f.peek_ident("extern", 1) || f.peek_ident("mod", 1) || f.peek_ident("auto", 1);
+  if (w == "async") return f.peek_ident("fn", 1) || (f.peek_ident("unsafe", 1) && f.peek_ident("fn", 2));
+  if (w == "union") return peek_non_keyword_ident(f, 1);
+  if (w == "auto") return f.peek_ident("trait", 1);
+  if (w == "macro_rules") return f.peek_punct('!', 1) && peek_non_keyword_ident(f, 2);
+  return false;
+}
+
+}  // namespace detail
+
+Result<Item> parse_item(Cursor& c) { return parse_item_in(c, Context::Module); }
+
+Result<ItemFn> parse_item_fn(Cursor& c) {
+  const uint32_t start = c.position();
+  auto attrs = parse_outer_attributes(c);
+  if (!attrs.ok()) return std::move(attrs).error();
+  const uint32_t head_begin = c.position();
+  VELMOR_TRY(parse_visibility(c));
+  if (!peek_fn(c)) {
+    Cursor f = c.fork();
+    eat_fn_qualifiers(f);
+    return f.error("expected `fn`");
+  }
+  return parse_fn_rest(c, start, head_begin, std::move(attrs).value());
+}
+
+Result<ItemMod> parse_item_mod(Cursor& c) {
+  const uint32_t start = c.position();
+  auto attrs = parse_outer_attributes(c);
+  if (!attrs.ok()) return std::move(attrs).error();
+  ItemMod m;
+  m.attrs = std::move(attrs).value();
+  m.head_begin = c.position();
+  VELMOR_TRY(parse_visibility(c));
+  if (c.peek_ident("unsafe") && c.peek_ident("mod", 1)) c.next_token();
+  if (!c.peek_ident("mod")) return c.error("expected `mod`");
+  VELMOR_TRY(parse_mod_rest(c, m));
+  m.tokens = c.slice_from(start);
+  return m;
+}
+
+Result<File> parse_file(Cursor& c) {
+  File file;
+  auto inner = parse_inner_attributes(c);
+  if (!inner.ok()) return std::move(inner).error();
+  file.inner_attrs = std::move(inner).value();
+  while (!c.at_end()) {
+    auto item = parse_item(c);
+    if (!item.ok()) return std::move(item).error();
+    file.items.push_back(std::move(item).value());
+  }
+  return file;
+}
+
+}  // namespace velmor::syntax

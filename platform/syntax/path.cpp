@@ -1,0 +1,233 @@
+// Identifiers, lifetimes, string literals and paths in their three styles.
+#include <string>
+#include <utility>
+
+#include "platform/syntax/grammar.hpp"
+#include "platform/syntax/grammar_parts.hpp"
+#include "platform/tokens/literal.hpp"
+
+namespace velmor::syntax {
+
+using namespace detail;
+
+namespace detail {
+
+bool is_path_segment_ident(const Token& t) {
+  if (t.kind != Kind::Ident) return false;
+  if (t.raw) return true;
+  if (t.text == "self" || t.text == "Self" || t.text == "super" || t.text == "crate" || t.text == "$crate")
+    return true;
+  return t.text != "_" && !is_keyword(t.text);
+}
+
+Result<Token> parse_ident(Cursor& c) {
+  const Token* t = c.peek();
+  if (!t || t->kind != Kind::Ident) return c.error("expected identifier");
+  if (!t->raw) {
+    if (t->text == "_") return Error("expected identifier, found `_`", t->span);
+    if (is_keyword(t->text)) return Error("expected identifier, found keyword `" + t->text + "`", t->span);
+  }
+  return c.next_token();
+}
+
+Result<Slice> parse_lifetime(Cursor& c) {
+  if (!peek_lifetime(c)) return c.error("expected lifetime");
+  const uint32_t start = c.position();
+  c.next_token();
+  c.next_token();
+  return c.slice_from(start);
+}
+
+bool peek_const_arg_start(const Cursor& c) {
+  const Token* t = c.peek();
+  if (!t) return false;
+  if (t->kind == Kind::Literal || t->is_punct('-') || t->is_open(Delimiter::Brace)) return true;
+  return t->is_ident("true") || t->is_ident("false");
+}
+
+Status parse_const_arg(Cursor& c) {
+  const Token* t = c.peek();
+  if (!t) return c.error("expected a const argument");
+  if (t->is_open(Delimiter::Brace)) {
+    VELMOR_TRY(parse_block(c));
+    return ok_status();
+  }
+  if (t->is_punct('-')) {
+    c.next_token();
+    if (!c.peek_literal()) return c.error("expected literal");
+    c.next_token();
+    return ok_status();
+  }
+  c.next_token();
+  return ok_status();
+}
+
+Status parse_expr_status(Cursor& c) {
+  auto e = parse_expr(c);
+  if (!e.ok()) return std::move(e).error();
+  return ok_status();
+}
+
+namespace {
+
+// One argument between `<` and `>`.
+Status parse_generic_arg(Cursor& c) {
+  if (peek_lifetime(c)) return parse_lifetime(c).ok() ? ok_status() : c.error("expected lifetime");
+  if (peek_const_arg_start(c)) return parse_const_arg(c);
+  const Token* t = c.peek();
+  if (t && t->kind == Kind::Ident && (t->raw || !is_keyword(t->text))) {
+    // `Item = T`, `Item: Bound`, and the same with generic arguments
+    // (`Item<'a> = T`).
+    Cursor f = c.fork();
+    f.next_token();
+    bool binding = false;
+    if (peek_eq(f) || peek_colon(f)) {
+      binding = true;
+    } else if (f.peek_punct('<')) {
+      if (parse_generic_args(f).ok() && (peek_eq(f) || peek_colon(f))) binding = true;
+    }
+    if (binding) {
+      if (eat_punct(f, '=')) {
+        if (peek_const_arg_start(f)) {
+          VELMOR_TRY(parse_const_arg(f));
+        } else {
+          VELMOR_TRY(parse_type(f));
+        }
+      } else {
+        f.next_token();  // ':'
+        VELMOR_TRY(parse_bounds(f, true));
+      }
+      c.advance_to(f);
+      return ok_status();
+    }
+  }
+  VELMOR_TRY(parse_type(c));
+  return ok_status();
+}
+
+}  // namespace
+
+Result<Slice> parse_generic_args(Cursor& c) {
+  LevelGuard level(c);
+  if (!level.ok()) return level.error;
+  const uint32_t start = c.position();
+  eat_path_sep(c);
+  if (!eat_punct(c, '<')) return c.error("expected `<`");
+  while (!c.peek_punct('>')) {
+    if (c.at_end()) return c.error("expected `>`");
+    VELMOR_TRY(parse_generic_arg(c));
+    if (!eat_punct(c, ',')) break;
+  }
+  if (!eat_punct(c, '>')) return c.error("expected `,` or `>`");
+  return c.slice_from(start);
+}
+
+}  // namespace detail
+
+Result<LitStr> parse_lit_str(Cursor& c) {
+  const Token* t = c.peek();
+  if (!t || t->kind != Kind::Literal || tokens::literal_kind(t->text) != tokens::LiteralKind::Str)
+    return c.error("expected string literal");
+  auto read = tokens::read_str_literal(t->text);
+  if (!read) return Error("expected string literal", t->span);
+  LitStr lit;
+  lit.token = c.next_token();
+  lit.value = std::move(read->value);
+  lit.suffix = std::move(read->suffix);
+  lit.raw = read->raw;
+  return lit;
+}
+
+namespace {
+
+// `(A, B) -> C` after a segment in type style.
+Status parse_fn_sugar(Cursor& c) {
+  Cursor inner(c.buffer(), 0, 0, c.span());
+  if (!c.group(Delimiter::Parenthesis, inner)) return c.error("expected `(`");
+  while (!inner.at_end()) {
+    VELMOR_TRY(parse_type(inner));
+    if (!eat_punct(inner, ',')) break;
+  }
+  if (!inner.at_end()) return inner.error("expected `,` or `)`");
+  if (eat_arrow(c)) VELMOR_TRY(parse_type_no_bounds(c));
+  return ok_status();
+}
+
+Status parse_segment(Cursor& c, Path& path, bool after_sep) {
+  const Token* t = c.peek();
+  if (!t || t->kind != Kind::Ident) {
+    if (after_sep) return c.error("expected path segment after `::`");
+    return c.error("expected identifier");
+  }
+  if (!is_path_segment_ident(*t)) {
+    if (t->text == "_") return Error("expected identifier, found `_`", t->span);
+    return Error("expected identifier, found keyword `" + t->text + "`", t->span);
+  }
+  PathSegment segment;
+  segment.ident = c.next_token();
+  path.segments.push_back(std::move(segment));
+  return ok_status();
+}
+
+}  // namespace
+
+Result<Path> parse_path(Cursor& c, PathStyle style) {
+  LevelGuard level(c);
+  if (!level.ok()) return level.error;
+  Path path;
+  const uint32_t start = c.position();
+  bool after_sep = false;
+  if (style != PathStyle::Mod && c.peek_punct('<')) {
+    // Qualified path: `<T>::X`, `<T as Trait>::X`.
+    c.next_token();
+    VELMOR_TRY(parse_type(c));
+    if (eat_keyword(c, "as")) VELMOR_TRY(parse_path(c, PathStyle::Type));
+    VELMOR_TRY(expect_punct(c, '>'));
+    if (!eat_path_sep(c)) return c.error("expected `::`");
+    after_sep = true;
+  } else if (eat_path_sep(c)) {
+    path.leading_colon = true;
+    after_sep = true;
+  }
+  while (true) {
+    VELMOR_TRY(parse_segment(c, path, after_sep));
+    PathSegment& segment = path.segments.back();
+    if (style == PathStyle::Type) {
+      if (c.peek_punct('<') || (peek_path_sep(c) && c.peek_punct('<', 2))) {
+        VELMOR_TRY(parse_generic_args(c));
+        segment.has_arguments = true;
+      } else if (c.peek_open(Delimiter::Parenthesis)) {
+        VELMOR_TRY(parse_fn_sugar(c));
+        segment.has_arguments = true;
+      }
+    } else if (style == PathStyle::Expr && peek_path_sep(c) && c.peek_punct('<', 2)) {
+      VELMOR_TRY(parse_generic_args(c));
+      segment.has_arguments = true;
+    }
+    if (!peek_path_sep(c)) break;
+    // `a::{...}` and `a::*` belong to use trees, not to paths.
+    const Token* after = c.peek(2);
+    if (after && (after->is_open(Delimiter::Brace) || after->is_punct('*'))) break;
+    eat_path_sep(c);
+    after_sep = true;
+  }
+  path.tokens = c.slice_from(start);
+  return path;
+}
+
+bool Path::is_ident(std::string_view name) const {
+  return !leading_colon && segments.size() == 1 && !segments[0].has_arguments && !segments[0].ident.raw &&
+         segments[0].ident.text == name;
+}
+
+std::string Path::display() const {
+  std::string out;
+  if (leading_colon) out += "::";
+  for (size_t i = 0; i < segments.size(); ++i) {
+    if (i > 0) out += "::";
+    out += tokens::token_text(segments[i].ident);
+  }
+  return out;
+}
+
+}  // namespace velmor::syntax
