@@ -39,3 +39,26 @@ __attribute__((weak)) Result<Slice> parse_block(Cursor& c) {
 }
 }  // namespace detail
 }  // namespace velmor::syntax
+
+#include "platform/tokens/literal.hpp"
+namespace velmor::tokens {
+__attribute__((weak)) LiteralKind literal_kind(std::string_view t) {
+  if (t.empty()) return LiteralKind::Invalid;
+  if (t[0] == '"') return LiteralKind::Str;
+  if (t[0] == 'r' && t.size() > 1 && (t[1] == '"' || t[1] == '#')) return LiteralKind::Str;
+  if (t[0] == 'b') return t.size() > 1 && t[1] == '\'' ? LiteralKind::Byte : LiteralKind::ByteStr;
+  if (t[0] == 'c') return LiteralKind::CStr;
+  if (t[0] == '\'') return LiteralKind::Char;
+  if (t[0] >= '0' && t[0] <= '9') return LiteralKind::Int;
+  return LiteralKind::Invalid;
+}
+__attribute__((weak)) std::optional<StrLiteral> read_str_literal(std::string_view t) {
+  StrLiteral s;
+  size_t q = t.find('"');
+  size_t e = t.rfind('"');
+  if (q == std::string_view::npos || e == q) return std::nullopt;
+  s.raw = t[0] == 'r';
+  s.value = std::string(t.substr(q + 1, e - q - 1));
+  return s;
+}
+}  // namespace velmor::tokens

@@ -333,7 +333,15 @@ Status parse_macro_item(Cursor& c) {
 Status parse_macro_rules(Cursor& c) {
   c.next_token();  // macro_rules
   c.next_token();  // !
-  VELMOR_TRY(parse_ident(c));
+  // Keywords added in 2018 (`try`, `async`, ...) still name macros of 2015
+  // crates.
+  const Token* name = c.peek();
+  if (name && name->kind == Kind::Ident && (name->text == "try" || name->text == "async" ||
+                                             name->text == "await" || name->text == "dyn")) {
+    c.next_token();
+  } else {
+    VELMOR_TRY(parse_ident(c));
+  }
   const Token* t = c.peek();
   if (!t || t->kind != Kind::Open) return c.error("expected `{`, `(` or `[`");
   const bool brace = t->delimiter == Delimiter::Brace;
@@ -512,7 +520,7 @@ Result<Item> parse_item_in(Cursor& c, Context ctx) {
       if (w == "extern" && c.peek_ident("crate", 1)) return finish(ItemKind::ExternCrate, parse_extern_crate(c));
       if (w == "extern" || (w == "unsafe" && c.peek_ident("extern", 1)))
         return finish(ItemKind::ExternBlock, parse_extern_block(c));
-      if (w == "macro_rules" && c.peek_punct('!', 1) && peek_non_keyword_ident(c, 2))
+      if (w == "macro_rules" && c.peek_punct('!', 1) && c.peek(2) && c.peek(2)->kind == Kind::Ident)
         return finish(ItemKind::MacroRules, parse_macro_rules(c));
     }
   }
