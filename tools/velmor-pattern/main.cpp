@@ -133,10 +133,10 @@ int tsv(StderrWarnings& warnings) {
   return 0;
 }
 
-int usage() {
-  std::cerr << "usage: velmor-pattern PATTERN [PATH...]\n"
-               "       velmor-pattern --tsv < patterns\n";
-  return 2;
+int usage(std::ostream& out = std::cerr) {
+  out << "usage: velmor-pattern PATTERN [PATH...]\n"
+         "       velmor-pattern --tsv < patterns\n";
+  return &out == &std::cerr ? 2 : 0;
 }
 
 }  // namespace
@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
   if (first == "--tsv") {
     status = argc == 2 ? tsv(warnings) : usage();
   } else if (first == "--help" || first == "-h") {
-    status = usage();
+    status = usage(std::cout);
   } else {
     // "--" lets a pattern start with "-".
     int index = first == "--" ? 2 : 1;
