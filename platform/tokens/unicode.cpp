@@ -1,0 +1,268 @@
+#include "platform/tokens/unicode.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "platform/tokens/unicode_tables.hpp"
+
+namespace velmor::tokens::unicode {
+
+namespace {
+
+bool in_ranges(const tables::CodeRange* ranges, size_t size, char32_t code) {
+  size_t lo = 0;
+  size_t hi = size;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (code < ranges[mid].first) {
+      hi = mid;
+    } else if (code > ranges[mid].last) {
+      lo = mid + 1;
+    } else {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Hangul syllables are composed and decomposed arithmetically.
+constexpr char32_t hangul_s_base = 0xAC00;
+constexpr char32_t hangul_l_base = 0x1100;
+constexpr char32_t hangul_v_base = 0x1161;
+constexpr char32_t hangul_t_base = 0x11A7;
+constexpr char32_t hangul_l_count = 19;
+constexpr char32_t hangul_v_count = 21;
+constexpr char32_t hangul_t_count = 28;
+constexpr char32_t hangul_n_count = hangul_v_count * hangul_t_count;
+constexpr char32_t hangul_s_count = hangul_l_count * hangul_n_count;
+
+const tables::Decomposition* find_decomposition(char32_t code) {
+  size_t lo = 0;
+  size_t hi = tables::decomposition_size;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    const auto& row = tables::decomposition[mid];
+    if (code < row.code) {
+      hi = mid;
+    } else if (code > row.code) {
+      lo = mid + 1;
+    } else {
+      return &row;
+    }
+  }
+  return nullptr;
+}
+
+char32_t compose_pair(char32_t a, char32_t b) {
+  if (a >= hangul_l_base && a < hangul_l_base + hangul_l_count && b >= hangul_v_base &&
+      b < hangul_v_base + hangul_v_count) {
+    return hangul_s_base + ((a - hangul_l_base) * hangul_v_count + (b - hangul_v_base)) * hangul_t_count;
+  }
+  if (a >= hangul_s_base && a < hangul_s_base + hangul_s_count && (a - hangul_s_base) % hangul_t_count == 0 &&
+      b > hangul_t_base && b < hangul_t_base + hangul_t_count) {
+    return a + (b - hangul_t_base);
+  }
+  size_t lo = 0;
+  size_t hi = tables::composition_size;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    const auto& row = tables::composition[mid];
+    if (a < row.first || (a == row.first && b < row.second)) {
+      hi = mid;
+    } else if (a > row.first || b > row.second) {
+      lo = mid + 1;
+    } else {
+      return row.composite;
+    }
+  }
+  return 0;
+}
+
+// Appends the full canonical decomposition of `code`.
+void decompose(char32_t code, std::u32string& out) {
+  if (code >= hangul_s_base && code < hangul_s_base + hangul_s_count) {
+    const char32_t index = code - hangul_s_base;
+    out.push_back(hangul_l_base + index / hangul_n_count);
+    out.push_back(hangul_v_base + (index % hangul_n_count) / hangul_t_count);
+    if (index % hangul_t_count != 0) out.push_back(hangul_t_base + index % hangul_t_count);
+    return;
+  }
+  // Decompositions nest a few levels at most; the work list and the step
+  // bound keep this iterative and finite whatever the table holds.
+  char32_t pending[16];
+  size_t count = 0;
+  pending[count++] = code;
+  for (int steps = 0; count > 0 && steps < 64; ++steps) {
+    const char32_t c = pending[--count];
+    const tables::Decomposition* d = find_decomposition(c);
+    if (d == nullptr || count + 2 > sizeof(pending) / sizeof(pending[0])) {
+      out.push_back(c);
+      continue;
+    }
+    if (d->second != 0) pending[count++] = d->second;
+    pending[count++] = d->first;
+  }
+  while (count > 0) out.push_back(pending[--count]);
+}
+
+}  // namespace
+
+size_t decode_utf8(std::string_view text, size_t pos, char32_t& code) {
+  const size_t n = text.size();
+  if (pos >= n) return 0;
+  const auto b0 = static_cast<unsigned char>(text[pos]);
+  if (b0 < 0x80) {
+    code = b0;
+    return 1;
+  }
+  size_t len;
+  char32_t c;
+  char32_t min;
+  if ((b0 & 0xE0) == 0xC0) {
+    len = 2, c = b0 & 0x1F, min = 0x80;
+  } else if ((b0 & 0xF0) == 0xE0) {
+    len = 3, c = b0 & 0x0F, min = 0x800;
+  } else if ((b0 & 0xF8) == 0xF0) {
+    len = 4, c = b0 & 0x07, min = 0x10000;
+  } else {
+    return 0;
+  }
+  if (n - pos < len) return 0;
+  for (size_t i = 1; i < len; ++i) {
+    const auto b = static_cast<unsigned char>(text[pos + i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (b & 0x3F);
+  }
+  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+  code = c;
+  return len;
+}
+
+size_t find_invalid_utf8(std::string_view text) {
+  const size_t n = text.size();
+  size_t pos = 0;
+  while (pos < n) {
+    // Skip ASCII eight bytes at a time.
+    while (n - pos >= 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + pos, 8);
+      if (word & 0x8080808080808080ull) break;
+      pos += 8;
+    }
+    if (pos >= n) break;
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    char32_t code;
+    const size_t len = decode_utf8(text, pos, code);
+    if (len == 0) return pos;
+    pos += len;
+  }
+  return n;
+}
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool is_xid_start(char32_t c) {
+  if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+  return in_ranges(tables::xid_start, tables::xid_start_size, c);
+}
+
+bool is_xid_continue(char32_t c) {
+  if (c < 0x80) return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c >= '0' && c <= '9') || c == '_';
+  return in_ranges(tables::xid_continue, tables::xid_continue_size, c);
+}
+
+bool is_grapheme_extend(char32_t c) {
+  return c >= 0x300 && in_ranges(tables::grapheme_extend, tables::grapheme_extend_size, c);
+}
+
+bool is_printable(char32_t c) {
+  if (c < 0x80) return c >= 0x20 && c < 0x7F;
+  return !in_ranges(tables::escaped, tables::escaped_size, c);
+}
+
+unsigned combining_class(char32_t code) {
+  if (code < 0x300) return 0;
+  size_t lo = 0;
+  size_t hi = tables::combining_class_size;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    const auto& row = tables::combining_class[mid];
+    if (code < row.first) {
+      hi = mid;
+    } else if (code > row.last) {
+      lo = mid + 1;
+    } else {
+      return row.combining_class;
+    }
+  }
+  return 0;
+}
+
+std::string to_nfc(std::string_view text) {
+  std::u32string chars;
+  chars.reserve(text.size());
+  for (size_t pos = 0; pos < text.size();) {
+    char32_t code;
+    const size_t len = decode_utf8(text, pos, code);
+    if (len == 0) return std::string(text);  // not ours to repair
+    decompose(code, chars);
+    pos += len;
+  }
+  // Canonical ordering: a stable sort of every run of non-starters by class.
+  for (size_t i = 1; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
+    const unsigned cc = combining_class(c);
+    if (cc == 0) continue;
+    size_t j = i;
+    while (j > 0 && combining_class(chars[j - 1]) > cc) {
+      chars[j] = chars[j - 1];
+      --j;
+    }
+    chars[j] = c;
+  }
+  // Canonical composition.
+  std::u32string composed;
+  composed.reserve(chars.size());
+  size_t starter = SIZE_MAX;
+  for (const char32_t c : chars) {
+    const unsigned cc = combining_class(c);
+    if (starter != SIZE_MAX) {
+      const bool adjacent = composed.size() - 1 == starter;
+      if (adjacent || combining_class(composed.back()) < cc) {
+        const char32_t pair = compose_pair(composed[starter], c);
+        if (pair != 0) {
+          composed[starter] = pair;
+          continue;
+        }
+      }
+    }
+    if (cc == 0) starter = composed.size();
+    composed.push_back(c);
+  }
+  std::string out;
+  out.reserve(text.size());
+  for (const char32_t c : composed) append_utf8(out, c);
+  return out;
+}
+
+}  // namespace velmor::tokens::unicode
