@@ -70,19 +70,30 @@ fn main() {
     if root.join("tests/host/hooks").is_dir() {
         archives.push(hooks);
     }
+    let mut directives = Vec::new();
     for archive in &archives {
-        if let Err(message) = compile_archive(archive) {
-            eprintln!("{}", message);
-            std::process::exit(1);
+        match compile_archive(archive) {
+            Ok(lines) => directives.extend(lines),
+            Err(message) => {
+                // Only the compiler's messages: a failed build script runs
+                // again next time, so the cargo directives can wait.
+                eprintln!("{}", message);
+                std::process::exit(1);
+            }
         }
     }
-    link_cxx_runtime();
+    directives.extend(link_cxx_runtime());
+    for line in directives {
+        println!("{}", line);
+    }
 }
 
 /// Compiles the archive's sources and writes the archive into `$OUT_DIR`.
-/// Prints the `cargo:` lines that link it and watch its inputs. On failure
-/// returns a message that holds the compiler's own output.
-pub fn compile_archive(archive: &Archive) -> Result<(), String> {
+/// Returns the `cargo:` lines that link it and watch its inputs, for the
+/// caller to print. On failure returns a message that holds the compiler's
+/// own output.
+pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
+    let mut directives = Vec::new();
     let out_dir = PathBuf::from(env::var("OUT_DIR").map_err(|_| "OUT_DIR is not set".to_string())?);
     let obj_dir = out_dir.join(format!("{}-obj", archive.name));
     fs::create_dir_all(&obj_dir).map_err(|e| format!("cannot create {}: {}", obj_dir.display(), e))?;
@@ -91,7 +102,7 @@ pub fn compile_archive(archive: &Archive) -> Result<(), String> {
     let mut headers = Vec::new();
     for dir in archive.source_dirs {
         let path = archive.root.join(dir);
-        println!("cargo:rerun-if-changed={}", path.display());
+        directives.push(format!("cargo:rerun-if-changed={}", path.display()));
         walk(&path, &mut sources, &mut headers)?;
     }
     for dir in archive.header_dirs {
@@ -99,7 +110,7 @@ pub fn compile_archive(archive: &Archive) -> Result<(), String> {
             continue;
         }
         let path = archive.root.join(dir);
-        println!("cargo:rerun-if-changed={}", path.display());
+        directives.push(format!("cargo:rerun-if-changed={}", path.display()));
         walk(&path, &mut Vec::new(), &mut headers)?;
     }
     for file in archive.extra_sources {
@@ -109,10 +120,10 @@ pub fn compile_archive(archive: &Archive) -> Result<(), String> {
     sources.dedup();
     headers.sort();
     for file in sources.iter().chain(headers.iter()) {
-        println!("cargo:rerun-if-changed={}", file.display());
+        directives.push(format!("cargo:rerun-if-changed={}", file.display()));
     }
     for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
-        println!("cargo:rerun-if-env-changed={}", var);
+        directives.push(format!("cargo:rerun-if-env-changed={}", var));
     }
 
     let compiler = env::var("CXX").ok().filter(|s| !s.trim().is_empty()).unwrap_or_else(|| "c++".to_string());
@@ -177,7 +188,7 @@ pub fn compile_archive(archive: &Archive) -> Result<(), String> {
     });
     for text in warnings.into_inner().unwrap() {
         for line in text.lines() {
-            println!("cargo:warning={}", line);
+            directives.push(format!("cargo:warning={}", line));
         }
     }
     let failures = failures.into_inner().unwrap();
@@ -203,16 +214,16 @@ pub fn compile_archive(archive: &Archive) -> Result<(), String> {
     if !status.status.success() {
         return Err(format!("error: `{} crs {}` failed:\n{}", ar, lib.display(), String::from_utf8_lossy(&status.stderr)));
     }
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
+    directives.push(format!("cargo:rustc-link-search=native={}", out_dir.display()));
     if archive.link {
-        println!("cargo:rustc-link-lib=static={}", archive.name);
+        directives.push(format!("cargo:rustc-link-lib=static={}", archive.name));
     }
-    Ok(())
+    Ok(directives)
 }
 
-/// Links the C++ runtime: `$CXXSTDLIB` when set (empty: none), otherwise the
-/// platform's usual one.
-pub fn link_cxx_runtime() {
+/// The line that links the C++ runtime: `$CXXSTDLIB` when set (empty:
+/// none), otherwise the platform's usual one.
+pub fn link_cxx_runtime() -> Vec<String> {
     let target = env::var("TARGET").unwrap_or_default();
     let lib = match env::var("CXXSTDLIB") {
         Ok(name) => name,
@@ -220,9 +231,10 @@ pub fn link_cxx_runtime() {
         Err(_) if target.contains("apple") || target.contains("freebsd") || target.contains("openbsd") => "c++".to_string(),
         Err(_) => "stdc++".to_string(),
     };
-    if !lib.trim().is_empty() {
-        println!("cargo:rustc-link-lib=dylib={}", lib.trim());
+    if lib.trim().is_empty() {
+        return Vec::new();
     }
+    vec![format!("cargo:rustc-link-lib=dylib={}", lib.trim())]
 }
 
 /// Collects `.cpp` files and headers below `dir`, skipping hidden entries.

@@ -36,10 +36,16 @@ fn main() {
         name: "velmor_web_router",
         link: true,
     };
-    if let Err(message) = core_build::compile_archive(&archive) {
-        eprintln!("{}", message);
-        std::process::exit(1);
+    let mut directives = match core_build::compile_archive(&archive) {
+        Ok(lines) => lines,
+        Err(message) => {
+            eprintln!("{}", message);
+            std::process::exit(1);
+        }
+    };
+    directives.extend(core_build::link_cxx_runtime());
+    directives.push("cargo:rustc-cfg=velmor_router_ffi".to_string());
+    for line in directives {
+        println!("{}", line);
     }
-    core_build::link_cxx_runtime();
-    println!("cargo:rustc-cfg=velmor_router_ffi");
 }
