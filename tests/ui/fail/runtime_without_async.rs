@@ -1,0 +1,3 @@
+// The runtime attribute needs an async function.
+#[velmor_web::main]
+fn main() {}
