@@ -83,6 +83,12 @@ fn main() {
         }
     }
     directives.extend(link_cxx_runtime());
+    // A symbol the core lacks must fail the link here, not the compiler's
+    // loading of the macro library later (which it reports as "can't find
+    // crate").
+    if env::var("CARGO_CFG_TARGET_OS").map_or(false, |os| os == "linux") {
+        directives.push("cargo:rustc-link-arg=-Wl,-z,defs".to_string());
+    }
     for line in directives {
         println!("{}", line);
     }
