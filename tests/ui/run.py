@@ -11,8 +11,9 @@ build (`--extern velmor_web=<rlib> -L dependency=<deps dir>`):
                `#[test]` or `#[velmor_web::test]` function is built with
                `--test` and run as a test harness; any other is built and
                run as a program.
-  fail/*.rs    must fail to compile, and its diagnostics must equal the
-               file `<case>.stderr` next to it.
+  fail/*.rs    must fail to compile (as a program, so it needs a `main`),
+               and its diagnostics must equal the file `<case>.stderr` next
+               to it.
   expand/*.rs  `RUSTC_BOOTSTRAP=1 rustc -Zunpretty=expanded` output must
                equal the file `<case>.expanded` next to it.
 
@@ -46,7 +47,7 @@ from pathlib import Path
 
 UI_DIR = Path(__file__).resolve().parent
 ROOT = UI_DIR.parent.parent
-TEST_FN = re.compile(r"#\[\s*(?:::)?(?:velmor_web\s*::\s*)?test\s*[\](]")
+TEST_FN = re.compile(r"#\[\s*(?:::)?(?:velmor_web\s*::\s*)?(?:rt\s*::\s*)?test\s*[\](]")
 
 
 def build_support():
