@@ -13,6 +13,7 @@ extern "C" {
 size_t velmor_macro_count() noexcept { return velmor::codegen::declarations().size(); }
 
 int velmor_macro_name(size_t index, const uint8_t** ptr, size_t* len) noexcept {
+  if (ptr == nullptr || len == nullptr) return 1;
   *ptr = nullptr;
   *len = 0;
   const auto table = velmor::codegen::declarations();
@@ -24,6 +25,7 @@ int velmor_macro_name(size_t index, const uint8_t** ptr, size_t* len) noexcept {
 
 int velmor_expand(size_t index, const uint8_t* req, size_t req_len, uint8_t** resp,
                   size_t* resp_len) noexcept {
+  if (resp == nullptr || resp_len == nullptr) return 1;
   *resp = nullptr;
   *resp_len = 0;
   try {

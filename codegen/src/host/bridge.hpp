@@ -17,7 +17,7 @@ int velmor_macro_name(size_t index, const uint8_t** ptr, size_t* len) noexcept;
 // Runs macro `index` on the request (wire.hpp) and hands back the response
 // in memory to be released with velmor_free. Returns 0 when a response was
 // produced (ok or fatal), 1 when not even a fatal response could be
-// allocated (then *resp is null).
+// allocated (then *resp is null) or an out pointer is null.
 int velmor_expand(size_t index, const uint8_t* req, size_t req_len, uint8_t** resp,
                   size_t* resp_len) noexcept;
 
