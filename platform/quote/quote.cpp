@@ -28,6 +28,9 @@ Template::Template(std::string_view text) {
     if (next.text.empty() || next.text[0] < '0' || next.text[0] > '9') continue;
     hole_[i] = -2;
     hole_[i + 1] = std::stoi(next.text);
+    // The hole marker is no real punctuation: what stands before it is
+    // written as if followed by an identifier.
+    if (i > 0 && tokens_[i - 1].kind == Kind::Punct) tokens_[i - 1].spacing = tokens::Spacing::Alone;
     ++i;
   }
 }

@@ -13,6 +13,7 @@ using testing::compile_errors;
 using testing::Diagnostic;
 using testing::same_as;
 using testing::Source;
+using tokens::Span;
 
 constexpr const char* invalid_definition = "invalid service definition, expected #[<method>(\"<path>\")]";
 constexpr const char* handler = "async fn index() -> String { String::new() }";

@@ -12,6 +12,7 @@ using testing::compile_errors;
 using testing::Diagnostic;
 using testing::same_as;
 using testing::Source;
+using tokens::Span;
 
 struct Rewrite {
   const char* prefix;

@@ -56,7 +56,7 @@ void registration(const Args& args, const tokens::Token& handler, TokenStream& o
   static const quote::Template user_guard(".guard(::velmor_web::guard::fn_guard(#0))");
   static const quote::Template wrapper(".wrap(#0)");
   static const quote::Template resource(
-      "let __resource = ::velmor_web::Resource::new(#0).name(#1)#2#3#4 .to(#5);"
+      "let __resource = ::velmor_web::Resource::new(#0).name(#1)#2#3#4 .to(#5); "
       "::velmor_web::dev::HttpServiceFactory::register(__resource, __config);");
 
   TokenStream name;
