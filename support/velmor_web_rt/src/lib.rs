@@ -25,7 +25,21 @@ pub fn test(args: TokenStream, item: TokenStream) -> TokenStream {
 const MISSING_ASYNC: &str = "the `async` keyword is missing from the function declaration";
 
 fn entry(args: TokenStream, item: TokenStream, is_test: bool) -> TokenStream {
-    let trees: Vec<TokenTree> = item.into_iter().collect();
+    let mut trees: Vec<TokenTree> = item.into_iter().collect();
+    // A body passed through a `macro_rules!` `$body:block` arrives wrapped in
+    // an invisible group.
+    if let Some(TokenTree::Group(g)) = trees.last() {
+        if g.delimiter() == Delimiter::None {
+            let inner: Vec<TokenTree> = g.stream().into_iter().collect();
+            if let [TokenTree::Group(block)] = inner.as_slice() {
+                if block.delimiter() == Delimiter::Brace {
+                    let block = TokenTree::Group(block.clone());
+                    trees.pop();
+                    trees.push(block);
+                }
+            }
+        }
+    }
     let fn_pos = trees.iter().position(|t| is_ident(t, "fn"));
     let body_is_block = matches!(trees.last(), Some(TokenTree::Group(g)) if g.delimiter() == Delimiter::Brace);
     let fn_pos = match fn_pos {
