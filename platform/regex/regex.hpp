@@ -35,10 +35,19 @@ struct Captures {
 
 class Program;  // the compiled form (compile.hpp)
 
+// Knobs of the dialect, with the defaults of Rust's `regex` crate.
+struct CompileOptions {
+  bool octal = false;                  // \141 is "a"; otherwise \1 is refused as a backreference
+  uint32_t nest_limit = 250;           // nesting depth; at most 1000 is honoured
+  uint64_t size_limit = 10 * (1 << 20);  // bytes, as the crate accounts them
+};
+
 class Regex {
  public:
   // Compiles `pattern`. On failure returns nothing and sets `error`.
   static std::optional<Regex> compile(std::string_view pattern, CompileError& error);
+  static std::optional<Regex> compile(std::string_view pattern, const CompileOptions& options,
+                                      CompileError& error);
 
   Regex(Regex&&) noexcept;
   Regex& operator=(Regex&&) noexcept;

@@ -1,0 +1,159 @@
+#include "platform/regex/char_class.hpp"
+
+#include <algorithm>
+
+#include "platform/regex/unicode.hpp"
+
+namespace velmor::regex {
+
+void CharClass::add(uint32_t lo, uint32_t hi) {
+  if (lo > hi) return;
+  if (sorted_ && !ranges_.empty() && lo >= ranges_.back().lo) {
+    if (lo <= ranges_.back().hi + 1) {
+      ranges_.back().hi = std::max(ranges_.back().hi, hi);
+      return;
+    }
+  } else if (!ranges_.empty()) {
+    sorted_ = false;
+  }
+  ranges_.push_back({lo, hi});
+}
+
+void CharClass::add_all(const CharClass& other) {
+  for (const ClassRange& r : other.ranges()) add(r.lo, r.hi);
+}
+
+void CharClass::canonicalize() const {
+  sorted_ = true;
+  if (ranges_.size() < 2) return;
+  std::sort(ranges_.begin(), ranges_.end(),
+            [](const ClassRange& a, const ClassRange& b) { return a.lo < b.lo || (a.lo == b.lo && a.hi < b.hi); });
+  std::vector<ClassRange> merged;
+  merged.reserve(ranges_.size());
+  for (const ClassRange& r : ranges_) {
+    if (!merged.empty() && r.lo <= merged.back().hi + 1) {
+      merged.back().hi = std::max(merged.back().hi, r.hi);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  ranges_ = std::move(merged);
+}
+
+namespace {
+
+std::vector<ClassRange> complement(const std::vector<ClassRange>& ranges, uint32_t max) {
+  std::vector<ClassRange> out;
+  uint32_t next = 0;
+  for (const ClassRange& r : ranges) {
+    if (r.lo > next) out.push_back({next, r.lo - 1});
+    next = r.hi + 1;
+  }
+  if (next <= max) out.push_back({next, max});
+  return out;
+}
+
+}  // namespace
+
+void CharClass::negate_unicode() {
+  canonicalize();
+  std::vector<ClassRange> out;
+  for (const ClassRange& r : complement(ranges_, kMaxCodePoint)) {
+    // The surrogates are not scalar values: leave them out.
+    if (r.hi < 0xD800 || r.lo > 0xDFFF) {
+      out.push_back(r);
+      continue;
+    }
+    if (r.lo < 0xD800) out.push_back({r.lo, 0xD7FF});
+    if (r.hi > 0xDFFF) out.push_back({0xE000, r.hi});
+  }
+  ranges_ = std::move(out);
+}
+
+void CharClass::negate_bytes() {
+  canonicalize();
+  ranges_ = complement(ranges_, 0xFF);
+}
+
+void CharClass::intersect(const CharClass& other) {
+  canonicalize();
+  std::vector<ClassRange> out;
+  size_t i = 0, j = 0;
+  while (i < ranges_.size() && j < other.ranges().size()) {
+    const ClassRange& a = ranges_[i];
+    const ClassRange& b = other.ranges()[j];
+    uint32_t lo = std::max(a.lo, b.lo);
+    uint32_t hi = std::min(a.hi, b.hi);
+    if (lo <= hi) out.push_back({lo, hi});
+    if (a.hi < b.hi) {
+      ++i;
+    } else {
+      ++j;
+    }
+  }
+  ranges_ = std::move(out);
+}
+
+void CharClass::subtract(const CharClass& other) {
+  canonicalize();
+  std::vector<ClassRange> out;
+  size_t j = 0;
+  for (const ClassRange& a : ranges_) {
+    uint32_t lo = a.lo;
+    bool done = false;
+    while (j < other.ranges().size() && other.ranges()[j].hi < lo) ++j;
+    size_t k = j;
+    while (k < other.ranges().size() && other.ranges()[k].lo <= a.hi) {
+      const ClassRange& b = other.ranges()[k];
+      if (b.lo > lo) out.push_back({lo, b.lo - 1});
+      if (b.hi >= a.hi) {
+        done = true;
+        break;
+      }
+      lo = b.hi + 1;
+      ++k;
+    }
+    if (!done && lo <= a.hi) out.push_back({lo, a.hi});
+  }
+  ranges_ = std::move(out);
+}
+
+void CharClass::symmetric_difference(const CharClass& other) {
+  CharClass both = *this;
+  both.intersect(other);
+  add_all(other);
+  subtract(both);
+}
+
+void CharClass::case_fold_unicode() {
+  canonicalize();
+  std::vector<ClassRange> extra;
+  for (const ClassRange& r : ranges_) unicode::add_case_variants(r.lo, r.hi, extra);
+  if (extra.empty()) return;
+  ranges_.insert(ranges_.end(), extra.begin(), extra.end());
+  sorted_ = false;
+}
+
+void CharClass::case_fold_ascii() {
+  canonicalize();
+  std::vector<ClassRange> extra;
+  for (const ClassRange& r : ranges_) {
+    uint32_t lo = std::max<uint32_t>(r.lo, 'A'), hi = std::min<uint32_t>(r.hi, 'Z');
+    if (lo <= hi) extra.push_back({lo + 32, hi + 32});
+    lo = std::max<uint32_t>(r.lo, 'a');
+    hi = std::min<uint32_t>(r.hi, 'z');
+    if (lo <= hi) extra.push_back({lo - 32, hi - 32});
+  }
+  if (extra.empty()) return;
+  ranges_.insert(ranges_.end(), extra.begin(), extra.end());
+  sorted_ = false;
+}
+
+bool CharClass::contains(uint32_t c) const {
+  const std::vector<ClassRange>& rs = ranges();
+  auto it = std::upper_bound(rs.begin(), rs.end(), c,
+                             [](uint32_t v, const ClassRange& r) { return v < r.lo; });
+  return it != rs.begin() && std::prev(it)->hi >= c;
+}
+
+}  // namespace velmor::regex

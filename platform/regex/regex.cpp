@@ -1,0 +1,93 @@
+#include "platform/regex/regex.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/regex/compile.hpp"
+#include "platform/regex/parse.hpp"
+#include "platform/regex/pike.hpp"
+#include "platform/regex/translate.hpp"
+
+namespace velmor::regex {
+
+std::optional<Regex> Regex::compile(std::string_view pattern, CompileError& error) {
+  return compile(pattern, CompileOptions{}, error);
+}
+
+std::optional<Regex> Regex::compile(std::string_view pattern, const CompileOptions& options, CompileError& error) {
+  ParseOptions parse_options;
+  parse_options.octal = options.octal;
+  // The later stages recurse once per level of nesting: keep that shallow.
+  parse_options.nest_limit = std::min<uint32_t>(options.nest_limit, 1000);
+  std::string message;
+  std::optional<Ast> ast = parse(pattern, parse_options, message);
+  if (!ast) {
+    error.message = std::move(message);
+    return std::nullopt;
+  }
+  std::optional<Hir> hir = translate(*ast, message);
+  if (!hir) {
+    error.message = std::move(message);
+    return std::nullopt;
+  }
+  std::optional<Program> program = regex::compile(*hir, options.size_limit, message);
+  if (!program) {
+    error.message = std::move(message);
+    return std::nullopt;
+  }
+  Regex re;
+  re.program_ = std::make_shared<const Program>(std::move(*program));
+  re.groups_.reserve(ast->capture_names.size() + 1);
+  re.groups_.push_back(GroupInfo{});
+  for (size_t i = 0; i < ast->capture_names.size(); ++i) {
+    GroupInfo g;
+    if (ast->capture_named[i]) g.name = ast->capture_names[i];
+    re.groups_.push_back(std::move(g));
+  }
+  re.pattern_ = std::string(pattern);
+  return re;
+}
+
+Regex::Regex(Regex&&) noexcept = default;
+Regex& Regex::operator=(Regex&&) noexcept = default;
+Regex::Regex(const Regex&) = default;
+Regex& Regex::operator=(const Regex&) = default;
+Regex::~Regex() = default;
+
+const std::vector<GroupInfo>& Regex::groups() const { return groups_; }
+const std::string& Regex::pattern() const { return pattern_; }
+
+std::optional<Captures> Regex::captures(std::string_view text) const {
+  if (!program_) return std::nullopt;
+  std::optional<std::vector<size_t>> slots = pike_search(*program_, text);
+  if (!slots) return std::nullopt;
+  Captures out;
+  out.groups.resize(groups_.size());
+  for (size_t g = 0; g < groups_.size(); ++g) {
+    size_t begin = 2 * g < slots->size() ? (*slots)[2 * g] : kNoPosition;
+    size_t end = 2 * g + 1 < slots->size() ? (*slots)[2 * g + 1] : kNoPosition;
+    if (begin != kNoPosition && end != kNoPosition) out.groups[g] = Captures::Range{begin, end};
+  }
+  return out;
+}
+
+bool Regex::is_match(std::string_view text) const { return captures(text).has_value(); }
+
+std::string escape(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    switch (c) {
+      case '#': case '$': case '&': case '(': case ')': case '*': case '+': case '-': case '.': case '?':
+      case '[': case '\\': case ']': case '^': case '{': case '|': case '}': case '~':
+        out.push_back('\\');
+        break;
+      default:
+        break;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace velmor::regex

@@ -1,0 +1,24 @@
+// The translator: abstract syntax to the translated form (hir.hpp).
+//
+// Applies the flags, resolves Unicode and ASCII classes, closes classes
+// under case folding, and refuses what could match invalid UTF-8.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/regex/ast.hpp"
+#include "platform/regex/hir.hpp"
+
+namespace velmor::regex {
+
+std::optional<Hir> translate(const Ast& ast, std::string& error);
+
+namespace messages {
+inline constexpr const char* kUnicodeNotAllowed = "Unicode not allowed here";
+inline constexpr const char* kInvalidUtf8 = "pattern can match invalid UTF-8";
+inline constexpr const char* kUnicodePropertyNotFound = "Unicode property not found";
+inline constexpr const char* kUnicodePropertyValueNotFound = "Unicode property value not found";
+}  // namespace messages
+
+}  // namespace velmor::regex

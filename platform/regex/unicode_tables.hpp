@@ -1,0 +1,83 @@
+// Unicode data for the regex engine, generated from the Unicode Character
+// Database by gen_unicode_tables.py (see unicode_tables.cpp).
+//
+// Every set is a slice of kRanges: sorted, disjoint, non-adjacent inclusive
+// ranges of scalar values. Names in the alias tables are normalised as
+// property lookups normalise them, and every table is sorted by its key.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace velmor::regex::unicode {
+
+struct CodeRange {
+  uint32_t lo;
+  uint32_t hi;
+};
+
+struct RangeSlice {
+  uint32_t begin;  // index into kRanges
+  uint32_t end;
+};
+
+struct NamedSet {
+  const char* name;  // canonical name
+  uint32_t begin;
+  uint32_t end;
+};
+
+struct Alias {
+  const char* normalized;
+  const char* canonical;
+};
+
+// One step around a simple case folding orbit: `next` is the next larger
+// member of the orbit of `cp`, or the smallest one after the largest.
+struct FoldLink {
+  uint32_t cp;
+  uint32_t next;
+};
+
+extern const CodeRange kRanges[];
+
+extern const NamedSet kGeneralCategories[];
+extern const size_t kGeneralCategoriesCount;
+extern const NamedSet kScripts[];
+extern const size_t kScriptsCount;
+extern const NamedSet kScriptExtensions[];
+extern const size_t kScriptExtensionsCount;
+extern const NamedSet kBinaryProperties[];
+extern const size_t kBinaryPropertiesCount;
+extern const NamedSet kAges[];  // cumulative: everything assigned up to that version
+extern const size_t kAgesCount;
+extern const NamedSet kGraphemeClusterBreaks[];
+extern const size_t kGraphemeClusterBreaksCount;
+extern const NamedSet kWordBreaks[];
+extern const size_t kWordBreaksCount;
+extern const NamedSet kSentenceBreaks[];
+extern const size_t kSentenceBreaksCount;
+
+extern const RangeSlice kPerlWord;   // \w
+extern const RangeSlice kPerlSpace;  // \s
+extern const RangeSlice kPerlDigit;  // \d
+
+extern const Alias kPropertyNames[];  // every property alias -> canonical property name
+extern const size_t kPropertyNamesCount;
+extern const Alias kGeneralCategoryValues[];
+extern const size_t kGeneralCategoryValuesCount;
+extern const Alias kScriptValues[];
+extern const size_t kScriptValuesCount;
+extern const Alias kAgeValues[];
+extern const size_t kAgeValuesCount;
+extern const Alias kGraphemeClusterBreakValues[];
+extern const size_t kGraphemeClusterBreakValuesCount;
+extern const Alias kWordBreakValues[];
+extern const size_t kWordBreakValuesCount;
+extern const Alias kSentenceBreakValues[];
+extern const size_t kSentenceBreakValuesCount;
+
+extern const FoldLink kCaseOrbit[];  // sorted by cp
+extern const size_t kCaseOrbitCount;
+
+}  // namespace velmor::regex::unicode
