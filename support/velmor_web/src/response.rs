@@ -107,3 +107,10 @@ impl Responder for String {
         HttpResponse::Ok().insert_header(("content-type", "text/plain; charset=utf-8")).body(self)
     }
 }
+
+/// `()`: an empty 200 response.
+impl Responder for () {
+    fn respond_to(self, _req: &HttpRequest) -> HttpResponse {
+        HttpResponse::Ok().finish()
+    }
+}
