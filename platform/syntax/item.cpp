@@ -405,7 +405,8 @@ Status parse_impl(Cursor& c) {
   c.next_token();  // impl
   if (c.peek_punct('<')) VELMOR_TRY(parse_generics(c));
   eat_keyword(c, "const");
-  eat_punct(c, '!');
+  // `impl !Trait for T` (a negative impl) against `impl ! {}` (the never type).
+  if (c.peek_punct('!') && !c.peek_open(Delimiter::Brace, 1) && !c.peek_ident("where", 1)) c.next_token();
   VELMOR_TRY(parse_type(c));
   if (eat_keyword(c, "for")) VELMOR_TRY(parse_type(c));
   VELMOR_TRY(parse_where_clause(c));
@@ -448,14 +449,14 @@ Result<Item> parse_item_in(Cursor& c, Context ctx) {
     Cursor f = c.fork();
     Cursor inner = empty_cursor(c);
     f.group(Delimiter::None, inner);
-    if (!inner.at_end()) {
-      Cursor probe = inner.fork();
-      auto item = parse_item_in(probe, ctx);
-      if (item.ok() && probe.at_end()) {
-        c.advance_to(f);
-        item->tokens = c.slice_from(start);
-        return item;
-      }
+    Cursor vis = inner.fork();
+    if (!(parse_visibility(vis).ok() && vis.at_end())) {
+      auto item = parse_item_in(inner, ctx);
+      if (!item.ok()) return item;
+      if (!inner.at_end()) return inner.error("unexpected token");
+      c.advance_to(f);
+      item->tokens = c.slice_from(start);
+      return item;
     }
   }
 
@@ -579,7 +580,11 @@ Result<Slice> parse_macro_call(Cursor& c) {
 
 bool peek_item(const Cursor& c) {
   Cursor f = c.fork();
-  if (!parse_outer_attributes(f).ok()) return false;
+  // Attributes are stepped over, not parsed: this is only a lookahead.
+  while (f.peek_punct('#') && f.peek_open(Delimiter::Bracket, 1)) {
+    f.next_token();
+    f.next_tree();
+  }
   const Token* raw = f.peek_raw();
   if (raw && raw->is_open(Delimiter::None)) {
     // `$vis` or a captured item.

@@ -75,33 +75,19 @@ Status parse_generic_arg(Cursor& c) {
   if (peek_lifetime(c)) return parse_lifetime(c).ok() ? ok_status() : c.error("expected lifetime");
   if (peek_const_arg_start(c)) return parse_const_arg(c);
   const Token* t = c.peek();
-  if (t && t->kind == Kind::Ident && (t->raw || !is_keyword(t->text))) {
-    // `Item = T`, `Item: Bound`, and the same with generic arguments
-    // (`Item<'a> = T`).
-    Cursor f = c.fork();
-    f.next_token();
-    bool binding = false;
-    if (peek_eq(f) || peek_colon(f)) {
-      binding = true;
-    } else if (f.peek_punct('<')) {
-      if (parse_generic_args(f).ok() && (peek_eq(f) || peek_colon(f))) binding = true;
-    }
-    if (binding) {
-      if (eat_punct(f, '=')) {
-        if (peek_const_arg_start(f)) {
-          VELMOR_TRY(parse_const_arg(f));
-        } else {
-          VELMOR_TRY(parse_type(f));
-        }
-      } else {
-        f.next_token();  // ':'
-        VELMOR_TRY(parse_bounds(f, true));
-      }
-      c.advance_to(f);
-      return ok_status();
+  const bool named = t && t->kind == Kind::Ident && (t->raw || !is_keyword(t->text));
+  // Parsed once as a type; `Item = T`, `Item: Bound` and `Item<'a> = T`
+  // show themselves by the `=` or `:` after it.
+  VELMOR_TRY(parse_type(c));
+  if (named && (peek_eq(c) || peek_colon(c))) {
+    if (eat_punct(c, '=')) {
+      if (peek_const_arg_start(c)) return parse_const_arg(c);
+      VELMOR_TRY(parse_type(c));
+    } else {
+      c.next_token();  // ':'
+      VELMOR_TRY(parse_bounds(c, true));
     }
   }
-  VELMOR_TRY(parse_type(c));
   return ok_status();
 }
 

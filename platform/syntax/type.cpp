@@ -66,12 +66,10 @@ Status parse_type_impl(Cursor& c, bool allow_plus) {
   if (raw && raw->is_open(Delimiter::None)) {
     // A type captured by a macro: one atom.
     Cursor inner(c.buffer(), 0, 0, c.span());
-    Cursor f = c.fork();
-    f.group(Delimiter::None, inner);
-    if (parse_type(inner).ok() && inner.at_end()) {
-      c.advance_to(f);
-      return parse_plus_tail(c, allow_plus);
-    }
+    c.group(Delimiter::None, inner);
+    VELMOR_TRY(parse_type(inner));
+    if (!inner.at_end()) return inner.error("unexpected token");
+    return parse_plus_tail(c, allow_plus);
   }
   const Token* t = c.peek();
   if (!t) return c.error("expected type");

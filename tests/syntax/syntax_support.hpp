@@ -1,0 +1,64 @@
+// Test support for the syntax layer: Rust source text lexed with positions.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <gtest/gtest.h>
+
+#include "platform/syntax/grammar.hpp"
+#include "platform/syntax/parse_internal.hpp"
+#include "platform/tokens/lexer.hpp"
+#include "platform/tokens/source_map.hpp"
+
+namespace velmor::syntax::testing {
+
+// One lexed source: its map of positions, its buffer, and a cursor over it
+// whose end-of-input span is the position just past the text.
+struct Source {
+  tokens::SourceMap map;
+  Buffer buffer;
+  Span end;
+
+  explicit Source(std::string_view text) {
+    tokens::SpanMaker& spans = map.add_file("test.rs", text);
+    auto lexed = tokens::lex(text, spans);
+    EXPECT_TRUE(lexed.ok()) << "does not lex: " << text;
+    buffer = std::make_shared<const TokenStream>(lexed.ok() ? std::move(lexed).value() : TokenStream());
+    end = spans.make(static_cast<uint32_t>(text.size()), static_cast<uint32_t>(text.size()));
+  }
+  Cursor cursor() const { return Cursor(buffer, end); }
+  std::string at(Span span) const { return map.line_col(span); }
+  // "message @ line:col" of an error's first message (start span).
+  std::string describe(const Error& e) const { return e.first().text + " @ " + at(e.first().start); }
+};
+
+// Runs a grammar over the whole source (leftovers are "unexpected token")
+// and describes the outcome: "ok" or "message @ line:col".
+template <class Parse>
+std::string outcome(std::string_view text, Parse&& parse) {
+  Source src(text);
+  auto result = parse_all(src.cursor(), parse);
+  return result.ok() ? "ok" : src.describe(result.error());
+}
+
+// Whether a node's tokens are the tokens of `text` (spans not compared).
+inline bool tokens_are(const Slice& slice, std::string_view text) {
+  auto lexed = tokens::lex(text, Span::call_site());
+  return lexed.ok() && tokens::same_tokens(slice.to_stream(), lexed.value());
+}
+
+inline Result<tokens::Unit> parse_items(Cursor& c) {
+  auto file = parse_file(c);
+  if (!file.ok()) return std::move(file).error();
+  return tokens::Unit{};
+}
+
+inline Result<tokens::Unit> parse_one_type(Cursor& c) {
+  auto t = detail::parse_type(c);
+  if (!t.ok()) return std::move(t).error();
+  return tokens::Unit{};
+}
+
+}  // namespace velmor::syntax::testing
