@@ -54,8 +54,19 @@ struct Expr {
   Slice tokens;                 // attributes on the expression included
   std::vector<Expr> children;   // operands / sub-expressions in source order
   // Binary, Assign (compound ops too), Unary, Range, Cast ("as"): the
-  // operator as written, e.g. "+", "+=", "..=", "-", "!", "*", "as".
+  // operator as written, e.g. "+", "+=", "..=", "-", "!", "*", "as";
+  // Reference / RawRef: "&", "&mut", "&raw const", "&raw mut"; Field and
+  // MethodCall: the member's name ("x", "0", "len").
   std::string op;
+
+  // Long operator chains make trees as deep as the chain: copies and
+  // teardown walk them with an explicit stack, never by recursion.
+  Expr() = default;
+  Expr(const Expr& other);
+  Expr(Expr&& other) noexcept = default;
+  Expr& operator=(const Expr& other);
+  Expr& operator=(Expr&& other) noexcept = default;
+  ~Expr();
 
   // A literal expression holding a string literal (plain or raw).
   bool is_lit_str() const;

@@ -1,0 +1,89 @@
+// The deep check of an item: the item parse delimits function bodies; here
+// every body is parsed statement by statement, in free functions, in the
+// functions of impls and traits, in nested modules, and (through the
+// statement grammar) in items inside blocks.
+//
+// Const and static initializers and enum discriminants are read with the
+// expression grammar by the item parse itself, so an item that parsed has
+// had them checked already.
+#include <utility>
+
+#include "platform/syntax/expr_internal.hpp"
+#include "platform/syntax/grammar.hpp"
+
+namespace velmor::syntax {
+
+namespace detail {
+
+namespace {
+
+// The brace group at `open` inside `tokens`, as a cursor over its contents
+// one level below `depth`; false when `open` is no such group.
+bool brace_contents(const Slice& tokens, uint32_t open, uint32_t depth, Cursor& out) {
+  if (!tokens.buffer || open < tokens.begin || open >= tokens.end) return false;
+  const TokenStream& buffer = *tokens.buffer;
+  const Token& t = buffer[open];
+  if (t.kind != Kind::Open || t.delimiter != Delimiter::Brace) return false;
+  const uint32_t close = open + t.partner;
+  if (close >= tokens.end) return false;
+  out = Cursor(tokens.buffer, open + 1, close, buffer[close].span, depth + 1);
+  return true;
+}
+
+// The brace group that ends the item (the body of an impl or trait).
+bool trailing_brace_contents(const Slice& tokens, uint32_t depth, Cursor& out) {
+  if (tokens.empty()) return false;
+  const Token& last = tokens.last();
+  if (last.kind != Kind::Close || last.delimiter != Delimiter::Brace || last.partner > tokens.end - 1) return false;
+  return brace_contents(tokens, tokens.end - 1 - last.partner, depth, out);
+}
+
+Status check_fn(const ItemFn& fn, uint32_t depth) {
+  if (!fn.has_body) return ok_status();
+  Cursor body(fn.tokens.buffer, 0, 0, Span{});
+  if (!brace_contents(fn.tokens, fn.body_open, depth, body)) return ok_status();
+  return parse_statements(body, true);
+}
+
+// The associated items of an impl or trait body.
+Status check_assoc_items(Cursor& body) {
+  VELMOR_TRY(parse_inner_attributes(body));
+  while (!body.at_end()) {
+    auto item = parse_item(body);
+    if (!item.ok()) return std::move(item).error();
+    VELMOR_TRY(check_item_at(*item, body.depth()));
+  }
+  return ok_status();
+}
+
+}  // namespace
+
+Result<tokens::Unit> check_item_at(const Item& item, uint32_t depth) {
+  if (!item.tokens.buffer || item.tokens.empty()) return Unit{};
+  Cursor at(item.tokens.buffer, item.tokens.begin, item.tokens.end, item.tokens.last_span(), depth);
+  LevelGuard level(at);
+  if (!level.ok()) return level.error;
+  switch (item.kind) {
+    case ItemKind::Fn:
+      return item.fn ? check_fn(*item.fn, at.depth()) : ok_status();
+    case ItemKind::Mod:
+      if (item.mod) {
+        for (const Item& inner : item.mod->items) VELMOR_TRY(check_item_at(inner, at.depth()));
+      }
+      return ok_status();
+    case ItemKind::Impl:
+    case ItemKind::Trait: {
+      Cursor body(item.tokens.buffer, 0, 0, Span{});
+      if (!trailing_brace_contents(item.tokens, at.depth(), body)) return ok_status();
+      return check_assoc_items(body);
+    }
+    default:
+      return ok_status();
+  }
+}
+
+}  // namespace detail
+
+Result<tokens::Unit> check_item_deep(const Item& item) { return detail::check_item_at(item, 0); }
+
+}  // namespace velmor::syntax

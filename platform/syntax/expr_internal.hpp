@@ -1,0 +1,84 @@
+// Shared pieces of the expression, pattern and statement grammar files
+// (expr*.cpp, pat.cpp, stmt.cpp, deep.cpp). Private to platform/syntax.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/syntax/lookahead.hpp"
+#include "platform/syntax/parse_internal.hpp"
+
+namespace velmor::syntax::detail {
+
+// What the surrounding grammar allows in the expression being parsed.
+struct ExprContext {
+  // `Path { .. }` is not a struct literal here (conditions of if/while/
+  // match, the iterator of for): the brace starts the body instead.
+  bool no_struct = false;
+  // The expression starts a statement (or a match arm body): a block-like
+  // expression at its start ends it, except for `.` and `?` after it.
+  bool stmt = false;
+  // A condition: `let` may stand as the condition or as an operand of its
+  // top-level `&&` chain.
+  bool allow_let = false;
+
+  // The context of an operand that does not start the expression.
+  ExprContext inner() const { return ExprContext{no_struct, false, false}; }
+};
+
+// Binding strength of the binary-operator levels, loosest first.
+enum class Prec : uint8_t {
+  Lowest = 0,
+  Assign,   // = += ... (right-associative)
+  Range,    // .. ..= (non-associative)
+  Or,       // ||
+  And,      // &&
+  Compare,  // == != < > <= >= (non-associative)
+  BitOr,    // |
+  BitXor,   // ^
+  BitAnd,   // &
+  Shift,    // << >>
+  Sum,      // + -
+  Product,  // * / %
+  Cast,     // as
+};
+
+// A whole expression of at least `min` binding strength.
+Result<Expr> parse_expr_prec(Cursor& c, Prec min, ExprContext ctx);
+inline Result<Expr> parse_expr_ctx(Cursor& c, ExprContext ctx) { return parse_expr_prec(c, Prec::Lowest, ctx); }
+
+// Whether the next token can begin an expression. With `no_struct`, a `{`
+// does not (it is the body of the surrounding construct).
+bool can_begin_expr(const Cursor& c, bool no_struct);
+
+// Block-like expressions (blocks, if, match, loops, brace macros, ...) end
+// a statement without a `;`.
+bool is_block_like(const Expr& e);
+
+// An expression node of `kind` over the tokens from `start` to the cursor.
+Expr make_expr(ExprKind kind, const Cursor& c, uint32_t start);
+
+// ----- forms that start with a keyword, a label or `|` (expr_control.cpp) -----
+// Each takes `start`, where the expression began (before its outer
+// attributes), so that the node's tokens include them.
+// Whether the next tokens start a closure (`|`, `||`, `move |`, `async |`,
+// `async move |`).
+bool peek_closure(const Cursor& c);
+Result<Expr> parse_closure(Cursor& c, ExprContext ctx, uint32_t start);
+Result<Expr> parse_if(Cursor& c, uint32_t start);
+Result<Expr> parse_match(Cursor& c, uint32_t start);
+// `loop`, `while`, `for` and `{ }`, each with an optional `'label:` first.
+Result<Expr> parse_labeled_or_loop(Cursor& c, uint32_t start);
+// `{ .. }` as an expression.
+Result<Expr> parse_block_expr(Cursor& c, uint32_t start);
+inline Result<Expr> parse_block_expr(Cursor& c) { return parse_block_expr(c, c.position()); }
+// `let pat = scrutinee` inside a condition.
+Result<Expr> parse_let_expr(Cursor& c, ExprContext ctx, uint32_t start);
+
+// ----- statements and items (stmt.cpp, deep.cpp) -----
+// Block contents: the inner attributes at the head, then statements.
+// (parse_block_contents is the public form of this.)
+Result<tokens::Unit> parse_statements(Cursor& c, bool inner_attributes);
+// Deep check of an item found at nesting depth `depth`.
+Result<tokens::Unit> check_item_at(const Item& item, uint32_t depth);
+
+}  // namespace velmor::syntax::detail

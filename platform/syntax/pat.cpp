@@ -1,0 +1,309 @@
+// Patterns: literals and ranges, bindings (`ref`, `mut`, `@`), wildcards and
+// rests, tuples, slices, tuple structs, structs, paths, references,
+// alternatives, macro calls and invisible groups.
+#include <string>
+#include <utility>
+
+#include "platform/syntax/expr_internal.hpp"
+#include "platform/syntax/grammar.hpp"
+
+namespace velmor::syntax::detail {
+
+namespace {
+
+bool is_invisible_open(const Token* t) { return t && t->kind == Kind::Open && t->delimiter == Delimiter::None; }
+
+// A `|` between alternatives (not `||`, not `|=`).
+bool peek_alt_bar(const Cursor& c) {
+  const Token* t = c.peek();
+  if (!t || !t->is_punct('|')) return false;
+  if (t->spacing == Spacing::Joint && (c.peek_punct('|', 1) || c.peek_punct('=', 1))) return false;
+  return true;
+}
+
+// `..=` / `..` / `...` after a range start.
+enum class RangeOp { None, Exclusive, Inclusive, Obsolete };
+RangeOp peek_range_op(const Cursor& c) {
+  if (!peek_punct2(c, '.', '.')) return RangeOp::None;
+  const Token* second = c.peek(1);
+  if (second && second->spacing == Spacing::Joint) {
+    if (c.peek_punct('=', 2)) return RangeOp::Inclusive;
+    if (c.peek_punct('.', 2)) return RangeOp::Obsolete;
+  }
+  return RangeOp::Exclusive;
+}
+
+// An identifier that can start a path: not a keyword, except `self`,
+// `Self`, `super`, `crate` and `$crate`.
+bool is_path_ident(const Token& t) {
+  if (t.kind != Kind::Ident) return false;
+  if (t.raw) return true;
+  if (t.text == "self" || t.text == "Self" || t.text == "super" || t.text == "crate" || t.text == "$crate") return true;
+  return t.text != "_" && !is_keyword(t.text);
+}
+
+bool peek_path_start(const Cursor& c) {
+  const Token* t = c.peek();
+  if (!t) return false;
+  if (t->kind == Kind::Ident) return is_path_ident(*t);
+  return t->is_punct('<') || peek_path_sep(c);
+}
+
+// Whether the end of a range pattern starts here.
+bool peek_range_end(const Cursor& c) {
+  if (is_invisible_open(c.peek_raw())) return true;
+  const Token* t = c.peek();
+  if (!t) return false;
+  if (t->kind == Kind::Literal) return true;
+  if (t->is_punct('-')) return c.peek_literal(1);
+  return peek_path_start(c);
+}
+
+// A literal, `-literal`, a path or an invisible group: the end of a range.
+Status parse_range_end(Cursor& c) {
+  if (is_invisible_open(c.peek_raw())) {
+    c.next_tree();
+    return ok_status();
+  }
+  const Token* t = c.peek();
+  if (t && t->is_punct('-')) {
+    c.next_token();
+    if (!c.peek_literal()) return c.error("expected a literal");
+    c.next_token();
+    return ok_status();
+  }
+  if (t && t->kind == Kind::Literal) {
+    c.next_token();
+    return ok_status();
+  }
+  if (peek_path_start(c)) {
+    VELMOR_TRY(parse_path(c, PathStyle::Expr));
+    return ok_status();
+  }
+  return c.error("expected a range end");
+}
+
+// After a possible range start (literal, path, group): `..=end`, `..end`,
+// `..`.
+Status parse_range_rest(Cursor& c) {
+  switch (peek_range_op(c)) {
+    case RangeOp::None:
+      return ok_status();
+    case RangeOp::Obsolete:
+      return Error("`...` range patterns are deprecated; use `..=` for an inclusive range", c.span());
+    case RangeOp::Inclusive: {
+      const Span op_span = c.span();
+      for (int i = 0; i < 3; ++i) c.next_token();
+      if (!peek_range_end(c)) return Error("inclusive range with no end", op_span);
+      return parse_range_end(c);
+    }
+    case RangeOp::Exclusive:
+      c.next_token();
+      c.next_token();
+      if (peek_range_end(c)) return parse_range_end(c);
+      return ok_status();
+  }
+  return ok_status();
+}
+
+// Patterns separated by commas, with alternatives, to the end of `inner`.
+Status parse_pat_list(Cursor& inner, std::string_view closing) {
+  while (!inner.at_end()) {
+    VELMOR_TRY(parse_pat(inner));
+    if (eat_punct(inner, ',')) continue;
+    if (!inner.at_end()) return inner.error("expected `,` or `" + std::string(closing) + "`");
+  }
+  return ok_status();
+}
+
+// `{ a, b: p, ref mut c, 0: x, .. }` of a struct pattern.
+Status parse_struct_pat_fields(Cursor& c) {
+  Cursor inner(c.buffer(), 0, 0, c.span());
+  c.group(Delimiter::Brace, inner);
+  while (!inner.at_end()) {
+    if (inner.peek_punct('#')) VELMOR_TRY(parse_outer_attributes(inner));
+    if (peek_range_op(inner) == RangeOp::Exclusive) {
+      inner.next_token();
+      inner.next_token();
+      if (!inner.at_end()) return inner.error("expected `}`");
+      break;
+    }
+    const Token* t = inner.peek();
+    if (t && t->kind == Kind::Literal) {
+      inner.next_token();
+      VELMOR_TRY(expect_punct(inner, ':'));
+      VELMOR_TRY(parse_pat(inner));
+    } else {
+      const bool by_ref = eat_keyword(inner, "ref");
+      const bool by_mut = eat_keyword(inner, "mut");
+      VELMOR_TRY(parse_ident(inner));
+      if (!by_ref && !by_mut && peek_colon(inner)) {
+        inner.next_token();
+        VELMOR_TRY(parse_pat(inner));
+      }
+    }
+    if (eat_punct(inner, ',')) continue;
+    if (!inner.at_end()) return inner.error("expected `,` or `}`");
+  }
+  return ok_status();
+}
+
+// A path pattern and what may follow it: `(..)`, `{..}`, a range.
+Status parse_path_pat(Cursor& c) {
+  VELMOR_TRY(parse_path(c, PathStyle::Expr));
+  if (c.peek_open(Delimiter::Parenthesis) && !is_invisible_open(c.peek_raw())) {
+    Cursor inner(c.buffer(), 0, 0, c.span());
+    c.group(Delimiter::Parenthesis, inner);
+    return parse_pat_list(inner, ")");
+  }
+  if (c.peek_open(Delimiter::Brace) && !is_invisible_open(c.peek_raw())) return parse_struct_pat_fields(c);
+  return parse_range_rest(c);
+}
+
+// `path ! (..)` ahead?
+bool peek_macro_pat(const Cursor& c) {
+  Cursor f = c.fork();
+  eat_path_sep(f);
+  while (true) {
+    const Token* t = f.peek();
+    if (!t || t->kind != Kind::Ident) return false;
+    f.next_token();
+    if (!peek_path_sep(f)) break;
+    eat_path_sep(f);
+  }
+  const Token* g = f.peek(1);
+  return f.peek_punct('!') && g && g->kind == Kind::Open && g->delimiter != Delimiter::None;
+}
+
+Status parse_pat_atom(Cursor& c) {
+  if (is_invisible_open(c.peek_raw())) {
+    // A captured fragment (`$p:pat`, `$l:literal`, `$path`) is one atom.
+    Cursor inner(c.buffer(), 0, 0, c.span());
+    c.group(Delimiter::None, inner);
+    VELMOR_TRY(parse_pat(inner));
+    if (!inner.at_end()) return inner.error("unexpected token");
+    if (c.peek_open(Delimiter::Parenthesis) && !is_invisible_open(c.peek_raw())) {
+      Cursor args(c.buffer(), 0, 0, c.span());
+      c.group(Delimiter::Parenthesis, args);
+      return parse_pat_list(args, ")");
+    }
+    if (c.peek_open(Delimiter::Brace) && !is_invisible_open(c.peek_raw())) return parse_struct_pat_fields(c);
+    return parse_range_rest(c);
+  }
+  const Token* t = c.peek();
+  if (!t) return c.error("expected pattern");
+  switch (t->kind) {
+    case Kind::Literal:
+      c.next_token();
+      return parse_range_rest(c);
+    case Kind::Open: {
+      Cursor inner(c.buffer(), 0, 0, c.span());
+      if (c.group(Delimiter::Parenthesis, inner)) return parse_pat_list(inner, ")");
+      if (c.group(Delimiter::Bracket, inner)) return parse_pat_list(inner, "]");
+      return c.error("expected pattern");
+    }
+    case Kind::Punct:
+      switch (t->punct()) {
+        case '&': {
+          // `&&p` is two reference patterns: the second `&` is the inner one.
+          c.next_token();
+          eat_keyword(c, "mut");
+          VELMOR_TRY(parse_pat_no_top_alt(c));
+          return ok_status();
+        }
+        case '-':
+          c.next_token();
+          if (!c.peek_literal()) return c.error("expected a literal");
+          c.next_token();
+          return parse_range_rest(c);
+        case '.':
+          switch (peek_range_op(c)) {
+            case RangeOp::Obsolete:
+              return Error("`...` range patterns are deprecated; use `..=` for an inclusive range", c.span());
+            case RangeOp::Inclusive: {
+              const Span op_span = c.span();
+              for (int i = 0; i < 3; ++i) c.next_token();
+              if (!peek_range_end(c)) return Error("inclusive range with no end", op_span);
+              return parse_range_end(c);
+            }
+            case RangeOp::Exclusive:
+              // `..` (the rest of a tuple or slice) or `..end`.
+              c.next_token();
+              c.next_token();
+              if (peek_range_end(c)) return parse_range_end(c);
+              return ok_status();
+            case RangeOp::None:
+              break;
+          }
+          return c.error("expected pattern");
+        case '<':
+          return parse_path_pat(c);
+        case ':':
+          if (peek_path_sep(c)) {
+            if (peek_macro_pat(c)) {
+              VELMOR_TRY(parse_macro_call(c));
+              return ok_status();
+            }
+            return parse_path_pat(c);
+          }
+          return c.error("expected pattern");
+        default:
+          return c.error("expected pattern");
+      }
+    case Kind::Ident: {
+      if (is_underscore(t)) {
+        c.next_token();
+        return ok_status();
+      }
+      if (!t->raw && (t->text == "true" || t->text == "false")) {
+        c.next_token();
+        return ok_status();
+      }
+      if (!t->raw && (t->text == "ref" || t->text == "mut")) {
+        eat_keyword(c, "ref");
+        eat_keyword(c, "mut");
+        VELMOR_TRY(parse_ident(c));
+        if (eat_punct(c, '@')) VELMOR_TRY(parse_pat_no_top_alt(c));
+        return ok_status();
+      }
+      if (!is_path_ident(*t)) return Error("expected pattern, found keyword `" + t->text + "`", t->span);
+      if (peek_macro_pat(c)) {
+        VELMOR_TRY(parse_macro_call(c));
+        return ok_status();
+      }
+      // `name @ subpattern`
+      if (c.peek_punct('@', 1)) {
+        VELMOR_TRY(parse_ident(c));
+        c.next_token();
+        VELMOR_TRY(parse_pat_no_top_alt(c));
+        return ok_status();
+      }
+      return parse_path_pat(c);
+    }
+    default:
+      return c.error("expected pattern");
+  }
+}
+
+}  // namespace
+
+Result<Slice> parse_pat_no_top_alt(Cursor& c) {
+  LevelGuard level(c);
+  if (!level.ok()) return level.error;
+  const uint32_t start = c.position();
+  VELMOR_TRY(parse_pat_atom(c));
+  return c.slice_from(start);
+}
+
+Result<Slice> parse_pat(Cursor& c) {
+  const uint32_t start = c.position();
+  if (peek_alt_bar(c)) c.next_token();  // a leading `|`
+  VELMOR_TRY(parse_pat_no_top_alt(c));
+  while (peek_alt_bar(c)) {
+    c.next_token();
+    VELMOR_TRY(parse_pat_no_top_alt(c));
+  }
+  return c.slice_from(start);
+}
+
+}  // namespace velmor::syntax::detail
