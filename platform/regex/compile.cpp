@@ -173,8 +173,9 @@ class Estimator {
       case HirKind::Repetition: {
         Cost x = node(n.child);
         if (n.max == kUnbounded) {
+          // x* is a split and x; x{n,} counts as n copies and then x*.
           if (n.min == 0) return x + Cost::insts(1);
-          return x.times(n.min) + Cost::insts(1);
+          return x.times(n.min) + x + Cost::insts(1);
         }
         Cost required = x.times(n.min);
         Cost optional = (x + Cost::insts(1)).times(n.max - n.min);
@@ -305,7 +306,13 @@ class Compiler {
     uint32_t min = n.min, max = n.max;
     bool greedy = n.greedy;
     if (max == kUnbounded) {
-      if (min == 0) return star(node(n.child), greedy);
+      if (min == 0) {
+        // When x can match the empty text, x* as a plain loop would prefer
+        // leaving the loop over a non-empty x; (x+)? keeps the order.
+        if (can_match_empty(n.child)) return quest(plus(node(n.child), greedy), greedy);
+        return star(node(n.child), greedy);
+      }
+      // x{n,} is x{n-1}x+.
       Fragment f;
       bool have = false;
       for (uint32_t i = 0; i + 1 < min; ++i) {
@@ -386,6 +393,33 @@ class Compiler {
     return nothing();
   }
 
+  bool can_match_empty(uint32_t id) const {
+    const HirNode& n = hir_.nodes[id];
+    switch (n.kind) {
+      case HirKind::Empty:
+      case HirKind::Look:
+        return true;
+      case HirKind::Literal:
+      case HirKind::Class:
+        return false;
+      case HirKind::Capture:
+        return can_match_empty(n.child);
+      case HirKind::Repetition:
+        return n.min == 0 || can_match_empty(n.child);
+      case HirKind::Concat:
+        for (uint32_t c : n.children) {
+          if (!can_match_empty(c)) return false;
+        }
+        return true;
+      case HirKind::Alternation:
+        for (uint32_t c : n.children) {
+          if (can_match_empty(c)) return true;
+        }
+        return false;
+    }
+    return true;
+  }
+
   // True when every match must begin at the start of the text.
   bool anchored_at_start(uint32_t id) const {
     const HirNode& n = hir_.nodes[id];
@@ -428,7 +462,7 @@ uint64_t estimated_size(const Hir& hir) {
   any.add(0, 0xD7FF);
   any.add(0xE000, kMaxCodePoint);
   Cost prefix = class_cost(any);
-  cost.forward = add(cost.forward, add(prefix.forward, 4 * kInst));
+  cost.forward = add(cost.forward, prefix.forward);
   cost.reverse = add(cost.reverse, 3 * kInst);
   cost.chars = add(cost.chars, 3 * kInst);
   return cost.max();

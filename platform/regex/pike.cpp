@@ -137,10 +137,16 @@ class PikeVm {
     size_t at = 0;
     while (true) {
       if (!best && (at == 0 || !program_.anchored_start)) add_thread(current_, program_.start, pool_.fresh(), at);
-      if (current_.threads().empty()) break;
       uint32_t c = utf8::kInvalid;
       size_t width = 1;
       if (at < n) width = utf8::decode(text_, at, c);
+      if (current_.threads().empty()) {
+        // Nothing alive: done once a match is known or no later start can match.
+        if (best || program_.anchored_start || at >= n) break;
+        current_.clear();
+        at += width;
+        continue;
+      }
       std::vector<Thread>& threads = current_.threads();
       for (size_t i = 0; i < threads.size(); ++i) {
         Thread t = threads[i];
