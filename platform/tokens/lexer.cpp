@@ -86,6 +86,17 @@ std::string doc_literal(std::string_view body) {
   out.reserve(body.size() + 2);
   out += '"';
   for (size_t pos = 0; pos < body.size();) {
+    // Runs of printable ASCII that needs no escape go in as they are.
+    size_t run = pos;
+    while (run < body.size() && body[run] >= 0x20 && body[run] < 0x7F && body[run] != '"' && body[run] != '\\' &&
+           body[run] != '\'') {
+      ++run;
+    }
+    if (run > pos) {
+      out.append(body.data() + pos, run - pos);
+      pos = run;
+      continue;
+    }
     char32_t code = 0;
     const size_t len = unicode::decode_utf8(body, pos, code);
     if (len == 0) {  // not reached: the lexer validates its input first
@@ -114,17 +125,22 @@ std::string doc_literal(std::string_view body) {
   return out;
 }
 
+// `Spans` is SpanMaker, or FixedSpan, whose calls the compiler can inline.
+template <class Spans>
 class Lexer {
  public:
-  Lexer(std::string_view text, SpanMaker& spans) : text_(text), n_(text.size()), spans_(spans) {}
+  Lexer(std::string_view text, Spans& spans) : text_(text), n_(text.size()), spans_(spans) {}
 
   Result<TokenStream> run() {
     if (n_ > UINT32_MAX) return Error(lex_error_message, spans_.make(0, 0));
     const size_t invalid = unicode::find_invalid_utf8(text_);
     if (invalid < n_) return fail(invalid, invalid + 1);
-    out_.tokens.reserve(n_ / 6 + 8);
+    out_.tokens.reserve(n_ / 4 + 8);  // real sources have about one token per 4 bytes
     skip_bom_and_shebang();
-    while (pos_ < n_) {
+    for (;;) {
+      // Whitespace between tokens is skipped here rather than dispatched.
+      while (pos_ < n_ && class_of(text_[pos_]) == Class::Space) ++pos_;
+      if (pos_ >= n_) break;
       if (!next()) return failure();
     }
     if (!open_.empty()) {
@@ -220,7 +236,11 @@ class Lexer {
   bool next() {
     const char c = text_[pos_];
     switch (class_of(c)) {
-      case Class::Space: ++pos_; return true;
+      case Class::Space:
+        do {
+          ++pos_;
+        } while (pos_ < n_ && class_of(text_[pos_]) == Class::Space);
+        return true;
       case Class::Ident: return ident_or_prefixed();
       case Class::Digit: return literal();
       case Class::DoubleQuote: return literal();
@@ -257,7 +277,11 @@ class Lexer {
     if (is_punct_char(next) && !(next == '/' && (at(pos_ + 2) == '/' || at(pos_ + 2) == '*'))) {
       spacing = Spacing::Joint;
     }
-    out_.push_punct(c, spacing, make(pos_, pos_ + 1));
+    Token& t = out_.tokens.emplace_back();
+    t.kind = Kind::Punct;
+    t.spacing = spacing;
+    t.span = make(pos_, pos_ + 1);
+    t.text.assign(1, c);
     ++pos_;
     return true;
   }
@@ -272,24 +296,29 @@ class Lexer {
   // The identifier whose first character is at `name_begin` (after `r#` for a
   // raw one, in which case the token starts at pos_).
   bool ident(size_t name_begin, bool raw) {
-    const size_t end = scan::scan_ident(text_, name_begin);
-    std::string_view name = text_.substr(name_begin, end - name_begin);
+    // ASCII identifier characters first; the rest only when one is not.
+    size_t end = name_begin;
+    while (end < n_ && (class_of(text_[end]) == Class::Ident || class_of(text_[end]) == Class::Digit)) ++end;
+    const bool ascii = end >= n_ || class_of(text_[end]) != Class::NonAscii;
+    if (!ascii) end = scan::scan_ident_rest(text_, end);  // the first character is known to start one
     if (!raw) {
       // A plain identifier directly followed by # " or ' is a reserved prefix.
       const char next = at(end);
       if (next == '#' || next == '"' || next == '\'') return fail_at(pos_, end + 1);
     }
-    Token t;
+    Token& t = out_.tokens.emplace_back();
     t.kind = Kind::Ident;
     t.raw = raw;
-    t.span = make(pos_, end);
-    if (has_non_ascii(name)) {
-      t.text = unicode::to_nfc(name);
+    if (ascii) {
+      t.text.assign(text_.data() + name_begin, end - name_begin);
     } else {
-      t.text.assign(name);
+      t.text = unicode::to_nfc(text_.substr(name_begin, end - name_begin));
     }
-    if (raw && is_reserved_raw_name(t.text)) return fail_at(pos_, end);
-    out_.tokens.push_back(std::move(t));
+    if (raw && is_reserved_raw_name(t.text)) {
+      out_.tokens.pop_back();
+      return fail_at(pos_, end);
+    }
+    t.span = make(pos_, end);
     pos_ = end;
     return true;
   }
@@ -303,7 +332,7 @@ class Lexer {
 
   void push_literal(const scan::Literal& lit) {
     std::string_view written = text_.substr(pos_, lit.end - pos_);
-    Token t;
+    Token& t = out_.tokens.emplace_back();
     t.kind = Kind::Literal;
     t.span = make(pos_, lit.end);
     if (lit.has_crlf) {
@@ -311,7 +340,6 @@ class Lexer {
     } else {
       t.text.assign(written);
     }
-    out_.tokens.push_back(std::move(t));
     pos_ = lit.end;
   }
 
@@ -417,19 +445,29 @@ class Lexer {
   }
 
   bool open_group(char c) {
-    open_.push_back(out_.open_group(delimiter_of(c), make(pos_, pos_ + 1)));
+    open_.push_back(out_.tokens.size());
     open_pos_.push_back(pos_);
+    Token& t = out_.tokens.emplace_back();
+    t.kind = Kind::Open;
+    t.delimiter = delimiter_of(c);
+    t.span = make(pos_, pos_ + 1);
     ++pos_;
     return true;
   }
 
   bool close_group(char c) {
-    if (open_.empty() || out_.tokens[open_.back()].delimiter != delimiter_of(c)) {
-      return fail_at(pos_, pos_ + 1);
-    }
+    const Delimiter delimiter = delimiter_of(c);
+    if (open_.empty() || out_.tokens[open_.back()].delimiter != delimiter) return fail_at(pos_, pos_ + 1);
     const size_t open = open_.back();
-    out_.tokens[open].group_span = make(open_pos_.back(), pos_ + 1);
-    out_.close_group(open, make(pos_, pos_ + 1));
+    const auto partner = static_cast<uint32_t>(out_.tokens.size() - open);
+    Token& opening = out_.tokens[open];
+    opening.group_span = make(open_pos_.back(), pos_ + 1);
+    opening.partner = partner;
+    Token& t = out_.tokens.emplace_back();
+    t.kind = Kind::Close;
+    t.delimiter = delimiter;
+    t.span = make(pos_, pos_ + 1);
+    t.partner = partner;
     open_.pop_back();
     open_pos_.pop_back();
     ++pos_;
@@ -438,7 +476,7 @@ class Lexer {
 
   std::string_view text_;
   size_t n_;
-  SpanMaker& spans_;
+  Spans& spans_;
   size_t pos_ = 0;
   TokenStream out_;
   std::vector<size_t> open_;      // indices of the Open tokens not yet closed
@@ -449,11 +487,14 @@ class Lexer {
 
 }  // namespace
 
-Result<TokenStream> lex(std::string_view text, SpanMaker& spans) { return Lexer(text, spans).run(); }
+Result<TokenStream> lex(std::string_view text, SpanMaker& spans) {
+  if (auto* fixed = dynamic_cast<FixedSpan*>(&spans)) return Lexer<FixedSpan>(text, *fixed).run();
+  return Lexer<SpanMaker>(text, spans).run();
+}
 
 Result<TokenStream> lex(std::string_view text, Span span) {
   FixedSpan spans(span);
-  return lex(text, spans);
+  return Lexer<FixedSpan>(text, spans).run();
 }
 
 }  // namespace velmor::tokens

@@ -32,26 +32,26 @@ size_t skip_continuation_whitespace(std::string_view text, size_t pos) {
   return pos;
 }
 
-Literal fail(Literal lit, size_t begin, size_t end) {
+// The scanners below fill in `lit` and say whether the literal is well formed.
+bool fail(Literal& lit, size_t begin, size_t end) {
   lit.ok = false;
   lit.error_begin = begin;
   lit.error_end = end;
-  return lit;
+  return false;
 }
 
 // The optional suffix after a literal's body, then the literal is done.
-Literal finish(std::string_view text, Literal lit, size_t pos) {
+bool finish(std::string_view text, Literal& lit, size_t pos) {
   lit.suffix_begin = pos;
   lit.end = scan_ident(text, pos);
   const bool number = lit.kind == LiteralKind::Int || lit.kind == LiteralKind::Float;
   if (!number && lit.end == pos + 1 && text[pos] == '_') return fail(lit, pos, lit.end);
   lit.ok = true;
-  return lit;
+  return true;
 }
 
-Literal scan_char(std::string_view text, size_t start, size_t body_begin, Body body,
-                  LiteralKind kind) {
-  Literal lit;
+bool scan_char(std::string_view text, Literal& lit, size_t start, size_t body_begin, Body body,
+             LiteralKind kind) {
   lit.kind = kind;
   lit.body_begin = body_begin;
   const size_t n = text.size();
@@ -74,9 +74,8 @@ Literal scan_char(std::string_view text, size_t start, size_t body_begin, Body b
   return finish(text, lit, p + 1);
 }
 
-Literal scan_quoted(std::string_view text, size_t start, size_t body_begin, Body body,
-                    LiteralKind kind) {
-  Literal lit;
+bool scan_quoted(std::string_view text, Literal& lit, size_t start, size_t body_begin, Body body,
+             LiteralKind kind) {
   lit.kind = kind;
   lit.body_begin = body_begin;
   const size_t n = text.size();
@@ -110,8 +109,7 @@ Literal scan_quoted(std::string_view text, size_t start, size_t body_begin, Body
   return finish(text, lit, p + 1);
 }
 
-Literal scan_raw(std::string_view text, size_t start, size_t after_r, Body body, LiteralKind kind) {
-  Literal lit;
+bool scan_raw(std::string_view text, Literal& lit, size_t start, size_t after_r, Body body, LiteralKind kind) {
   lit.kind = kind;
   lit.raw = true;
   const size_t n = text.size();
@@ -166,8 +164,7 @@ bool eat_exponent(std::string_view text, size_t& p) {
   return eat_digits(text, p, false);
 }
 
-Literal scan_number(std::string_view text, size_t start) {
-  Literal lit;
+bool scan_number(std::string_view text, Literal& lit, size_t start) {
   lit.kind = LiteralKind::Int;
   size_t p = start;
   int base = 10;
@@ -235,6 +232,10 @@ bool ident_starts_at(std::string_view text, size_t pos) {
 
 size_t scan_ident(std::string_view text, size_t pos) {
   if (!ident_starts_at(text, pos)) return pos;
+  return scan_ident_rest(text, pos);  // a start character also continues one
+}
+
+size_t scan_ident_rest(std::string_view text, size_t pos) {
   size_t p = pos;
   const size_t n = text.size();
   while (p < n) {
@@ -361,32 +362,50 @@ bool starts_literal(std::string_view text, size_t pos) {
 }
 
 Literal scan_literal(std::string_view text, size_t pos) {
+  Literal lit;
   const char c = at(text, pos);
-  if (is_digit(c)) return scan_number(text, pos);
+  if (is_digit(c)) {
+    scan_number(text, lit, pos);
+    return lit;
+  }
   switch (c) {
-    case '\'': return scan_char(text, pos, pos + 1, Body::Char, LiteralKind::Char);
-    case '"': return scan_quoted(text, pos, pos + 1, Body::Char, LiteralKind::Str);
-    case 'r': return scan_raw(text, pos, pos + 1, Body::Char, LiteralKind::Str);
+    case '\'':
+      scan_char(text, lit, pos, pos + 1, Body::Char, LiteralKind::Char);
+      return lit;
+    case '"':
+      scan_quoted(text, lit, pos, pos + 1, Body::Char, LiteralKind::Str);
+      return lit;
+    case 'r':
+      scan_raw(text, lit, pos, pos + 1, Body::Char, LiteralKind::Str);
+      return lit;
     case 'b':
       switch (at(text, pos + 1)) {
-        case '\'': return scan_char(text, pos, pos + 2, Body::Byte, LiteralKind::Byte);
-        case '"': return scan_quoted(text, pos, pos + 2, Body::Byte, LiteralKind::ByteStr);
-        case 'r': return scan_raw(text, pos, pos + 2, Body::Byte, LiteralKind::ByteStr);
+        case '\'':
+          scan_char(text, lit, pos, pos + 2, Body::Byte, LiteralKind::Byte);
+          return lit;
+        case '"':
+          scan_quoted(text, lit, pos, pos + 2, Body::Byte, LiteralKind::ByteStr);
+          return lit;
+        case 'r':
+          scan_raw(text, lit, pos, pos + 2, Body::Byte, LiteralKind::ByteStr);
+          return lit;
         default: break;
       }
       break;
     case 'c':
       switch (at(text, pos + 1)) {
-        case '"': return scan_quoted(text, pos, pos + 2, Body::CStr, LiteralKind::CStr);
-        case 'r': return scan_raw(text, pos, pos + 2, Body::CStr, LiteralKind::CStr);
+        case '"':
+          scan_quoted(text, lit, pos, pos + 2, Body::CStr, LiteralKind::CStr);
+          return lit;
+        case 'r':
+          scan_raw(text, lit, pos, pos + 2, Body::CStr, LiteralKind::CStr);
+          return lit;
         default: break;
       }
       break;
     default: break;
   }
-  Literal lit;
-  lit.error_begin = pos;
-  lit.error_end = pos < text.size() ? pos + char_length(text, pos) : pos;
+  fail(lit, pos, pos < text.size() ? pos + char_length(text, pos) : pos);
   return lit;
 }
 

@@ -58,6 +58,8 @@ Literal scan_literal(std::string_view text, size_t pos);
 // The identifier characters starting at `pos` (none if no identifier starts
 // there): its end. Text must be well-formed UTF-8.
 size_t scan_ident(std::string_view text, size_t pos);
+// The end of the run of identifier-continuing characters at `pos`.
+size_t scan_ident_rest(std::string_view text, size_t pos);
 bool ident_starts_at(std::string_view text, size_t pos);
 
 // Appends `\u{..}` with the code point in lower-case hex, no leading zeros.
