@@ -1,0 +1,129 @@
+// Printing: unchanged nodes give back their very tokens (spans and
+// origins); changed attribute lists rebuild only the groups around them.
+#include <string>
+#include <vector>
+
+#include "tests/syntax/syntax_support.hpp"
+
+namespace velmor::syntax {
+namespace {
+
+using testing::Source;
+using tokens::Kind;
+
+// A source whose tokens carry origins (their own index), as from the host.
+struct HostSource : Source {
+  explicit HostSource(std::string_view text) : Source(text) {
+    TokenStream s = *buffer;
+    for (size_t i = 0; i < s.size(); ++i)
+      if (s[i].kind != Kind::Close) s[i].origin = static_cast<uint32_t>(i);
+    buffer = std::make_shared<const TokenStream>(std::move(s));
+  }
+};
+
+bool identical(const TokenStream& a, const TokenStream& b) {
+  if (!tokens::same_tokens(a, b)) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].span != b[i].span || a[i].origin != b[i].origin || a[i].group_span != b[i].group_span) return false;
+  return true;
+}
+
+TEST(Print, UnchangedItemsGiveBackTheirTokens) {
+  const std::vector<std::string> files = {
+      "#![allow(x)]\n/// doc\n#[get(\"/\")]\npub async fn f(x: u8) -> u8 { #![inner] x }\nstruct S;",
+      "mod m { #![a] fn f() {} impl T for S { fn g(&self) {} } }\nuse a::{b, c};\nmacro_rules! m { () => {} }",
+  };
+  for (const std::string& text : files) {
+    HostSource src(text);
+    Cursor c = src.cursor();
+    auto file = parse_all(c, parse_file);
+    ASSERT_TRUE(file.ok()) << src.describe(file.error());
+    TokenStream out;
+    for (const Attribute& a : file->inner_attrs) a.print(out);
+    for (const Item& item : file->items) item.print(out);
+    EXPECT_TRUE(identical(out, *src.buffer)) << text;
+  }
+}
+
+TEST(Print, FunctionWithRemovedOuterAttribute) {
+  HostSource src("#[routes]\n#[get(\"/a\")]\n/// doc\nfn f() -> u8 { #![allow(x)] 1 }");
+  Cursor c = src.cursor();
+  auto fn = parse_all(c, parse_item_fn);
+  ASSERT_TRUE(fn.ok());
+  fn->attrs.erase(fn->attrs.begin() + 1);  // the #[get] attribute
+  EXPECT_FALSE(fn->unchanged());
+  TokenStream out;
+  fn->print(out);
+  EXPECT_TRUE(testing::tokens_are(Slice{std::make_shared<const TokenStream>(out), 0, uint32_t(out.size())},
+                                  "#[routes] #[doc = \" doc\"] fn f() -> u8 { #![allow(x)] 1 }"))
+      << tokens::to_string(out);
+  // The body was not touched: its group keeps its origin.
+  size_t body = 0;
+  while (body < out.size() && !out[body].is_open(tokens::Delimiter::Brace)) ++body;
+  ASSERT_LT(body, out.size());
+  EXPECT_EQ(out[body].origin, (*src.buffer)[fn->body_open].origin);
+  EXPECT_NE(out[body].origin, tokens::no_origin);
+}
+
+TEST(Print, FunctionWithChangedInnerAttribute) {
+  HostSource src("#[a]\nfn f() { #![get(\"/a\")] 1 }");
+  Cursor c = src.cursor();
+  auto fn = parse_all(c, parse_item_fn);
+  ASSERT_TRUE(fn.ok());
+  ASSERT_EQ(fn->attrs.size(), 2u);
+  TokenStream args;
+  args.push_literal("\"/api/a\"", Span::call_site());
+  fn->attrs[1] = fn->attrs[1].with_args(args);
+  TokenStream out;
+  fn->print(out);
+  EXPECT_TRUE(testing::tokens_are(Slice{std::make_shared<const TokenStream>(out), 0, uint32_t(out.size())},
+                                  "#[a] fn f() { #![get(\"/api/a\")] 1 }"));
+  const TokenStream& in = *src.buffer;
+  const Token& body_in = in[fn->body_open];
+  size_t body = 0;
+  while (!out[body].is_open(tokens::Delimiter::Brace)) ++body;
+  // The changed group keeps its spans and loses its origin.
+  EXPECT_EQ(out[body].origin, tokens::no_origin);
+  EXPECT_EQ(out[body].span, body_in.span);
+  EXPECT_EQ(out[body].group_span, body_in.group_span);
+  EXPECT_EQ(out[body + out[body].partner].span, in[fn->body_open + body_in.partner].span);
+  EXPECT_EQ(out.tree_end(body), out.size());
+  // The outer attribute and the head keep their origins.
+  EXPECT_EQ(out[0].origin, in[0].origin);
+  EXPECT_EQ(out[2].origin, in[2].origin);  // `fn`
+  // The `1` after the inner attribute keeps its origin too.
+  EXPECT_EQ(out[out.size() - 2].origin, in[in.size() - 2].origin);
+}
+
+TEST(Print, ModuleWithRewrittenFunctionAttribute) {
+  HostSource src("#[scope(\"/api\")]\nmod m {\n #![allow(x)]\n #[get(\"/a\")] fn a() {}\n struct S;\n}");
+  Cursor c = src.cursor();
+  auto m = parse_all(c, parse_item_mod);
+  ASSERT_TRUE(m.ok());
+  TokenStream args;
+  args.push_literal("\"/api/a\"", Span::call_site());
+  ASSERT_TRUE(m->items[0].fn);
+  m->items[0].fn->attrs[0] = m->items[0].fn->attrs[0].with_args(args);
+  TokenStream out;
+  m->print(out);
+  EXPECT_TRUE(testing::tokens_are(Slice{std::make_shared<const TokenStream>(out), 0, uint32_t(out.size())},
+                                  "#[scope(\"/api\")] mod m { #![allow(x)] #[get(\"/api/a\")] fn a() {} struct S; }"));
+  const TokenStream& in = *src.buffer;
+  size_t body = 0;
+  while (!out[body].is_open(tokens::Delimiter::Brace)) ++body;
+  EXPECT_EQ(out[body].origin, tokens::no_origin);
+  EXPECT_EQ(out[body].span, in[m->body_open].span);
+  EXPECT_EQ(out.tree_end(body), out.size());
+  // The untouched `struct S;` and the outer attribute keep their origins.
+  EXPECT_EQ(out[out.size() - 2].origin, in[in.size() - 2].origin);
+  EXPECT_EQ(out[0].origin, in[0].origin);
+  // A module whose items are unchanged prints exactly as parsed.
+  Cursor d = src.cursor();
+  auto same = parse_all(d, parse_item_mod);
+  TokenStream again;
+  same->print(again);
+  EXPECT_TRUE(identical(again, in));
+}
+
+}  // namespace
+}  // namespace velmor::syntax
