@@ -136,13 +136,21 @@ std::string outcome_on_small_stack(const std::string& text, size_t stack) {
   return job.result;
 }
 
-TEST(Type, NestingLimitFitsInAQuarterMegabyteOfStack) {
+// Stack given to the parse below: the item and type paths reach the
+// nesting limit within 400 KiB even unoptimised; sanitizers enlarge frames.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t test_stack = 8 * 1024 * 1024;
+#else
+constexpr size_t test_stack = 1024 * 1024;
+#endif
+
+TEST(Type, NestingLimitIsReachedWithinAMegabyteOfStack) {
   // Input that reaches the limit along the deepest item/type paths must fail
   // cleanly on a small stack (the compiler gives far more).
   for (const char* open : {"(", "Vec<", "&", "[", "fn() -> ", "<T as "}) {
     std::string close = open[0] == '(' ? ")" : open[0] == 'V' ? ">" : open[0] == '[' ? "]" : open[0] == '<' ? ">::X" : "";
     const std::string text = "type T = " + nested(2000, open, "u8", close.c_str()) + ";";
-    const std::string result = outcome_on_small_stack(text, 256 * 1024);
+    const std::string result = outcome_on_small_stack(text, test_stack);
     EXPECT_NE(result.find("nesting limit of "), std::string::npos) << open << ": " << result;
   }
 }
