@@ -54,7 +54,8 @@ def build_oracle(target_dir):
     env = dict(os.environ, CARGO_TARGET_DIR=target_dir)
     command = [cargo, "build", "--offline", "--release", "--quiet",
                "--manifest-path", os.path.join(HERE, "Cargo.toml")]
-    result = subprocess.run(command, env=env)
+    # cargo reads .cargo/config.toml from the working directory.
+    result = subprocess.run(command, env=env, cwd=HERE)
     if result.returncode != 0:
         sys.exit("regex oracle: cargo build failed")
     return os.path.join(target_dir, "release", "velmor_regex_oracle")

@@ -32,7 +32,7 @@ TEST(ResourceDef, MatchesPathsAndCapturesByName) {
       {"/users/{id}", "/users/42/", false, {}},
       {"/users/{id}", "/users/42/x", false, {}},
       {"/users/{id}", "x/users/42", false, {}},
-      {"/users/{id}", "/users/42\n", false, {}},  // "$" is the end of the text only
+      {"/users/{id}", "/users/42\n", true, {{"id", "42\n"}}},  // a line break is not "/"
       {"/users/{id}", "/users/a\nb", true, {{"id", "a\nb"}}},
       {"/{a}-{b}", "/x-y-z", true, {{"a", "x-y"}, {"b", "z"}}},
       {"/a.b/{n}", "/aXb/1", false, {}},  // constant text is literal
@@ -41,6 +41,10 @@ TEST(ResourceDef, MatchesPathsAndCapturesByName) {
       {"/x/{p:.+}", "/x/a\nb/c", true, {{"p", "a\nb/c"}}},
       {"/{n:\\d+}", "/123", true, {{"n", "123"}}},
       {"/{n:\\d+}", "/12a", false, {}},
+      // (?-m): "^" and "$" hold only at the ends of the whole path.
+      {"/{n:\\d+}", "/12\n", false, {}},
+      {"/{n:\\d+}", "x\n/12", false, {}},
+      {"/{n:\\d+}", "/12\n/34", false, {}},
       {"/{v:(?i)abc}", "/aBC", true, {{"v", "aBC"}}},
       {"/{x:(?P<inner>\\d+)-\\d+}", "/12-34", true, {{"x", "12-34"}, {"inner", "12"}}},
       {"/{x:a|(?P<y>b)}", "/a", true, {{"x", "a"}}},  // y took no part

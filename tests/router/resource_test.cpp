@@ -116,7 +116,7 @@ std::vector<Case> cases() {
       compiled("/{t:a:b}", {text("/"), param("t")}, "((?s-m)^/(?P<t>a:b))$", {"t"}),
       compiled("/{x:(?P<inner>\\d+)-(\\d+)}", {text("/"), param("x")},
                "((?s-m)^/(?P<x>(?P<inner>\\d+)-(\\d+)))$", {"x", "inner"}),
-      compiled("/{a>b}", {text("/"), param("a>b")}, "((?s-m)^/(?P<a>b[^/]+))$", {"a"}),
+      compiled("/{a>b}", {text("/"), param("a>b")}, "((?s-m)^/(?P<a>b>[^/]+))$", {"a"}),
       compiled("/{a.b[0]}", {text("/"), param("a.b[0]")}, "((?s-m)^/(?P<a.b[0]>[^/]+))$", {"a.b[0]"}),
       // Tails.
       compiled("/files/{path}*", {text("/files/"), param("path")}, "((?s-m)^/files/(?P<path>.*))", {"path"}),

@@ -30,6 +30,7 @@ using velmor::router::ResourceDef;
 class StderrWarnings : public velmor::log::Subscriber {
  public:
   void event(const velmor::log::Event& event) override {
+    std::cout.flush();
     std::cerr << "warning: ";
     if (!pattern_.empty()) std::cerr << pattern_ << ": ";
     std::cerr << "[" << event.target << "] " << event.message << "\n";
