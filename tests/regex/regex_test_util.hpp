@@ -1,0 +1,37 @@
+// Helpers shared by the regex tests.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/regex/regex.hpp"
+
+namespace velmor::regex::testing {
+
+// "OK" followed by the group names ("-" for an unnamed group), or the
+// compile error's message.
+inline std::string compile_outcome(std::string_view pattern) {
+  CompileError error;
+  std::optional<Regex> re = Regex::compile(pattern, error);
+  if (!re) return error.message;
+  std::string out = "OK";
+  for (const GroupInfo& g : re->groups()) out += " " + (g.name ? *g.name : std::string("-"));
+  return out;
+}
+
+// The spans of a search as "b-e" per group ("_" when unset), or "none".
+inline std::string search_outcome(std::string_view pattern, std::string_view text) {
+  CompileError error;
+  std::optional<Regex> re = Regex::compile(pattern, error);
+  if (!re) return "error: " + error.message;
+  std::optional<Captures> caps = re->captures(text);
+  if (!caps) return "none";
+  std::string out;
+  for (const auto& g : caps->groups) {
+    if (!out.empty()) out += " ";
+    out += g ? std::to_string(g->begin) + "-" + std::to_string(g->end) : "_";
+  }
+  return out;
+}
+
+}  // namespace velmor::regex::testing

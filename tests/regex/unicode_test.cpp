@@ -1,0 +1,98 @@
+// Spot checks of the generated Unicode data through the classes that use it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/regex/regex.hpp"
+
+namespace velmor::regex {
+namespace {
+
+struct Case {
+  const char* cls;
+  const char* text;  // one character
+  bool member;
+};
+
+TEST(RegexUnicode, ClassMembership) {
+  const std::vector<Case> cases = {
+      {R"(\p{Greek})", "Ω", true},
+      {R"(\p{Greek})", "a", false},
+      {R"(\p{Latin})", "ß", true},
+      {R"(\p{Han})", "漢", true},
+      {R"(\p{Cyrillic})", "ж", true},
+      {R"(\p{sc=Arabic})", "،", false},  // ARABIC COMMA is Common ...
+      {R"(\p{scx=Arabic})", "،", true},  // ... with Arabic among its extensions
+      {R"(\p{sc=Arabic})", "٣", true},
+      {R"(\p{Lu})", "Ä", true},
+      {R"(\p{Lu})", "ä", false},
+      {R"(\p{Ll})", "ä", true},
+      {R"(\p{Lt})", "ǅ", true},
+      {R"(\p{LC})", "ǅ", true},
+      {R"(\p{Nd})", "٣", true},
+      {R"(\p{Nl})", "Ⅷ", true},
+      {R"(\p{No})", "½", true},
+      {R"(\p{Zs})", "\u00A0", true},
+      {R"(\p{Sc})", "€", true},
+      {R"(\p{sc})", "€", true},  // "sc" alone is the general category
+      {R"(\p{Cn})", "\u0378", true},
+      {R"(\p{Assigned})", "\u0378", false},
+      {R"(\p{Any})", "\U0010FFFF", true},
+      {R"(\p{ASCII})", "é", false},
+      {R"(\p{Alphabetic})", "ا", true},
+      {R"(\p{White_Space})", "\u2028", true},
+      {R"(\p{Emoji})", "😀", true},
+      {R"(\p{Emoji_Presentation})", "#", false},
+      {R"(\p{Extended_Pictographic})", "©", true},
+      {R"(\p{Math})", "∑", true},
+      {R"(\p{age=6.1})", "😀", true},  // ages are cumulative
+      {R"(\p{age=6.0})", "😀", false},
+      {R"(\p{age=6.0})", "😁", true},
+      {R"(\p{age=15.0})", "\U0001FA75", true},
+      {R"(\p{gcb=Regional_Indicator})", "🇦", true},
+      {R"(\p{wb=Katakana})", "カ", true},
+      {R"(\p{sb=ATerm})", ".", true},
+      {R"(\w)", "_", true},
+      {R"(\w)", "\u200D", true},  // Join_Control
+      {R"(\w)", "\u0301", true},  // a mark
+      {R"(\w)", "-", false},
+      {R"(\d)", "߀", true},
+      {R"(\s)", "\u0085", true},
+      {R"(\W)", "é", false},
+      {R"(\P{L})", "1", true},
+      {R"(\p{L})", "1", false},
+  };
+  for (const Case& c : cases) {
+    CompileError error;
+    std::optional<Regex> re = Regex::compile(std::string("^") + c.cls + "$", error);
+    ASSERT_TRUE(re) << c.cls << ": " << error.message;
+    EXPECT_EQ(re->is_match(c.text), c.member) << c.cls << " on " << c.text;
+  }
+}
+
+TEST(RegexUnicode, SimpleCaseFoldingOrbits) {
+  struct Fold {
+    const char* pattern;
+    const char* text;
+  };
+  // Each text is in the simple case folding orbit of the pattern.
+  for (const Fold& f : std::vector<Fold>{{"(?i)^k$", "\u212A"},
+                                        {"(?i)^s$", "\u017F"},
+                                        {"(?i)^\u03B8$", "\u03D1"},
+                                        {"(?i)^\u03B8$", "\u03F4"},
+                                        {"(?i)^\u00DF$", "\u1E9E"},
+                                        {"(?i)^[a-z]$", "\u212A"},
+                                        {"(?i)^\u0434$", "\u1C81"}}) {
+    CompileError error;
+    std::optional<Regex> re = Regex::compile(f.pattern, error);
+    ASSERT_TRUE(re) << error.message;
+    EXPECT_TRUE(re->is_match(f.text)) << f.pattern;
+  }
+  CompileError error;
+  // Full case folding would add "ss"; simple folding does not.
+  EXPECT_FALSE(Regex::compile("(?i)^\u00DF$", error)->is_match("ss"));
+}
+
+}  // namespace
+}  // namespace velmor::regex
