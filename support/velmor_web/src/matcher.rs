@@ -206,44 +206,65 @@ mod fallback {
             }
         }
     }
+}
 
-    #[cfg(test)]
-    mod tests {
-        use super::PathMatcher;
+#[cfg(test)]
+mod tests {
+    type Pairs = Option<Vec<(String, String)>>;
 
-        #[test]
-        fn matches_like_the_router() {
-            let cases: &[(&str, &str, Option<&[(&str, &str)]>)] = &[
-                ("/about", "/about", Some(&[])),
-                ("/about", "/about/", None),
-                ("/users/{id}", "/users/42", Some(&[("id", "42")])),
-                ("/users/{id}", "/users/", None),
-                ("/users/{id}", "/users/4/2", None),
-                ("/{a}-{b}", "/x-y-z", Some(&[("a", "x-y"), ("b", "z")])),
-                ("/files/{path}*", "/files/a/b.txt", Some(&[("path", "a/b.txt")])),
-                ("/files/{path}*", "/files/", Some(&[("path", "")])),
-                ("/{id}/*", "/7", Some(&[("id", "7")])),
-                ("/{id}*/x", "/7*/x", Some(&[("id", "7")])),
-            ];
-            for (pattern, path, expected) in cases {
-                let matcher = PathMatcher::compile(pattern).unwrap();
-                let got = matcher.matches(path);
-                let expected: Option<Vec<(String, String)>> =
-                    expected.map(|pairs| pairs.iter().map(|(n, v)| (n.to_string(), v.to_string())).collect());
-                assert_eq!(got, expected, "{} against {}", pattern, path);
-            }
+    const MATCHES: &[(&str, &str, Option<&[(&str, &str)]>)] = &[
+        ("/about", "/about", Some(&[])),
+        ("/about", "/about/", None),
+        ("", "", Some(&[])),
+        ("/users/{id}", "/users/42", Some(&[("id", "42")])),
+        ("/users/{id}", "/users/", None),
+        ("/users/{id}", "/users/4/2", None),
+        ("/{a}-{b}", "/x-y-z", Some(&[("a", "x-y"), ("b", "z")])),
+        ("/files/{path}*", "/files/a/b.txt", Some(&[("path", "a/b.txt")])),
+        ("/files/{path}*", "/files/", Some(&[("path", "")])),
+        ("/{id}/*", "/7", Some(&[("id", "7")])),
+        ("/{id}*/x", "/7*/x", Some(&[("id", "7")])),
+        ("/a.b/{n}", "/aXb/1", None),
+    ];
+
+    fn expected(pairs: Option<&[(&str, &str)]>) -> Pairs {
+        pairs.map(|pairs| pairs.iter().map(|(n, v)| (n.to_string(), v.to_string())).collect())
+    }
+
+    #[test]
+    fn matcher_in_use_matches_the_table() {
+        for &(pattern, path, pairs) in MATCHES {
+            let got = super::PathMatcher::compile(pattern).unwrap().matches(path);
+            assert_eq!(got, expected(pairs), "{} against {}", pattern, path);
         }
+    }
 
-        #[test]
-        fn rejects_malformed_patterns() {
-            let seventeen: String = (0..17).map(|i| format!("/{{p{}}}", i)).collect();
-            let cases = [
-                ("/{id", "pattern \"{id\" contains malformed dynamic segment"),
-                (seventeen.as_str(), "Only 16 dynamic segments are allowed, provided: 17"),
-            ];
-            for (pattern, message) in cases {
-                assert_eq!(PathMatcher::compile(pattern).err().as_deref(), Some(message));
-            }
+    #[test]
+    fn fallback_matches_the_table() {
+        for &(pattern, path, pairs) in MATCHES {
+            let got = super::fallback::PathMatcher::compile(pattern).unwrap().matches(path);
+            assert_eq!(got, expected(pairs), "{} against {}", pattern, path);
         }
+    }
+
+    #[test]
+    fn malformed_patterns_fail_with_the_compiler_messages() {
+        let seventeen: String = (0..17).map(|i| format!("/{{p{}}}", i)).collect();
+        let cases = [
+            ("/{id", "pattern \"{id\" contains malformed dynamic segment"),
+            (seventeen.as_str(), "Only 16 dynamic segments are allowed, provided: 17"),
+        ];
+        for (pattern, message) in cases {
+            assert_eq!(super::PathMatcher::compile(pattern).err().as_deref(), Some(message));
+            assert_eq!(super::fallback::PathMatcher::compile(pattern).err().as_deref(), Some(message));
+        }
+    }
+
+    #[cfg(velmor_router_ffi)]
+    #[test]
+    fn router_takes_custom_segments() {
+        let matcher = super::PathMatcher::compile("/n/{n:\\d+}").unwrap();
+        assert_eq!(matcher.matches("/n/12"), Some(vec![("n".to_string(), "12".to_string())]));
+        assert_eq!(matcher.matches("/n/x"), None);
     }
 }
