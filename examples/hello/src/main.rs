@@ -1,17 +1,22 @@
-//! A small application: registers a few handlers and prints what some
-//! requests get.
+//! A small application: a few handlers registered by the route macros and
+//! one by hand, and what some requests get.
 
-use velmor_web::guard;
-use velmor_web::middleware;
 use velmor_web::web::Path;
-use velmor_web::{App, HttpRequest, HttpResponse, Resource};
+use velmor_web::{get, route, App, HttpRequest, HttpResponse, Resource};
 
+#[get("/")]
 async fn hello() -> &'static str {
     "hello"
 }
 
+#[get("/users/{id}", name = "user", wrap = "velmor_web::middleware::AddHeader::new(\"x-powered-by\", \"velmor\")")]
 async fn user(Path(id): Path<u32>) -> HttpResponse {
     HttpResponse::Ok().body(format!("user {}", id))
+}
+
+#[route("/items", method = "GET", method = "PUT")]
+async fn items(req: HttpRequest) -> String {
+    format!("items via {}", req.method())
 }
 
 fn file(req: HttpRequest) -> String {
@@ -20,22 +25,26 @@ fn file(req: HttpRequest) -> String {
 
 fn app() -> App {
     App::new()
-        .service(Resource::new("/").name("hello").guard(guard::Get()).to(hello))
-        .service(
-            Resource::new("/users/{id}")
-                .name("user")
-                .guard(guard::Get())
-                .wrap(middleware::AddHeader::new("x-powered-by", "velmor"))
-                .to(user),
-        )
-        .service(Resource::new("/files/{path}*").name("file").guard(guard::Get()).to(file))
+        .service(hello)
+        .service(user)
+        .service(items)
+        .service(Resource::new("/files/{path}*").name("file").guard(velmor_web::guard::Get()).to(file))
 }
 
 #[velmor_web::main]
 async fn main() {
     let app = app();
-    for (method, path) in [("GET", "/"), ("GET", "/users/42"), ("GET", "/files/a/b.txt"), ("POST", "/"), ("GET", "/nowhere")] {
+    let requests = [
+        ("GET", "/"),
+        ("GET", "/users/42"),
+        ("PUT", "/items"),
+        ("GET", "/files/a/b.txt"),
+        ("POST", "/"),
+        ("GET", "/nowhere"),
+    ];
+    for (method, path) in requests {
         let response = app.call(method, path);
         println!("{} {} -> {} {:?}", method, path, response.status, response.body);
     }
+    println!("resources: {:?}", app.resource_names());
 }
