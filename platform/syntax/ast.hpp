@@ -123,6 +123,9 @@ struct ItemFn {
   uint32_t head_end = 0;
   uint32_t body_open = 0;
   uint32_t body_inner_end = 0;
+  // Where the body tree starts: body_open, or the Open of an invisible
+  // group around the body (a `$body:block` of a macro).
+  uint32_t body_wrap = 0;
   size_t outer_attr_count = 0;  // of attrs as parsed
   size_t inner_attr_count = 0;  // of attrs as parsed
   bool has_body = false;        // false for `fn f();` (traits, extern blocks)

@@ -121,9 +121,9 @@ Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, std
     if (!c.group(Delimiter::Brace, body)) return c.error("expected `{` or `;`");
     // group() may have stepped into invisible groups first: the brace's Open
     // stands just before the contents.
-    (void)open;
     fn.body_open = body.position() - 1;
-    fn.head_end = fn.body_open;
+    fn.body_wrap = open;
+    fn.head_end = open;
     fn.has_body = true;
     auto inner = parse_inner_attributes(body);
     if (!inner.ok()) return std::move(inner).error();
@@ -618,7 +618,30 @@ bool peek_item(const Cursor& c) {
 
 Result<Item> parse_item(Cursor& c) { return parse_item_in(c, Context::Module); }
 
+namespace {
+
+// Whether the next tree is an invisible group holding a whole item (as a
+// macro passes `$item` on) rather than a `$vis`.
+bool peek_captured_item(const Cursor& c, Cursor& inner, Cursor& after) {
+  const Token* raw = c.peek_raw();
+  if (!raw || !raw->is_open(Delimiter::None)) return false;
+  after = c.fork();
+  after.group(Delimiter::None, inner);
+  Cursor vis = inner.fork();
+  return !(parse_visibility(vis).ok() && vis.at_end());
+}
+
+}  // namespace
+
 Result<ItemFn> parse_item_fn(Cursor& c) {
+  Cursor inner = empty_cursor(c);
+  Cursor after = empty_cursor(c);
+  if (peek_captured_item(c, inner, after)) {
+    auto fn = parse_item_fn(inner);
+    if (fn.ok() && !inner.at_end()) return Error("unexpected token", inner.span());
+    if (fn.ok()) c.advance_to(after);
+    return fn;
+  }
   const uint32_t start = c.position();
   auto attrs = parse_outer_attributes(c);
   if (!attrs.ok()) return std::move(attrs).error();
@@ -633,6 +656,14 @@ Result<ItemFn> parse_item_fn(Cursor& c) {
 }
 
 Result<ItemMod> parse_item_mod(Cursor& c) {
+  Cursor inner = empty_cursor(c);
+  Cursor after = empty_cursor(c);
+  if (peek_captured_item(c, inner, after)) {
+    auto m = parse_item_mod(inner);
+    if (m.ok() && !inner.at_end()) return Error("unexpected token", inner.span());
+    if (m.ok()) c.advance_to(after);
+    return m;
+  }
   const uint32_t start = c.position();
   auto attrs = parse_outer_attributes(c);
   if (!attrs.ok()) return std::move(attrs).error();

@@ -40,6 +40,24 @@ void rebuild_group(TokenStream& out, const TokenStream& buffer, uint32_t open, F
   out[at].partner = offset;
 }
 
+// Recomputes the partner offsets of the groups in out[from, size), a run of
+// whole trees (after copies whose contents changed length).
+void relink_groups(TokenStream& out, size_t from) {
+  std::vector<size_t> open;
+  for (size_t i = from; i < out.size(); ++i) {
+    Token& t = out[i];
+    if (t.kind == Kind::Open) {
+      open.push_back(i);
+    } else if (t.kind == Kind::Close && !open.empty()) {
+      const size_t o = open.back();
+      open.pop_back();
+      const auto offset = static_cast<uint32_t>(i - o);
+      out[o].partner = offset;
+      t.partner = offset;
+    }
+  }
+}
+
 void print_style(const std::vector<Attribute>& attrs, AttrStyle style, TokenStream& out) {
   for (const Attribute& a : attrs)
     if (a.style == style) a.print(out);
@@ -67,15 +85,22 @@ void ItemFn::print(TokenStream& out) const {
   for (const Attribute& a : attrs)
     if (a.style == AttrStyle::Inner) inner.push_back(a);
   const uint32_t close = body_open + buf[body_open].partner;
+  const size_t printed_from = out.size();
   if (same_attr_run(inner, 0, inner.size(), tokens.buffer, body_open + 1, body_inner_end)) {
-    out.append(buf, body_open, close + 1);
+    out.append(buf, body_wrap, close + 1);
   } else {
+    // Invisible groups around the body change with it.
+    for (uint32_t i = body_wrap; i < body_open; ++i) {
+      out.tokens.push_back(buf[i]);
+      out.tokens.back().origin = tokens::no_origin;
+    }
     rebuild_group(out, buf, body_open, [&](TokenStream& o) {
       print_style(inner, AttrStyle::Inner, o);
       o.append(buf, body_inner_end, close);
     });
   }
   out.append(buf, close + 1, tokens.end);
+  if (body_wrap != body_open) relink_groups(out, printed_from);
 }
 
 bool Item::unchanged() const {

@@ -127,3 +127,79 @@ TEST(Print, ModuleWithRewrittenFunctionAttribute) {
 
 }  // namespace
 }  // namespace velmor::syntax
+
+namespace velmor::syntax {
+namespace {
+
+// Wraps the tree at [begin, end) of `s` in an invisible group.
+TokenStream wrap_invisible(const TokenStream& s, size_t begin, size_t end) {
+  TokenStream out;
+  out.append(s, 0, begin);
+  const size_t g = out.open_group(tokens::Delimiter::None, Span::call_site());
+  out.append(s, begin, end);
+  out.close_group(g);
+  out.append(s, end, s.size());
+  return out;
+}
+
+// Every Open's partner is its own Close, and the stream is balanced.
+bool well_linked(const TokenStream& s) {
+  std::vector<size_t> open;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i].kind == tokens::Kind::Open) open.push_back(i);
+    if (s[i].kind == tokens::Kind::Close) {
+      if (open.empty()) return false;
+      const size_t o = open.back();
+      open.pop_back();
+      if (s[o].partner != i - o || s[i].partner != i - o) return false;
+    }
+  }
+  return open.empty();
+}
+
+TEST(Print, BodyInAnInvisibleGroup) {
+  // `fn f() ⟦{ #![get("/a")] 1 }⟧`, as a macro passes a `$body:block` on.
+  Source src("fn f() { #![get(\"/a\")] 1 }");
+  const TokenStream& plain = *src.buffer;
+  size_t brace = 0;
+  while (!plain[brace].is_open(tokens::Delimiter::Brace)) ++brace;
+  auto buffer = std::make_shared<const TokenStream>(wrap_invisible(plain, brace, plain.tree_end(brace)));
+  Cursor c(buffer);
+  auto fn = parse_all(c, parse_item_fn);
+  ASSERT_TRUE(fn.ok()) << fn.error().first().text;
+  ASSERT_EQ(fn->attrs.size(), 1u);
+  TokenStream args;
+  args.push_literal("\"/api/a\"", Span::call_site());
+  fn->attrs[0] = fn->attrs[0].with_args(args);
+  TokenStream out;
+  fn->print(out);
+  EXPECT_TRUE(well_linked(out));
+  EXPECT_EQ(out.size(), buffer->size());  // the invisible group stays
+  Source expected("fn f() { #![get(\"/api/a\")] 1 }");
+  EXPECT_EQ(tokens::to_string(out), tokens::to_string(*expected.buffer));
+}
+
+TEST(Print, WholeItemInAnInvisibleGroup) {
+  Source src("#[get(\"/\")] fn f() -> u8 { 1 }");
+  auto buffer = std::make_shared<const TokenStream>(wrap_invisible(*src.buffer, 0, src.buffer->size()));
+  Cursor c(buffer);
+  auto fn = parse_all(c, parse_item_fn);
+  ASSERT_TRUE(fn.ok()) << fn.error().first().text;
+  EXPECT_EQ(fn->ident.text, "f");
+  fn->attrs.clear();
+  TokenStream out;
+  fn->print(out);
+  EXPECT_TRUE(well_linked(out));
+  EXPECT_TRUE(testing::tokens_are(Slice{std::make_shared<const TokenStream>(out), 0, uint32_t(out.size())},
+                                  "fn f() -> u8 { 1 }"));
+  // A `$vis` group is a visibility, not an item.
+  Source vis("pub fn g() {}");
+  auto wrapped = std::make_shared<const TokenStream>(wrap_invisible(*vis.buffer, 0, 1));
+  Cursor v(wrapped);
+  auto g = parse_all(v, parse_item_fn);
+  ASSERT_TRUE(g.ok()) << g.error().first().text;
+  EXPECT_EQ(g->ident.text, "g");
+}
+
+}  // namespace
+}  // namespace velmor::syntax
