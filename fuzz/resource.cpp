@@ -31,8 +31,10 @@ void check(const std::string& pattern, const velmor::router::ResourceDef& def) {
   if (!type.regex) abort();
   size_t params = 0;
   for (const PatternSegment& segment : def.segments) params += segment.kind == PatternSegment::Kind::Param;
-  // Every variable segment brings at least one named group.
-  if (params > velmor::router::max_dynamic_segments || type.names.size() < params) abort();
+  // The first variable segment always opens a named group. (Later ones may
+  // not: a custom body with an open "[" takes the rest of the expression
+  // into its class.)
+  if (params > velmor::router::max_dynamic_segments || (params > 0 && type.names.empty())) abort();
   def.match_path(pattern);
 }
 
