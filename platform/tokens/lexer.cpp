@@ -143,10 +143,8 @@ class Lexer {
       if (pos_ >= n_) break;
       if (!next()) return failure();
     }
-    if (!open_.empty()) {
-      const size_t open = open_.back();
-      return fail(open_pos_.back(), open_pos_.back() + 1, &out_.tokens[open].span);
-    }
+    // A delimiter left open: the error is at the innermost one.
+    if (!open_.empty()) return Error(lex_error_message, out_.tokens[open_.back()].span);
     return std::move(out_);
   }
 
@@ -164,8 +162,7 @@ class Lexer {
     return false;
   }
   Error failure() { return Error(lex_error_message, make(error_begin_, error_end_)); }
-  Error fail(size_t begin, size_t end, const Span* span = nullptr) {
-    if (span) return Error(lex_error_message, *span);
+  Error fail(size_t begin, size_t end) {
     fail_at(begin, end);
     return failure();
   }
