@@ -7,7 +7,7 @@
 // their own spans and origins.
 //
 //   static const quote::Template guard(".guard(::velmor_web::guard::#0())");
-//   guard.expand(out, {variant_tokens});
+//   TokenStream tokens = guard.expand({variant_tokens});
 #pragma once
 
 #include <cstdint>
@@ -51,10 +51,10 @@ class Template {
 
   // Appends the template with its holes filled to `out`. Throws
   // velmor::Fatal when a hole has no piece.
-  void expand(TokenStream& out, std::initializer_list<Piece> pieces = {}) const;
+  void expand_into(TokenStream& out, std::initializer_list<Piece> pieces = {}) const;
   TokenStream expand(std::initializer_list<Piece> pieces = {}) const {
     TokenStream out;
-    expand(out, pieces);
+    expand_into(out, pieces);
     return out;
   }
 

@@ -64,10 +64,10 @@ void registration(const Args& args, const tokens::Token& handler, TokenStream& o
       tokens::write_str_literal(args.resource_name ? args.resource_name->value : display(handler)),
       Span::call_site());
   TokenStream guards;
-  for (const Path& guard : args.guards) user_guard.expand(guards, {guard.tokens});
+  for (const Path& guard : args.guards) user_guard.expand_into(guards, {guard.tokens});
   TokenStream wrappers;
-  for (const Expr& wrap : args.wrappers) wrapper.expand(wrappers, {wrap.tokens});
-  resource.expand(out, {args.path.token, name, method_guards(args.methods), guards, wrappers, handler});
+  for (const Expr& wrap : args.wrappers) wrapper.expand_into(wrappers, {wrap.tokens});
+  resource.expand_into(out, {args.path.token, name, method_guards(args.methods), guards, wrappers, handler});
 }
 
 }  // namespace
@@ -104,7 +104,7 @@ void Route::to_tokens(TokenStream& out) const {
   handler_fn.print(handler);
   TokenStream registrations;
   for (const Args& args : arg_sets) registration(args, handler_ident, registrations);
-  head.expand(out, {handler_ident, handler, registrations});
+  head.expand_into(out, {handler_ident, handler, registrations});
 }
 
 TokenStream with_method(std::optional<MethodType> method, TokenStream args, TokenStream item) {
