@@ -141,7 +141,8 @@ Cost class_cost(const CharClass& cls) {
 
 class Estimator {
  public:
-  explicit Estimator(const Hir& hir) : hir_(hir), class_costs_(hir.classes.size()) {}
+  // Sums stop growing once past `cap`: the answer is then only "too big".
+  Estimator(const Hir& hir, uint64_t cap) : hir_(hir), cap_(cap), class_costs_(hir.classes.size()) {}
 
   Cost node(uint32_t id) {
     const HirNode& n = hir_.nodes[id];
@@ -162,12 +163,18 @@ class Estimator {
         return node(n.child) + Cost::insts(2);
       case HirKind::Concat: {
         Cost sum;
-        for (uint32_t c : n.children) sum = sum + node(c);
+        for (uint32_t c : n.children) {
+          sum = sum + node(c);
+          if (sum.max() > cap_) break;
+        }
         return sum;
       }
       case HirKind::Alternation: {
         Cost sum;
-        for (uint32_t c : n.children) sum = sum + node(c);
+        for (uint32_t c : n.children) {
+          sum = sum + node(c);
+          if (sum.max() > cap_) break;
+        }
         return sum + Cost::insts(n.children.size() - 1);
       }
       case HirKind::Repetition: {
@@ -189,6 +196,7 @@ class Estimator {
 
  private:
   const Hir& hir_;
+  uint64_t cap_;
   std::vector<std::optional<Cost>> class_costs_;
 };
 
@@ -453,8 +461,8 @@ class Compiler {
 
 }  // namespace
 
-uint64_t estimated_size(const Hir& hir) {
-  Estimator estimator(hir);
+uint64_t estimated_size(const Hir& hir, uint64_t cap) {
+  Estimator estimator(hir, cap);
   Cost cost = estimator.node(hir.root);
   // Around the expression: the saves and the match; forwards also the
   // unanchored prefix, a lazy loop over any character.
@@ -469,7 +477,7 @@ uint64_t estimated_size(const Hir& hir) {
 }
 
 std::optional<Program> compile(const Hir& hir, uint64_t size_limit, std::string& error) {
-  if (estimated_size(hir) > size_limit) {
+  if (estimated_size(hir, size_limit) > size_limit) {
     error = messages::size_limit_exceeded(size_limit);
     return std::nullopt;
   }

@@ -46,8 +46,9 @@ class Program {
 
 inline constexpr uint64_t kDefaultSizeLimit = 10 * (1 << 20);
 
-// The size Rust's crate would account for `hir`, in bytes (saturating).
-uint64_t estimated_size(const Hir& hir);
+// The size Rust's crate would account for `hir`, in bytes (saturating); any
+// result above `cap` only means "more than cap".
+uint64_t estimated_size(const Hir& hir, uint64_t cap = UINT64_MAX);
 
 std::optional<Program> compile(const Hir& hir, uint64_t size_limit, std::string& error);
 

@@ -1,5 +1,7 @@
 #include "platform/regex/translate.hpp"
 
+#include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/regex/unicode.hpp"
@@ -98,10 +100,25 @@ class Translator {
       n.c = ranges[0].lo;
       return add(std::move(n));
     }
-    hir_.classes.push_back(std::move(cls));
+    // Equal classes are stored once: `\pL` written a thousand times is
+    // one set of ranges.
+    uint64_t hash = 1469598103934665603ull;
+    for (const ClassRange& r : ranges) hash = (hash ^ (uint64_t{r.lo} << 32 | r.hi)) * 1099511628211ull;
     HirNode n;
     n.kind = HirKind::Class;
+    auto& same = class_index_[hash];
+    for (uint32_t index : same) {
+      const auto& other = hir_.classes[index].ranges();
+      if (other.size() == ranges.size() &&
+          std::equal(other.begin(), other.end(), ranges.begin(),
+                     [](const ClassRange& a, const ClassRange& b) { return a.lo == b.lo && a.hi == b.hi; })) {
+        n.class_index = index;
+        return add(std::move(n));
+      }
+    }
+    hir_.classes.push_back(std::move(cls));
     n.class_index = static_cast<uint32_t>(hir_.classes.size() - 1);
+    same.push_back(n.class_index);
     return add(std::move(n));
   }
 
@@ -401,6 +418,7 @@ class Translator {
 
   const Ast& ast_;
   Hir hir_;
+  std::unordered_map<uint64_t, std::vector<uint32_t>> class_index_;
   FlagState flags_;
   std::string error_;
 };
