@@ -13,9 +13,16 @@ namespace velmor::tokens {
 // / `#![doc = "..."]` attributes, delimiters balanced into groups, each token
 // given the span `spans` makes for its byte range.
 //
+// As the compiler does: a leading byte order mark is dropped, and so is a
+// first line starting with `#!` that does not begin an inner attribute
+// (`#![...]`); CR LF inside a literal or doc comment reads as LF;
+// identifiers come out in Unicode NFC; a doc comment's text becomes a plain
+// string literal escaped like Rust's debug formatting of chars.
+//
 // Any text that does not lex (unbalanced or mismatched delimiters, an
-// unterminated literal or block comment, an unknown character, ...) fails
-// with the single message "cannot parse string into token stream"; the
+// unterminated literal or block comment, an unknown character, a bad escape
+// or suffix, a reserved prefix such as `x"..."`, text that is not UTF-8, ...)
+// fails with the single message "cannot parse string into token stream"; the
 // message's span is the one made for the offending byte range. Never throws
 // beyond std::bad_alloc.
 Result<TokenStream> lex(std::string_view text, SpanMaker& spans);

@@ -18,7 +18,10 @@ enum class LiteralKind : uint8_t {
   Invalid,     // not a literal
 };
 
-// The kind of a literal token's text as written.
+// The kind of a literal token's text as written; Invalid unless the whole
+// text is one well-formed literal. A decimal integer with the suffix f32 or
+// f64 (`1f32`) is a Float; a leading `-` (a negative number made by a macro)
+// is accepted on Int and Float.
 LiteralKind literal_kind(std::string_view text);
 
 // A string literal (plain or raw, with or without suffix) taken apart.
@@ -33,7 +36,10 @@ struct StrLiteral {
 std::optional<StrLiteral> read_str_literal(std::string_view text);
 
 // The text of a plain string literal ("...") whose value is exactly `value`,
-// escaped so that the compiler reads back that value.
+// escaped so that the compiler reads back that value: `"` `\` and control
+// characters escaped (\n \r \t \0, others as \u{..}), as are the
+// characters that change text direction; everything else as it is. Bytes
+// that are not UTF-8 become U+FFFD.
 std::string write_str_literal(std::string_view value);
 
 }  // namespace velmor::tokens
