@@ -6,6 +6,10 @@
 // input makes a tree as deep as the chain; Expr copies and tears such trees
 // down without recursion. Everything that nests in the source (groups,
 // prefix operators, right operands of `=`) goes through a nesting level.
+//
+// The parsers build each node in place (`Expr& out`) and keep rare paths
+// out of line, so that the frames along a recursion stay small: the nesting
+// limit must be reachable on a small stack.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,7 +54,9 @@ Expr& Expr::operator=(const Expr& other) {
 }
 
 Expr::~Expr() {
-  if (children.empty()) return;
+  bool grandchildren = false;
+  for (const Expr& child : children) grandchildren = grandchildren || !child.children.empty();
+  if (!grandchildren) return;  // leaves only: their teardown does not recurse
   std::vector<Expr> pending = std::move(children);
   while (!pending.empty()) {
     Expr last = std::move(pending.back());
@@ -154,8 +160,16 @@ bool is_comparison(std::string_view op) {
   return op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=";
 }
 
-Error dots3_error(const Cursor& c) {
+#define VELMOR_COLD [[gnu::cold, gnu::noinline]]
+#define VELMOR_OUT_OF_LINE [[gnu::noinline]]
+
+VELMOR_COLD Error error_at(const Cursor& c, const char* message) { return c.error(message); }
+VELMOR_COLD Error error_at(Span span, std::string message) { return Error(std::move(message), span); }
+VELMOR_COLD Error dots3_error(const Cursor& c) {
   return Error("unexpected `...`; use `..` or `..=` for a range", c.span());
+}
+VELMOR_COLD Error keyword_error(const Cursor& c, const std::string& word) {
+  return c.error("expected an expression, found keyword `" + word + "`");
 }
 
 // The end of a range may start here (`..` itself does not start one: ranges
@@ -189,20 +203,28 @@ bool is_int_suffix(std::string_view s) {
   return false;
 }
 
-Expr wrap(ExprKind kind, const Cursor& c, uint32_t start, Expr child, std::string op = {}) {
-  Expr e = make_expr(kind, c, start);
-  e.children.push_back(std::move(child));
-  e.op = std::move(op);
-  return e;
+// Makes `e` the one child of a new node of `kind`.
+VELMOR_OUT_OF_LINE void wrap(Expr& e, ExprKind kind, const Cursor& c, uint32_t start, std::string_view op = {}) {
+  Expr node;
+  node.children.push_back(std::move(e));
+  node.op = op;
+  finish(node, kind, c, start);
+  e = std::move(node);
 }
 
-Result<Expr> parse_prefix(Cursor& c, ExprContext ctx);
-Result<Expr> parse_postfix(Cursor& c, ExprContext ctx, uint32_t start);
+// Parses an expression into a new last element of `list`.
+Status parse_expr_onto(Cursor& c, Prec min, ExprContext ctx, std::vector<Expr>& list) {
+  list.emplace_back();
+  return parse_expr_into(c, min, ctx, list.back());
+}
+
+Status parse_prefix(Cursor& c, ExprContext ctx, Expr& out);
+Status parse_postfix(Cursor& c, ExprContext ctx, uint32_t start, Expr& out);
 
 // The type after `as`. `x as usize <= y` compares: a path type ends before
 // `<=`. `x as usize < y` reads `usize<` as the start of generic arguments,
 // as the compiler does; say so when that fails.
-Result<Slice> parse_cast_type(Cursor& c) {
+VELMOR_OUT_OF_LINE Status parse_cast_type(Cursor& c) {
   Cursor probe = c.fork();
   eat_path_sep(probe);
   std::string last;
@@ -217,207 +239,215 @@ Result<Slice> parse_cast_type(Cursor& c) {
   const bool path_then_lt = !last.empty() && probe.peek_punct('<');
   if (path_then_lt && peek_punct2(probe, '<', '=')) {
     Cursor bounded(c.buffer(), c.position(), probe.position(), probe.span(), c.depth());
-    auto type = parse_type_no_bounds(bounded);
-    if (!type.ok()) return type;
+    VELMOR_TRY(parse_type_no_bounds(bounded));
     if (!bounded.at_end()) return bounded.error("unexpected token");
     c.advance_to(bounded);
-    return type;
+    return ok_status();
   }
   auto type = parse_type_no_bounds(c);
-  if (type.ok() || !path_then_lt) return type;
+  if (type.ok()) return ok_status();
+  if (!path_then_lt) return std::move(type).error();
   const bool shift = peek_punct2(probe, '<', '<');
   return Error(std::string(shift ? "`<<`" : "`<`") + " is interpreted as a start of generic arguments for `" + last +
                    "`, not a " + (shift ? "shift" : "comparison"),
                probe.span());
 }
 
-// The operators after a left operand, as long as they bind at least as
-// strongly as `min`.
-Result<Expr> parse_binary_rest(Cursor& c, Prec min, ExprContext ctx, uint32_t start, Expr lhs) {
-  bool chain_has_let = lhs.kind == ExprKind::Let;
+// A misuse of a non-associative operator or of `||` in a let chain, before
+// the operator `op` at the cursor.
+VELMOR_COLD Status check_operator_chain(const Cursor& c, const BinOp& op, const Expr& lhs, bool chain_has_let) {
+  if (op.text == "...") return dots3_error(c);
+  if (op.prec == Prec::Compare && lhs.kind == ExprKind::Binary && is_comparison(lhs.op))
+    return error_at(c.span(), "comparison operators cannot be chained");
+  if (op.prec == Prec::Range && lhs.kind == ExprKind::Range)
+    return error_at(c.span(), "range operators cannot be chained");
+  if (op.text == "||" && chain_has_let)
+    return error_at(c.span(), "`||` operators are not supported in let chain conditions");
+  return ok_status();
+}
+
+bool operator_chain_suspect(const BinOp& op, const Expr& lhs, bool chain_has_let) {
+  return op.text == "..." || (op.prec == Prec::Compare && lhs.kind == ExprKind::Binary) ||
+         (op.prec == Prec::Range && lhs.kind == ExprKind::Range) || (chain_has_let && op.prec == Prec::Or);
+}
+
+// The operators after the left operand `out`, as long as they bind at least
+// as strongly as `min`.
+VELMOR_OUT_OF_LINE Status parse_binary_rest(Cursor& c, Prec min, ExprContext ctx, uint32_t start, Expr& out) {
+  bool chain_has_let = out.kind == ExprKind::Let;
   while (true) {
-    auto op = peek_binop(c);
+    const auto op = peek_binop(c);
     if (!op || op->prec < min) break;
-    if (op->text == "...") return dots3_error(c);
-    if (op->prec == Prec::Compare && lhs.kind == ExprKind::Binary && is_comparison(lhs.op))
-      return Error("comparison operators cannot be chained", c.span());
-    if (op->prec == Prec::Range && lhs.kind == ExprKind::Range)
-      return Error("range operators cannot be chained", c.span());
-    if (op->text == "||" && chain_has_let)
-      return Error("`||` operators are not supported in let chain conditions", c.span());
+    if (operator_chain_suspect(*op, out, chain_has_let))
+      VELMOR_TRY(check_operator_chain(c, *op, out, chain_has_let));
     const Span op_span = c.span();
     for (uint8_t i = 0; i < op->length; ++i) c.next_token();
 
     Expr node;
+    node.children.reserve(2);
+    node.children.push_back(std::move(out));
     switch (op->kind) {
-      case ExprKind::Cast: {
+      case ExprKind::Cast:
         VELMOR_TRY(parse_cast_type(c));
-        node = make_expr(ExprKind::Cast, c, start);
-        node.children.push_back(std::move(lhs));
         break;
-      }
-      case ExprKind::Assign: {
+      case ExprKind::Assign:
         // Right-associative: the right side takes further assignments.
-        auto rhs = parse_expr_prec(c, Prec::Assign, ctx.inner());
-        if (!rhs.ok()) return std::move(rhs).error();
-        node = make_expr(ExprKind::Assign, c, start);
-        node.children.push_back(std::move(lhs));
-        node.children.push_back(std::move(rhs).value());
+        VELMOR_TRY(parse_expr_onto(c, Prec::Assign, ctx.inner(), node.children));
         break;
-      }
-      case ExprKind::Range: {
-        std::optional<Expr> end;
+      case ExprKind::Range:
         if (can_begin_range_end(c, ctx.no_struct)) {
-          auto rhs = parse_expr_prec(c, Prec::Or, ctx.inner());
-          if (!rhs.ok()) return std::move(rhs).error();
-          end = std::move(rhs).value();
-        } else if (op->text == "..=") {
-          return Error("inclusive range with no end", op_span);
+          VELMOR_TRY(parse_expr_onto(c, Prec::Or, ctx.inner(), node.children));
+        } else if (op->length == 3) {
+          return error_at(op_span, "inclusive range with no end");
         }
-        node = make_expr(ExprKind::Range, c, start);
-        node.children.push_back(std::move(lhs));
-        if (end) node.children.push_back(std::move(*end));
         break;
-      }
       default: {
         ExprContext rc = ctx.inner();
         // In a condition, `let` may stand on either side of `&&`.
-        if (op->text == "&&" && ctx.allow_let) rc.allow_let = true;
-        auto rhs = parse_expr_prec(c, static_cast<Prec>(static_cast<uint8_t>(op->prec) + 1), rc);
-        if (!rhs.ok()) return std::move(rhs).error();
-        if (rhs->kind == ExprKind::Let) chain_has_let = true;
-        node = make_expr(ExprKind::Binary, c, start);
-        node.children.push_back(std::move(lhs));
-        node.children.push_back(std::move(rhs).value());
+        if (op->prec == Prec::And && ctx.allow_let) rc.allow_let = true;
+        VELMOR_TRY(parse_expr_onto(c, static_cast<Prec>(static_cast<uint8_t>(op->prec) + 1), rc, node.children));
+        if (node.children.back().kind == ExprKind::Let) chain_has_let = true;
         break;
       }
     }
-    node.op = std::string(op->text);
-    lhs = std::move(node);
-  }
-  return lhs;
-}
-
-// `a, b, c` with an optional trailing comma, up to the end of `inner`.
-Status parse_expr_list(Cursor& inner, std::vector<Expr>& out, std::string_view closing) {
-  while (!inner.at_end()) {
-    auto e = parse_expr_ctx(inner, ExprContext{});
-    if (!e.ok()) return std::move(e).error();
-    out.push_back(std::move(e).value());
-    if (eat_punct(inner, ',')) continue;
-    if (!inner.at_end()) return inner.error("expected `,` or `" + std::string(closing) + "`");
+    finish(node, op->kind, c, start);
+    node.op = op->text;
+    out = std::move(node);
   }
   return ok_status();
 }
 
-// `.name`, `.0`, `.method::<T>(..)`, `.await`; the cursor is at the dot.
-Result<Expr> parse_dot(Cursor& c, uint32_t start, Expr base) {
-  c.next_token();  // '.'
-  const Token* t = c.peek();
-  if (!t) return c.error("expected identifier or integer");
-  if (t->kind == Kind::Ident && t->is_ident("await")) {
-    c.next_token();
-    return wrap(ExprKind::Await, c, start, std::move(base));
+// `a, b, c` with an optional trailing comma, up to the end of `inner`.
+Status parse_expr_list(Cursor& inner, std::vector<Expr>& out, const char* expected) {
+  while (!inner.at_end()) {
+    VELMOR_TRY(parse_expr_onto(inner, Prec::Lowest, ExprContext{}, out));
+    if (eat_punct(inner, ',')) continue;
+    if (!inner.at_end()) return error_at(inner, expected);
   }
-  if (t->kind == Kind::Ident) {
-    if (!t->raw && is_keyword(t->text)) return Error("expected identifier, found keyword `" + t->text + "`", t->span);
-    std::string name = tokens::token_text(*t);
-    c.next_token();
-    bool turbofish = false;
-    if (peek_path_sep(c) && c.peek_punct('<', 2)) {
-      VELMOR_TRY(parse_generic_args(c));
-      turbofish = true;
-    }
-    if (c.peek_open(Delimiter::Parenthesis)) {
-      Cursor args(c.buffer(), 0, 0, c.span());
-      c.group(Delimiter::Parenthesis, args);
-      std::vector<Expr> list;
-      VELMOR_TRY(parse_expr_list(args, list, ")"));
-      Expr call = make_expr(ExprKind::MethodCall, c, start);
-      call.op = std::move(name);
-      call.children.reserve(list.size() + 1);
-      call.children.push_back(std::move(base));
-      for (Expr& a : list) call.children.push_back(std::move(a));
-      return call;
-    }
-    if (turbofish) return Error("field expressions cannot have generic arguments", c.span());
-    return wrap(ExprKind::Field, c, start, std::move(base), std::move(name));
-  }
-  if (t->kind == Kind::Literal) {
-    // A tuple index: `0`, or `0.1` for `.0.1`, which the lexer reads as
-    // one float literal; it stands for two fields.
-    const std::string text = t->text;
-    const size_t first = count_digits(text, 0);
-    if (first == 0) return Error("expected identifier or integer", t->span);
-    if (first < text.size() && text[first] == '.') {
-      const size_t second = count_digits(text, first + 1);
-      if (second == 0 || first + 1 + second != text.size())
-        return Error("invalid tuple index `" + text + "`", t->span);
-      c.next_token();
-      Expr inner = wrap(ExprKind::Field, c, start, std::move(base), text.substr(0, first));
-      return wrap(ExprKind::Field, c, start, std::move(inner), text.substr(first + 1));
-    }
-    // An integer suffix (`.0usize`) is tolerated, as the compiler does.
-    const std::string_view suffix = std::string_view(text).substr(first);
-    if (!suffix.empty() && !is_int_suffix(suffix)) return Error("invalid tuple index `" + text + "`", t->span);
-    c.next_token();
-    return wrap(ExprKind::Field, c, start, std::move(base), text.substr(0, first));
-  }
-  return Error("expected identifier or integer", t->span);
+  return ok_status();
 }
 
-Result<Expr> parse_postfix(Cursor& c, ExprContext ctx, uint32_t start);
+// `(args)` after the callee `out`.
+VELMOR_OUT_OF_LINE Status parse_call(Cursor& c, uint32_t start, Expr& out, ExprKind kind, std::string_view name) {
+  Cursor args(c.buffer(), 0, 0, c.span());
+  c.group(Delimiter::Parenthesis, args);
+  Expr node;
+  node.children.push_back(std::move(out));
+  VELMOR_TRY(parse_expr_list(args, node.children, "expected `,` or `)`"));
+  finish(node, kind, c, start);
+  node.op = name;
+  out = std::move(node);
+  return ok_status();
+}
+
+// `[index]` after `out`.
+VELMOR_OUT_OF_LINE Status parse_index(Cursor& c, uint32_t start, Expr& out) {
+  Cursor inner(c.buffer(), 0, 0, c.span());
+  c.group(Delimiter::Bracket, inner);
+  Expr node;
+  node.children.reserve(2);
+  node.children.push_back(std::move(out));
+  VELMOR_TRY(parse_expr_onto(inner, Prec::Lowest, ExprContext{}, node.children));
+  if (!inner.at_end()) return error_at(inner, "expected `]`");
+  finish(node, ExprKind::Index, c, start);
+  out = std::move(node);
+  return ok_status();
+}
+
+// A tuple index after the dot: `0`, or `0.1` for `.0.1`, which the lexer
+// reads as one float literal; it stands for two fields.
+VELMOR_OUT_OF_LINE Status parse_tuple_index(Cursor& c, uint32_t start, Expr& out) {
+  const Token& t = *c.peek();
+  const std::string text = t.text;
+  const size_t first = count_digits(text, 0);
+  if (first == 0) return error_at(t.span, "expected identifier or integer");
+  if (first < text.size() && text[first] == '.') {
+    const size_t second = count_digits(text, first + 1);
+    if (second == 0 || first + 1 + second != text.size()) return error_at(t.span, "invalid tuple index `" + text + "`");
+    c.next_token();
+    wrap(out, ExprKind::Field, c, start, std::string_view(text).substr(0, first));
+    wrap(out, ExprKind::Field, c, start, std::string_view(text).substr(first + 1));
+    return ok_status();
+  }
+  // An integer suffix (`.0usize`) is tolerated, as the compiler does.
+  const std::string_view suffix = std::string_view(text).substr(first);
+  if (!suffix.empty() && !is_int_suffix(suffix)) return error_at(t.span, "invalid tuple index `" + text + "`");
+  c.next_token();
+  wrap(out, ExprKind::Field, c, start, std::string_view(text).substr(0, first));
+  return ok_status();
+}
+
+// `.name`, `.0`, `.method::<T>(..)`, `.await`; the cursor is at the dot.
+VELMOR_OUT_OF_LINE Status parse_dot(Cursor& c, uint32_t start, Expr& out) {
+  c.next_token();  // '.'
+  const Token* t = c.peek();
+  if (!t) return error_at(c, "expected identifier or integer");
+  if (t->kind == Kind::Literal) return parse_tuple_index(c, start, out);
+  if (t->kind != Kind::Ident) return error_at(t->span, "expected identifier or integer");
+  if (t->is_ident("await")) {
+    c.next_token();
+    wrap(out, ExprKind::Await, c, start);
+    return ok_status();
+  }
+  if (!t->raw && is_keyword(t->text)) return error_at(t->span, "expected identifier, found keyword `" + t->text + "`");
+  const std::string name = tokens::token_text(*t);
+  c.next_token();
+  bool turbofish = false;
+  if (peek_path_sep(c) && c.peek_punct('<', 2)) {
+    VELMOR_TRY(parse_generic_args(c));
+    turbofish = true;
+  }
+  if (c.peek_open(Delimiter::Parenthesis)) return parse_call(c, start, out, ExprKind::MethodCall, name);
+  if (turbofish) return error_at(c.span(), "field expressions cannot have generic arguments");
+  wrap(out, ExprKind::Field, c, start, name);
+  return ok_status();
+}
 
 // `Path { field: value, shorthand, 0: x, ..base }`; the cursor is at the
 // brace.
-Result<Expr> parse_struct_literal(Cursor& c, uint32_t start) {
+VELMOR_OUT_OF_LINE Status parse_struct_literal(Cursor& c, uint32_t start, Expr& out) {
+  LevelGuard level(c);
+  if (!level.ok()) return level.error;
   Cursor inner(c.buffer(), 0, 0, c.span());
-  if (!c.group(Delimiter::Brace, inner)) return c.error("expected `{`");
-  std::vector<Expr> values;
+  if (!c.group(Delimiter::Brace, inner)) return error_at(c, "expected `{`");
+  out.children.clear();
   while (!inner.at_end()) {
     if (inner.peek_punct('#')) VELMOR_TRY(parse_outer_attributes(inner));
     if (peek_punct2(inner, '.', '.') && !peek_dot3(inner)) {
       inner.next_token();
       inner.next_token();
-      if (inner.peek_punct('=')) return inner.error("expected an expression");
+      if (inner.peek_punct('=')) return error_at(inner, "expected an expression");
       // `..` alone (destructuring assignment) or `..base`.
-      if (!inner.at_end()) {
-        auto base = parse_expr_ctx(inner, ExprContext{});
-        if (!base.ok()) return std::move(base).error();
-        values.push_back(std::move(base).value());
-      }
-      if (inner.peek_punct(',')) return inner.error("cannot use a comma after the base struct");
-      if (!inner.at_end()) return inner.error("expected `}`");
+      if (!inner.at_end()) VELMOR_TRY(parse_expr_onto(inner, Prec::Lowest, ExprContext{}, out.children));
+      if (inner.peek_punct(',')) return error_at(inner, "cannot use a comma after the base struct");
+      if (!inner.at_end()) return error_at(inner, "expected `}`");
       break;
     }
     const Token* t = inner.peek();
     const uint32_t field_start = inner.position();
     if (t && t->kind == Kind::Ident) {
-      if (!t->raw && is_keyword(t->text)) return Error("expected identifier, found keyword `" + t->text + "`", t->span);
+      if (!t->raw && is_keyword(t->text))
+        return error_at(t->span, "expected identifier, found keyword `" + t->text + "`");
       inner.next_token();
       if (peek_colon(inner)) {
         inner.next_token();
-        auto value = parse_expr_ctx(inner, ExprContext{});
-        if (!value.ok()) return std::move(value).error();
-        values.push_back(std::move(value).value());
+        VELMOR_TRY(parse_expr_onto(inner, Prec::Lowest, ExprContext{}, out.children));
       } else {
-        values.push_back(make_expr(ExprKind::Path, inner, field_start));  // shorthand `a`
+        out.children.emplace_back();  // shorthand `a`
+        finish(out.children.back(), ExprKind::Path, inner, field_start);
       }
     } else if (t && t->kind == Kind::Literal) {
       inner.next_token();
       VELMOR_TRY(expect_punct(inner, ':'));
-      auto value = parse_expr_ctx(inner, ExprContext{});
-      if (!value.ok()) return std::move(value).error();
-      values.push_back(std::move(value).value());
+      VELMOR_TRY(parse_expr_onto(inner, Prec::Lowest, ExprContext{}, out.children));
     } else {
-      return inner.error("expected identifier");
+      return error_at(inner, "expected identifier");
     }
     if (eat_punct(inner, ',')) continue;
-    if (!inner.at_end()) return inner.error("expected `,` or `}`");
+    if (!inner.at_end()) return error_at(inner, "expected `,` or `}`");
   }
-  Expr e = make_expr(ExprKind::Struct, c, start);
-  e.children = std::move(values);
-  return e;
+  finish(out, ExprKind::Struct, c, start);
+  return ok_status();
 }
 
 // `path ! (..)` ahead (with `[..]` or `{..}` as well)?
@@ -448,175 +478,168 @@ bool is_edition2015_macro(const Cursor& c) {
   return c.peek_punct('!', 1) && g && g->kind == Kind::Open && g->delimiter != Delimiter::None;
 }
 
+bool peek_struct_brace(const Cursor& c, ExprContext ctx) {
+  return !ctx.no_struct && c.peek_open(Delimiter::Brace) && !is_invisible_open(c.peek_raw());
+}
+
 // A path, a struct literal or a macro call.
-Result<Expr> parse_path_start(Cursor& c, ExprContext ctx, uint32_t start) {
+VELMOR_OUT_OF_LINE Status parse_path_start(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
   if (peek_macro_call(c)) {
     VELMOR_TRY(parse_macro_call(c));
-    return make_expr(ExprKind::Macro, c, start);
+    finish(out, ExprKind::Macro, c, start);
+    return ok_status();
   }
   VELMOR_TRY(parse_path(c, PathStyle::Expr));
-  if (!ctx.no_struct && c.peek_open(Delimiter::Brace) && !is_invisible_open(c.peek_raw()))
-    return parse_struct_literal(c, start);
-  return make_expr(ExprKind::Path, c, start);
+  if (peek_struct_brace(c, ctx)) return parse_struct_literal(c, start, out);
+  finish(out, ExprKind::Path, c, start);
+  return ok_status();
 }
 
 // `( )`, `(e)`, `(e,)`, `(a, b)`.
-Result<Expr> parse_paren(Cursor& c, uint32_t start) {
+Status parse_paren(Cursor& c, uint32_t start, Expr& out) {
   Cursor inner(c.buffer(), 0, 0, c.span());
   c.group(Delimiter::Parenthesis, inner);
-  if (inner.at_end()) return make_expr(ExprKind::Tuple, c, start);
-  auto first = parse_expr_ctx(inner, ExprContext{});
-  if (!first.ok()) return std::move(first).error();
-  if (inner.at_end()) return wrap(ExprKind::Paren, c, start, std::move(first).value());
-  if (!eat_punct(inner, ',')) return inner.error("expected `,` or `)`");
-  std::vector<Expr> items;
-  items.push_back(std::move(first).value());
-  VELMOR_TRY(parse_expr_list(inner, items, ")"));
-  Expr e = make_expr(ExprKind::Tuple, c, start);
-  e.children = std::move(items);
-  return e;
+  if (!inner.at_end()) {
+    VELMOR_TRY(parse_expr_onto(inner, Prec::Lowest, ExprContext{}, out.children));
+    if (inner.at_end()) {
+      finish(out, ExprKind::Paren, c, start);
+      return ok_status();
+    }
+    if (!eat_punct(inner, ',')) return error_at(inner, "expected `,` or `)`");
+    VELMOR_TRY(parse_expr_list(inner, out.children, "expected `,` or `)`"));
+  }
+  finish(out, ExprKind::Tuple, c, start);
+  return ok_status();
 }
 
 // `[]`, `[a, b]`, `[value; count]`.
-Result<Expr> parse_array(Cursor& c, uint32_t start) {
+Status parse_array(Cursor& c, uint32_t start, Expr& out) {
   Cursor inner(c.buffer(), 0, 0, c.span());
   c.group(Delimiter::Bracket, inner);
-  if (inner.at_end()) return make_expr(ExprKind::Array, c, start);
-  auto first = parse_expr_ctx(inner, ExprContext{});
-  if (!first.ok()) return std::move(first).error();
-  std::vector<Expr> items;
-  items.push_back(std::move(first).value());
-  if (eat_punct(inner, ';')) {
-    auto count = parse_expr_ctx(inner, ExprContext{});
-    if (!count.ok()) return std::move(count).error();
-    if (!inner.at_end()) return inner.error("expected `]`");
-    items.push_back(std::move(count).value());
-    Expr e = make_expr(ExprKind::Repeat, c, start);
-    e.children = std::move(items);
-    return e;
-  }
+  ExprKind kind = ExprKind::Array;
   if (!inner.at_end()) {
-    if (!eat_punct(inner, ',')) return inner.error("expected `,` or `]`");
-    VELMOR_TRY(parse_expr_list(inner, items, "]"));
+    VELMOR_TRY(parse_expr_onto(inner, Prec::Lowest, ExprContext{}, out.children));
+    if (eat_punct(inner, ';')) {
+      kind = ExprKind::Repeat;
+      VELMOR_TRY(parse_expr_onto(inner, Prec::Lowest, ExprContext{}, out.children));
+      if (!inner.at_end()) return error_at(inner, "expected `]`");
+    } else if (!inner.at_end()) {
+      if (!eat_punct(inner, ',')) return error_at(inner, "expected `,` or `]`");
+      VELMOR_TRY(parse_expr_list(inner, out.children, "expected `,` or `]`"));
+    }
   }
-  Expr e = make_expr(ExprKind::Array, c, start);
-  e.children = std::move(items);
-  return e;
+  finish(out, kind, c, start);
+  return ok_status();
 }
 
 // An invisible group (a fragment captured by a declarative macro) is one
 // operand: its contents parse as a whole expression.
-Result<Expr> parse_invisible_group(Cursor& c, ExprContext ctx, uint32_t start) {
+VELMOR_OUT_OF_LINE Status parse_invisible_group(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
   Cursor inner(c.buffer(), 0, 0, c.span());
   c.group(Delimiter::None, inner);
-  auto e = parse_expr_ctx(inner, ExprContext{});
-  if (!e.ok()) return std::move(e).error();
-  if (!inner.at_end()) return inner.error("unexpected token");
-  const bool path = e->kind == ExprKind::Path;
-  Expr group = wrap(ExprKind::Group, c, start, std::move(e).value());
-  if (path && !ctx.no_struct && c.peek_open(Delimiter::Brace) && !is_invisible_open(c.peek_raw()))
-    return parse_struct_literal(c, start);
-  return group;
+  VELMOR_TRY(parse_expr_onto(inner, Prec::Lowest, ExprContext{}, out.children));
+  if (!inner.at_end()) return error_at(inner, "unexpected token");
+  const bool path = out.children.back().kind == ExprKind::Path;
+  if (path && peek_struct_brace(c, ctx)) return parse_struct_literal(c, start, out);  // `$path { .. }`
+  finish(out, ExprKind::Group, c, start);
+  return ok_status();
 }
 
-Result<Expr> parse_keyword_expr(Cursor& c, ExprContext ctx, uint32_t start, const Token& t) {
+// `return`, `break` and `continue`, with their labels and values.
+VELMOR_OUT_OF_LINE Status parse_jump(Cursor& c, ExprContext ctx, uint32_t start, Expr& out, ExprKind kind) {
+  LevelGuard level(c);
+  if (!level.ok()) return level.error;
+  c.next_token();
+  if (kind != ExprKind::Return && peek_lifetime(c)) VELMOR_TRY(parse_lifetime(c));
+  if (kind != ExprKind::Continue && can_begin_expr(c, ctx.no_struct))
+    VELMOR_TRY(parse_expr_onto(c, Prec::Lowest, ExprContext{ctx.no_struct, false, false}, out.children));
+  finish(out, kind, c, start);
+  return ok_status();
+}
+
+// `unsafe {}`, `const {}`, `async {}`, `async move {}`.
+VELMOR_OUT_OF_LINE Status parse_keyword_block(Cursor& c, uint32_t start, Expr& out, ExprKind kind) {
+  c.next_token();
+  eat_keyword(c, "move");
+  VELMOR_TRY(parse_block(c));
+  finish(out, kind, c, start);
+  return ok_status();
+}
+
+Status parse_keyword_expr(Cursor& c, ExprContext ctx, uint32_t start, const Token& t, Expr& out) {
   const std::string& w = t.text;
-  const ExprContext value_ctx{ctx.no_struct, false, false};
   if (w == "true" || w == "false") {
     c.next_token();
-    return make_expr(ExprKind::Lit, c, start);
+    finish(out, ExprKind::Lit, c, start);
+    return ok_status();
   }
-  if (w == "if") return parse_if(c, start);
-  if (w == "match") return parse_match(c, start);
-  if (w == "loop" || w == "while" || w == "for") return parse_labeled_or_loop(c, start);
+  if (w == "if") return parse_if(c, start, out);
+  if (w == "match") return parse_match(c, start, out);
+  if (w == "loop" || w == "while" || w == "for") return parse_labeled_or_loop(c, start, out);
+  if (w == "return") return parse_jump(c, ctx, start, out, ExprKind::Return);
+  if (w == "break") return parse_jump(c, ctx, start, out, ExprKind::Break);
+  if (w == "continue") return parse_jump(c, ctx, start, out, ExprKind::Continue);
   if (w == "unsafe" || w == "const") {
-    if (!c.peek_open(Delimiter::Brace, 1)) return c.error("expected an expression, found keyword `" + w + "`");
-    c.next_token();
-    VELMOR_TRY(parse_block(c));
-    return make_expr(w == "unsafe" ? ExprKind::Unsafe : ExprKind::Const, c, start);
+    if (!c.peek_open(Delimiter::Brace, 1)) return keyword_error(c, w);
+    return parse_keyword_block(c, start, out, w == "unsafe" ? ExprKind::Unsafe : ExprKind::Const);
   }
   if (w == "async" || w == "move") {
-    if (peek_closure(c)) return parse_closure(c, ctx, start);
+    if (peek_closure(c)) return parse_closure(c, ctx, start, out);
     if (w == "async" &&
-        (c.peek_open(Delimiter::Brace, 1) || (c.peek_ident("move", 1) && c.peek_open(Delimiter::Brace, 2)))) {
-      c.next_token();
-      eat_keyword(c, "move");
-      VELMOR_TRY(parse_block(c));
-      return make_expr(ExprKind::Async, c, start);
-    }
-    return c.error("expected an expression, found keyword `" + w + "`");
-  }
-  if (w == "return") {
-    c.next_token();
-    if (can_begin_expr(c, ctx.no_struct)) {
-      auto value = parse_expr_ctx(c, value_ctx);
-      if (!value.ok()) return std::move(value).error();
-      return wrap(ExprKind::Return, c, start, std::move(value).value());
-    }
-    return make_expr(ExprKind::Return, c, start);
-  }
-  if (w == "break") {
-    c.next_token();
-    if (peek_lifetime(c)) VELMOR_TRY(parse_lifetime(c));
-    if (can_begin_expr(c, ctx.no_struct)) {
-      auto value = parse_expr_ctx(c, value_ctx);
-      if (!value.ok()) return std::move(value).error();
-      return wrap(ExprKind::Break, c, start, std::move(value).value());
-    }
-    return make_expr(ExprKind::Break, c, start);
-  }
-  if (w == "continue") {
-    c.next_token();
-    if (peek_lifetime(c)) VELMOR_TRY(parse_lifetime(c));
-    return make_expr(ExprKind::Continue, c, start);
+        (c.peek_open(Delimiter::Brace, 1) || (c.peek_ident("move", 1) && c.peek_open(Delimiter::Brace, 2))))
+      return parse_keyword_block(c, start, out, ExprKind::Async);
+    return keyword_error(c, w);
   }
   if (w == "let") {
-    if (ctx.allow_let) return parse_let_expr(c, ctx, start);
-    return c.error("expected an expression, found `let` statement");
+    if (ctx.allow_let) return parse_let_expr(c, ctx, start, out);
+    return error_at(c, "expected an expression, found `let` statement");
   }
-  return c.error("expected an expression, found keyword `" + w + "`");
+  return keyword_error(c, w);
 }
 
-Result<Expr> parse_primary(Cursor& c, ExprContext ctx, uint32_t start) {
-  if (is_invisible_open(c.peek_raw())) return parse_invisible_group(c, ctx, start);
+Status parse_primary(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
+  if (is_invisible_open(c.peek_raw())) return parse_invisible_group(c, ctx, start, out);
   const Token* t = c.peek();
-  if (!t) return c.error("expected an expression");
+  if (!t) return error_at(c, "expected an expression");
   switch (t->kind) {
     case Kind::Literal:
       c.next_token();
-      return make_expr(ExprKind::Lit, c, start);
+      finish(out, ExprKind::Lit, c, start);
+      return ok_status();
     case Kind::Ident:
       if (!t->raw) {
         if (t->text == "_") {
           c.next_token();
-          return make_expr(ExprKind::Infer, c, start);
+          finish(out, ExprKind::Infer, c, start);
+          return ok_status();
         }
-        const std::string& w = t->text;
         if (is_edition2015_macro(c)) {
           // `try!(..)` and friends of 2015-edition crates.
           c.next_token();
           c.next_token();
           c.next_tree();
-          return make_expr(ExprKind::Macro, c, start);
+          finish(out, ExprKind::Macro, c, start);
+          return ok_status();
         }
+        const std::string& w = t->text;
         if (w != "self" && w != "Self" && w != "super" && w != "crate" && is_keyword(w))
-          return parse_keyword_expr(c, ctx, start, *t);
+          return parse_keyword_expr(c, ctx, start, *t, out);
       }
-      return parse_path_start(c, ctx, start);
+      return parse_path_start(c, ctx, start, out);
     case Kind::Open:
-      if (t->delimiter == Delimiter::Parenthesis) return parse_paren(c, start);
-      if (t->delimiter == Delimiter::Bracket) return parse_array(c, start);
-      return parse_block_expr(c, start);
+      if (t->delimiter == Delimiter::Parenthesis) return parse_paren(c, start, out);
+      if (t->delimiter == Delimiter::Bracket) return parse_array(c, start, out);
+      return parse_block_expr(c, start, out);
     case Kind::Punct:
       switch (t->punct()) {
         case '|':
-          return parse_closure(c, ctx, start);
+          return parse_closure(c, ctx, start, out);
         case '\'':
-          return parse_labeled_or_loop(c, start);
+          return parse_labeled_or_loop(c, start, out);
         case '<':
-          return parse_path_start(c, ctx, start);
+          return parse_path_start(c, ctx, start, out);
         case ':':
-          if (peek_path_sep(c)) return parse_path_start(c, ctx, start);
+          if (peek_path_sep(c)) return parse_path_start(c, ctx, start, out);
           break;
         case '.':
           if (peek_dot3(c)) return dots3_error(c);
@@ -624,104 +647,103 @@ Result<Expr> parse_primary(Cursor& c, ExprContext ctx, uint32_t start) {
         default:
           break;
       }
-      return c.error("expected an expression");
+      return error_at(c, "expected an expression");
     default:
-      return c.error("expected an expression");
+      return error_at(c, "expected an expression");
   }
 }
 
 // An atom and the postfix operators after it: `?`, `.field`, `.method()`,
 // `.await`, calls and indexing.
-Result<Expr> parse_postfix(Cursor& c, ExprContext ctx, uint32_t start) {
-  auto primary = parse_primary(c, ctx, start);
-  if (!primary.ok()) return primary;
-  Expr e = std::move(primary).value();
+Status parse_postfix(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
+  VELMOR_TRY(parse_primary(c, ctx, start, out));
   while (true) {
     const Token* t = c.peek();
     if (!t) break;
     if (t->is_punct('?')) {
       c.next_token();
-      e = wrap(ExprKind::Try, c, start, std::move(e));
+      wrap(out, ExprKind::Try, c, start);
       continue;
     }
     if (t->is_punct('.') && !peek_punct2(c, '.', '.')) {
-      auto dotted = parse_dot(c, start, std::move(e));
-      if (!dotted.ok()) return dotted;
-      e = std::move(dotted).value();
+      VELMOR_TRY(parse_dot(c, start, out));
       continue;
     }
     // At the start of a statement, `{ .. } (x)` and `if c {} [x]` are two
     // statements: only `.` and `?` continue a block-like expression.
-    if (ctx.stmt && is_block_like(e)) break;
+    if (ctx.stmt && is_block_like(out)) break;
     if (t->is_open(Delimiter::Parenthesis)) {
-      Cursor args(c.buffer(), 0, 0, c.span());
-      c.group(Delimiter::Parenthesis, args);
-      std::vector<Expr> list;
-      VELMOR_TRY(parse_expr_list(args, list, ")"));
-      Expr call = make_expr(ExprKind::Call, c, start);
-      call.children.reserve(list.size() + 1);
-      call.children.push_back(std::move(e));
-      for (Expr& a : list) call.children.push_back(std::move(a));
-      e = std::move(call);
+      VELMOR_TRY(parse_call(c, start, out, ExprKind::Call, {}));
       continue;
     }
     if (t->is_open(Delimiter::Bracket)) {
-      Cursor inner(c.buffer(), 0, 0, c.span());
-      c.group(Delimiter::Bracket, inner);
-      auto index = parse_expr_ctx(inner, ExprContext{});
-      if (!index.ok()) return index;
-      if (!inner.at_end()) return inner.error("expected `]`");
-      Expr node = make_expr(ExprKind::Index, c, start);
-      node.children.push_back(std::move(e));
-      node.children.push_back(std::move(index).value());
-      e = std::move(node);
+      VELMOR_TRY(parse_index(c, start, out));
       continue;
     }
     break;
   }
-  return e;
+  return ok_status();
 }
 
-// Outer attributes, then unary operators, then a postfix expression.
-Result<Expr> parse_prefix(Cursor& c, ExprContext ctx) {
-  const uint32_t start = c.position();
-  if (!is_invisible_open(c.peek_raw()) && c.peek_punct('#')) VELMOR_TRY(parse_outer_attributes(c));
-  if (is_invisible_open(c.peek_raw())) return parse_postfix(c, ctx, start);
-  const Token* t = c.peek();
-  if (t && t->kind == Kind::Punct) {
-    const char p = t->punct();
-    if (p == '-' || p == '!' || p == '*' || p == '&') {
-      LevelGuard level(c);
-      if (!level.ok()) return level.error;
-      c.next_token();  // of `&&` only the first `&`: the second is the operand's
-      ExprKind kind = ExprKind::Unary;
-      std::string op(1, p);
-      if (p == '&') {
-        kind = ExprKind::Reference;
-        if (c.peek_ident("raw") && (c.peek_ident("const", 1) || c.peek_ident("mut", 1))) {
-          kind = ExprKind::RawRef;
-          c.next_token();
-          op = "&raw " + c.next_token().text;
-        } else if (eat_keyword(c, "mut")) {
-          op = "&mut";
-        }
-      }
-      auto operand = parse_prefix(c, ctx.inner());
-      if (!operand.ok()) return operand;
-      return wrap(kind, c, start, std::move(operand).value(), std::move(op));
+// A prefix operator and its operand.
+VELMOR_OUT_OF_LINE Status parse_unary(Cursor& c, ExprContext ctx, uint32_t start, char p, Expr& out) {
+  LevelGuard level(c);
+  if (!level.ok()) return level.error;
+  c.next_token();  // of `&&` only the first `&`: the second is the operand's
+  ExprKind kind = ExprKind::Unary;
+  std::string_view op = p == '-' ? "-" : p == '!' ? "!" : p == '*' ? "*" : "&";
+  if (p == '&') {
+    kind = ExprKind::Reference;
+    if (c.peek_ident("raw") && (c.peek_ident("const", 1) || c.peek_ident("mut", 1))) {
+      kind = ExprKind::RawRef;
+      c.next_token();
+      op = c.next_token().text == "const" ? "&raw const" : "&raw mut";
+    } else if (eat_keyword(c, "mut")) {
+      op = "&mut";
     }
   }
-  return parse_postfix(c, ctx, start);
+  VELMOR_TRY(parse_prefix(c, ctx.inner(), out));
+  wrap(out, kind, c, start, op);
+  return ok_status();
+}
+
+// Outer attributes, then prefix operators, then a postfix expression.
+Status parse_prefix(Cursor& c, ExprContext ctx, Expr& out) {
+  const uint32_t start = c.position();
+  if (!is_invisible_open(c.peek_raw())) {
+    const Token* t = c.peek();
+    if (t && t->is_punct('#')) {
+      VELMOR_TRY(parse_outer_attributes(c));
+      if (is_invisible_open(c.peek_raw())) return parse_postfix(c, ctx, start, out);
+      t = c.peek();
+    }
+    if (t && t->kind == Kind::Punct) {
+      const char p = t->punct();
+      if (p == '-' || p == '!' || p == '*' || p == '&') return parse_unary(c, ctx, start, p, out);
+    }
+  }
+  return parse_postfix(c, ctx, start, out);
+}
+
+// A range without a start: `..`, `..end`, `..=end`.
+VELMOR_OUT_OF_LINE Status parse_prefix_range(Cursor& c, ExprContext ctx, const BinOp& op, Expr& out) {
+  if (op.text == "...") return dots3_error(c);
+  const uint32_t start = c.position();
+  const Span op_span = c.span();
+  for (uint8_t i = 0; i < op.length; ++i) c.next_token();
+  if (can_begin_range_end(c, ctx.no_struct)) {
+    VELMOR_TRY(parse_expr_onto(c, Prec::Or, ctx.inner(), out.children));
+  } else if (op.length == 3) {
+    return error_at(op_span, "inclusive range with no end");
+  }
+  finish(out, ExprKind::Range, c, start);
+  out.op = op.text;
+  const auto next = peek_binop(c);
+  if (next && next->kind == ExprKind::Range) return error_at(c.span(), "range operators cannot be chained");
+  return ok_status();
 }
 
 }  // namespace
-
-Expr make_expr(ExprKind kind, const Cursor& c, uint32_t start) {
-  Expr e;
-  e.kind = kind;
-  e.tokens = c.slice_from(start);
-  return e;
-}
 
 bool can_begin_expr(const Cursor& c, bool no_struct) {
   if (is_invisible_open(c.peek_raw())) return true;
@@ -765,35 +787,25 @@ bool is_block_like(const Expr& e) {
   }
 }
 
-Result<Expr> parse_expr_prec(Cursor& c, Prec min, ExprContext ctx) {
+Status parse_expr_into(Cursor& c, Prec min, ExprContext ctx, Expr& out) {
   LevelGuard level(c);
   if (!level.ok()) return level.error;
   const uint32_t start = c.position();
-  if (!is_invisible_open(c.peek_raw())) {
-    auto op = peek_binop(c);
-    if (op && op->kind == ExprKind::Range) {
-      // A range without a start: `..`, `..end`, `..=end`.
-      if (op->text == "...") return dots3_error(c);
-      const Span op_span = c.span();
-      for (uint8_t i = 0; i < op->length; ++i) c.next_token();
-      Expr range = make_expr(ExprKind::Range, c, start);
-      if (can_begin_range_end(c, ctx.no_struct)) {
-        auto end = parse_expr_prec(c, Prec::Or, ctx.inner());
-        if (!end.ok()) return end;
-        range = wrap(ExprKind::Range, c, start, std::move(end).value());
-      } else if (op->text == "..=") {
-        return Error("inclusive range with no end", op_span);
-      }
-      range.op = std::string(op->text);
-      auto next = peek_binop(c);
-      if (next && next->kind == ExprKind::Range) return Error("range operators cannot be chained", c.span());
-      return range;
-    }
+  if (!is_invisible_open(c.peek_raw()) && c.peek_punct('.')) {
+    const auto op = peek_binop(c);
+    if (op && op->kind == ExprKind::Range) return parse_prefix_range(c, ctx, *op, out);
   }
-  auto lhs = parse_prefix(c, ctx);
-  if (!lhs.ok()) return lhs;
-  if (ctx.stmt && is_block_like(*lhs)) return lhs;
-  return parse_binary_rest(c, min, ctx, start, std::move(lhs).value());
+  VELMOR_TRY(parse_prefix(c, ctx, out));
+  if (ctx.stmt && is_block_like(out)) return ok_status();
+  if (!peek_binop(c)) return ok_status();
+  return parse_binary_rest(c, min, ctx, start, out);
+}
+
+Result<Expr> parse_expr_ctx(Cursor& c, ExprContext ctx) {
+  Expr e;
+  auto status = parse_expr_into(c, Prec::Lowest, ctx, e);
+  if (!status.ok()) return std::move(status).error();
+  return e;
 }
 
 Result<Expr> parse_expr_no_struct(Cursor& c) { return parse_expr_ctx(c, ExprContext{true, false, false}); }

@@ -1,6 +1,6 @@
 // Expressions that start with a keyword, a label or `|`: blocks, if/else
-// chains, match, loops, closures and `let` in conditions.
-#include <optional>
+// chains, match, loops, closures and `let` in conditions. Nodes are built in
+// place, as in expr.cpp.
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +11,10 @@
 namespace velmor::syntax::detail {
 
 namespace {
+
+#define VELMOR_COLD [[gnu::cold, gnu::noinline]]
+
+VELMOR_COLD Error error_at(const Cursor& c, const char* message) { return c.error(message); }
 
 // Condition of if/while: no struct literal at the top, `let` allowed.
 constexpr ExprContext condition_context{true, false, true};
@@ -26,160 +30,137 @@ bool looks_like_struct_body(const Cursor& c) {
   return peek_colon(inner, 1) || inner.peek_punct(',', 1);
 }
 
-// The block after a condition.
-Result<Expr> parse_body_after_condition(Cursor& c) {
-  if (!c.peek_open(Delimiter::Brace)) return c.error("expected `{`");
-  const bool struct_like = looks_like_struct_body(c);
-  const Span open_span = c.span();
-  auto body = parse_block_expr(c);
-  if (!body.ok() && struct_like)
-    return Error("struct literals are not allowed here; wrap the struct literal in parentheses", open_span);
+VELMOR_COLD Status struct_body_error(const Cursor& c, Status failed) {
+  if (!looks_like_struct_body(c)) return failed;
+  return Error("struct literals are not allowed here; wrap the struct literal in parentheses", c.span());
+}
+
+// The block after a condition, as a new last child of `out`.
+Status parse_body_after_condition(Cursor& c, Expr& out) {
+  if (!c.peek_open(Delimiter::Brace)) return error_at(c, "expected `{`");
+  const Cursor at_brace = c.fork();
+  out.children.emplace_back();
+  auto body = parse_block_expr(c, c.position(), out.children.back());
+  if (!body.ok()) return struct_body_error(at_brace, std::move(body));
   return body;
 }
 
-Expr with_children(ExprKind kind, const Cursor& c, uint32_t start, std::vector<Expr> children) {
-  Expr e = make_expr(kind, c, start);
-  e.children = std::move(children);
-  return e;
+Status parse_expr_onto(Cursor& c, ExprContext ctx, Expr& out) {
+  out.children.emplace_back();
+  return parse_expr_into(c, ctx, out.children.back());
 }
 
 }  // namespace
 
-Result<Expr> parse_block_expr(Cursor& c, uint32_t start) {
+Status parse_block_expr(Cursor& c, uint32_t start, Expr& out) {
   VELMOR_TRY(parse_block(c));
-  return make_expr(ExprKind::Block, c, start);
+  finish(out, ExprKind::Block, c, start);
+  return ok_status();
 }
 
 // `if c {} else if d {} else {}`: the chain is read in a loop, so a long
 // else-if ladder does not nest the parser; the tree nests each `if` in the
 // `else` of the one before.
-Result<Expr> parse_if(Cursor& c, uint32_t first_start) {
-  struct Link {
-    uint32_t start;
-    Expr cond;
-    Expr then;
-  };
-  std::vector<Link> links;
-  std::optional<Expr> last_else;
+Status parse_if(Cursor& c, uint32_t first_start, Expr& out) {
+  LevelGuard level(c);
+  if (!level.ok()) return level.error;
+  // One `if` node each, with its condition and block; a final `else`
+  // block comes last.
+  std::vector<Expr> links;
+  std::vector<uint32_t> starts;
   while (true) {
-    const uint32_t start = links.empty() ? first_start : c.position();
+    starts.push_back(links.empty() ? first_start : c.position());
+    links.emplace_back();
     c.next_token();  // `if`
-    auto cond = parse_expr_ctx(c, condition_context);
-    if (!cond.ok()) return cond;
-    auto then = parse_body_after_condition(c);
-    if (!then.ok()) return then;
-    links.push_back(Link{start, std::move(cond).value(), std::move(then).value()});
+    VELMOR_TRY(parse_expr_onto(c, condition_context, links.back()));
+    VELMOR_TRY(parse_body_after_condition(c, links.back()));
     if (!eat_keyword(c, "else")) break;
     if (c.peek_ident("if")) continue;
-    if (!c.peek_open(Delimiter::Brace)) return c.error("expected `{`");
-    auto block = parse_block_expr(c);
-    if (!block.ok()) return block;
-    last_else = std::move(block).value();
+    if (!c.peek_open(Delimiter::Brace)) return error_at(c, "expected `{`");
+    links.emplace_back();
+    VELMOR_TRY(parse_block_expr(c, c.position(), links.back()));
     break;
   }
-  const uint32_t end = c.position();
-  std::optional<Expr> tail = std::move(last_else);
-  for (size_t i = links.size(); i-- > 0;) {
-    Expr node;
-    node.kind = ExprKind::If;
-    node.tokens = Slice{c.buffer(), links[i].start, end};
-    node.children.reserve(3);
-    node.children.push_back(std::move(links[i].cond));
-    node.children.push_back(std::move(links[i].then));
-    if (tail) node.children.push_back(std::move(*tail));
-    tail = std::move(node);
+  // Each `if` ends where the whole chain ends and holds the next link.
+  const size_t ifs = starts.size();
+  for (size_t i = ifs; i-- > 0;) {
+    Expr& link = links[i];
+    if (i + 1 < links.size()) link.children.push_back(std::move(links[i + 1]));
+    finish(link, ExprKind::If, c, starts[i]);
   }
-  return std::move(*tail);
+  out = std::move(links.front());
+  return ok_status();
 }
 
 // `match scrutinee { pat if guard => body, .. }`. Arms whose body is
 // block-like need no comma.
-Result<Expr> parse_match(Cursor& c, uint32_t start) {
+Status parse_match(Cursor& c, uint32_t start, Expr& out) {
+  LevelGuard level(c);
+  if (!level.ok()) return level.error;
   c.next_token();  // `match`
-  auto scrutinee = parse_expr_ctx(c, ExprContext{true, false, false});
-  if (!scrutinee.ok()) return scrutinee;
-  std::vector<Expr> children;
-  children.push_back(std::move(scrutinee).value());
+  VELMOR_TRY(parse_expr_onto(c, ExprContext{true, false, false}, out));
   Cursor arms(c.buffer(), 0, 0, c.span());
-  if (!c.group(Delimiter::Brace, arms)) return c.error("expected `{`");
+  if (!c.group(Delimiter::Brace, arms)) return error_at(c, "expected `{`");
   VELMOR_TRY(parse_inner_attributes(arms));
   while (!arms.at_end()) {
     VELMOR_TRY(parse_outer_attributes(arms));
     VELMOR_TRY(parse_pat(arms));
-    if (eat_keyword(arms, "if")) {
-      auto guard = parse_expr_ctx(arms, ExprContext{false, false, true});
-      if (!guard.ok()) return guard;
-      children.push_back(std::move(guard).value());
-    }
-    if (!peek_punct2(arms, '=', '>')) return arms.error("expected `=>`");
+    if (eat_keyword(arms, "if")) VELMOR_TRY(parse_expr_onto(arms, ExprContext{false, false, true}, out));
+    if (!peek_punct2(arms, '=', '>')) return error_at(arms, "expected `=>`");
     arms.next_token();
     arms.next_token();
-    auto body = parse_expr_ctx(arms, ExprContext{false, true, false});
-    if (!body.ok()) return body;
-    const bool block_like = is_block_like(*body);
-    children.push_back(std::move(body).value());
-    if (eat_punct(arms, ',') || arms.at_end() || block_like) continue;
-    return arms.error("expected `,` following `match` arm");
+    VELMOR_TRY(parse_expr_onto(arms, ExprContext{false, true, false}, out));
+    if (eat_punct(arms, ',') || arms.at_end() || is_block_like(out.children.back())) continue;
+    return error_at(arms, "expected `,` following `match` arm");
   }
-  return with_children(ExprKind::Match, c, start, std::move(children));
+  finish(out, ExprKind::Match, c, start);
+  return ok_status();
 }
 
-Result<Expr> parse_labeled_or_loop(Cursor& c, uint32_t start) {
+Status parse_labeled_or_loop(Cursor& c, uint32_t start, Expr& out) {
   bool labeled = false;
   if (peek_lifetime(c)) {
-    if (!peek_colon(c, 2)) return c.error("expected an expression");
+    if (!peek_colon(c, 2)) return error_at(c, "expected an expression");
     VELMOR_TRY(parse_lifetime(c));
     c.next_token();  // ':'
     labeled = true;
   }
+  ExprKind kind;
   if (eat_keyword(c, "loop")) {
-    auto body = parse_block_expr(c);
-    if (!body.ok()) return body;
-    std::vector<Expr> children;
-    children.push_back(std::move(body).value());
-    return with_children(ExprKind::Loop, c, start, std::move(children));
-  }
-  if (eat_keyword(c, "while")) {
-    auto cond = parse_expr_ctx(c, condition_context);
-    if (!cond.ok()) return cond;
-    auto body = parse_body_after_condition(c);
-    if (!body.ok()) return body;
-    std::vector<Expr> children;
-    children.push_back(std::move(cond).value());
-    children.push_back(std::move(body).value());
-    return with_children(ExprKind::While, c, start, std::move(children));
-  }
-  if (eat_keyword(c, "for")) {
+    kind = ExprKind::Loop;
+    out.children.emplace_back();
+    VELMOR_TRY(parse_block_expr(c, c.position(), out.children.back()));
+  } else if (eat_keyword(c, "while")) {
+    kind = ExprKind::While;
+    VELMOR_TRY(parse_expr_onto(c, condition_context, out));
+    VELMOR_TRY(parse_body_after_condition(c, out));
+  } else if (eat_keyword(c, "for")) {
+    kind = ExprKind::ForLoop;
     VELMOR_TRY(parse_pat(c));
     VELMOR_TRY(expect_keyword(c, "in"));
-    auto iter = parse_expr_ctx(c, ExprContext{true, false, false});
-    if (!iter.ok()) return iter;
-    auto body = parse_body_after_condition(c);
-    if (!body.ok()) return body;
-    std::vector<Expr> children;
-    children.push_back(std::move(iter).value());
-    children.push_back(std::move(body).value());
-    return with_children(ExprKind::ForLoop, c, start, std::move(children));
-  }
-  if (labeled && c.peek_open(Delimiter::Brace)) {
+    VELMOR_TRY(parse_expr_onto(c, ExprContext{true, false, false}, out));
+    VELMOR_TRY(parse_body_after_condition(c, out));
+  } else if (labeled && c.peek_open(Delimiter::Brace)) {
+    kind = ExprKind::Block;
     VELMOR_TRY(parse_block(c));
-    return make_expr(ExprKind::Block, c, start);
+  } else {
+    return error_at(c, "expected `while`, `for`, `loop` or `{` after a label");
   }
-  return c.error("expected `while`, `for`, `loop` or `{` after a label");
+  finish(out, kind, c, start);
+  return ok_status();
 }
 
-Result<Expr> parse_let_expr(Cursor& c, ExprContext ctx, uint32_t start) {
+Status parse_let_expr(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
   c.next_token();  // `let`
   VELMOR_TRY(parse_pat(c));
-  if (!peek_eq(c)) return c.error("expected `=`");
+  if (!peek_eq(c)) return error_at(c, "expected `=`");
   c.next_token();
   // The scrutinee binds tighter than `&&`: `let x = a && b` is
   // `(let x = a) && b`.
-  auto scrutinee = parse_expr_prec(c, Prec::Compare, ExprContext{ctx.no_struct, false, false});
-  if (!scrutinee.ok()) return scrutinee;
-  Expr e = make_expr(ExprKind::Let, c, start);
-  e.children.push_back(std::move(scrutinee).value());
-  return e;
+  out.children.emplace_back();
+  VELMOR_TRY(parse_expr_into(c, Prec::Compare, ExprContext{ctx.no_struct, false, false}, out.children.back()));
+  finish(out, ExprKind::Let, c, start);
+  return ok_status();
 }
 
 bool peek_closure(const Cursor& c) {
@@ -191,7 +172,7 @@ bool peek_closure(const Cursor& c) {
 
 // `|a, b: T| body`, `|| body`, `move |x| ..`, `async move |x| ..`,
 // `|x| -> T { .. }`.
-Result<Expr> parse_closure(Cursor& c, ExprContext ctx, uint32_t start) {
+Status parse_closure(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
   LevelGuard level(c);
   if (!level.ok()) return level.error;
   eat_keyword(c, "async");
@@ -202,7 +183,7 @@ Result<Expr> parse_closure(Cursor& c, ExprContext ctx, uint32_t start) {
   } else {
     VELMOR_TRY(expect_punct(c, '|'));
     while (!c.peek_punct('|')) {
-      if (c.at_end()) return c.error("expected `|`");
+      if (c.at_end()) return error_at(c, "expected `|`");
       if (c.peek_punct('#')) VELMOR_TRY(parse_outer_attributes(c));
       VELMOR_TRY(parse_pat_no_top_alt(c));
       if (peek_colon(c)) {
@@ -213,21 +194,16 @@ Result<Expr> parse_closure(Cursor& c, ExprContext ctx, uint32_t start) {
     }
     VELMOR_TRY(expect_punct(c, '|'));
   }
-  Expr body;
   if (eat_arrow(c)) {
     VELMOR_TRY(parse_type(c));
-    if (!c.peek_open(Delimiter::Brace)) return c.error("expected `{`");
-    auto block = parse_block_expr(c);
-    if (!block.ok()) return block;
-    body = std::move(block).value();
+    if (!c.peek_open(Delimiter::Brace)) return error_at(c, "expected `{`");
+    out.children.emplace_back();
+    VELMOR_TRY(parse_block_expr(c, c.position(), out.children.back()));
   } else {
-    auto value = parse_expr_ctx(c, ExprContext{ctx.no_struct, false, false});
-    if (!value.ok()) return value;
-    body = std::move(value).value();
+    VELMOR_TRY(parse_expr_onto(c, ExprContext{ctx.no_struct, false, false}, out));
   }
-  Expr e = make_expr(ExprKind::Closure, c, start);
-  e.children.push_back(std::move(body));
-  return e;
+  finish(out, ExprKind::Closure, c, start);
+  return ok_status();
 }
 
 }  // namespace velmor::syntax::detail

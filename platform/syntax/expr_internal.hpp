@@ -42,9 +42,13 @@ enum class Prec : uint8_t {
   Cast,     // as
 };
 
-// A whole expression of at least `min` binding strength.
-Result<Expr> parse_expr_prec(Cursor& c, Prec min, ExprContext ctx);
-inline Result<Expr> parse_expr_ctx(Cursor& c, ExprContext ctx) { return parse_expr_prec(c, Prec::Lowest, ctx); }
+// An expression of at least `min` binding strength, built into `out` (a
+// fresh node). Parsers of nested forms build their nodes in place.
+Status parse_expr_into(Cursor& c, Prec min, ExprContext ctx, Expr& out);
+inline Status parse_expr_into(Cursor& c, ExprContext ctx, Expr& out) {
+  return parse_expr_into(c, Prec::Lowest, ctx, out);
+}
+Result<Expr> parse_expr_ctx(Cursor& c, ExprContext ctx);
 
 // Whether the next token can begin an expression. With `no_struct`, a `{`
 // does not (it is the body of the surrounding construct).
@@ -54,25 +58,27 @@ bool can_begin_expr(const Cursor& c, bool no_struct);
 // a statement without a `;`.
 bool is_block_like(const Expr& e);
 
-// An expression node of `kind` over the tokens from `start` to the cursor.
-Expr make_expr(ExprKind kind, const Cursor& c, uint32_t start);
+// Sets a node's kind and its tokens: from `start` to the cursor.
+inline void finish(Expr& e, ExprKind kind, const Cursor& c, uint32_t start) {
+  e.kind = kind;
+  e.tokens = c.slice_from(start);
+}
 
 // ----- forms that start with a keyword, a label or `|` (expr_control.cpp) -----
-// Each takes `start`, where the expression began (before its outer
-// attributes), so that the node's tokens include them.
+// Each builds its node into `out`; `start` is where the expression began
+// (before its outer attributes), so that the node's tokens include them.
 // Whether the next tokens start a closure (`|`, `||`, `move |`, `async |`,
 // `async move |`).
 bool peek_closure(const Cursor& c);
-Result<Expr> parse_closure(Cursor& c, ExprContext ctx, uint32_t start);
-Result<Expr> parse_if(Cursor& c, uint32_t start);
-Result<Expr> parse_match(Cursor& c, uint32_t start);
+Status parse_closure(Cursor& c, ExprContext ctx, uint32_t start, Expr& out);
+Status parse_if(Cursor& c, uint32_t start, Expr& out);
+Status parse_match(Cursor& c, uint32_t start, Expr& out);
 // `loop`, `while`, `for` and `{ }`, each with an optional `'label:` first.
-Result<Expr> parse_labeled_or_loop(Cursor& c, uint32_t start);
+Status parse_labeled_or_loop(Cursor& c, uint32_t start, Expr& out);
 // `{ .. }` as an expression.
-Result<Expr> parse_block_expr(Cursor& c, uint32_t start);
-inline Result<Expr> parse_block_expr(Cursor& c) { return parse_block_expr(c, c.position()); }
+Status parse_block_expr(Cursor& c, uint32_t start, Expr& out);
 // `let pat = scrutinee` inside a condition.
-Result<Expr> parse_let_expr(Cursor& c, ExprContext ctx, uint32_t start);
+Status parse_let_expr(Cursor& c, ExprContext ctx, uint32_t start, Expr& out);
 
 // ----- statements and items (stmt.cpp, deep.cpp) -----
 // Block contents: the inner attributes at the head, then statements.

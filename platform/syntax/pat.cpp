@@ -13,6 +13,15 @@ namespace {
 
 bool is_invisible_open(const Token* t) { return t && t->kind == Kind::Open && t->delimiter == Delimiter::None; }
 
+}  // namespace
+
+// Patterns with and without top-level alternatives, as statuses (the
+// recursion; the Slice-returning forms are the public ones).
+Status pat_no_top_alt(Cursor& c);
+Status pat_top_alt(Cursor& c);
+
+namespace {
+
 // A `|` between alternatives (not `||`, not `|=`).
 bool peek_alt_bar(const Cursor& c) {
   const Token* t = c.peek();
@@ -109,7 +118,7 @@ Status parse_range_rest(Cursor& c) {
 // Patterns separated by commas, with alternatives, to the end of `inner`.
 Status parse_pat_list(Cursor& inner, std::string_view closing) {
   while (!inner.at_end()) {
-    VELMOR_TRY(parse_pat(inner));
+    VELMOR_TRY(pat_top_alt(inner));
     if (eat_punct(inner, ',')) continue;
     if (!inner.at_end()) return inner.error("expected `,` or `" + std::string(closing) + "`");
   }
@@ -132,14 +141,14 @@ Status parse_struct_pat_fields(Cursor& c) {
     if (t && t->kind == Kind::Literal) {
       inner.next_token();
       VELMOR_TRY(expect_punct(inner, ':'));
-      VELMOR_TRY(parse_pat(inner));
+      VELMOR_TRY(pat_top_alt(inner));
     } else {
       const bool by_ref = eat_keyword(inner, "ref");
       const bool by_mut = eat_keyword(inner, "mut");
       VELMOR_TRY(parse_ident(inner));
       if (!by_ref && !by_mut && peek_colon(inner)) {
         inner.next_token();
-        VELMOR_TRY(parse_pat(inner));
+        VELMOR_TRY(pat_top_alt(inner));
       }
     }
     if (eat_punct(inner, ',')) continue;
@@ -175,134 +184,160 @@ bool peek_macro_pat(const Cursor& c) {
   return f.peek_punct('!') && g && g->kind == Kind::Open && g->delimiter != Delimiter::None;
 }
 
-Status parse_pat_atom(Cursor& c) {
-  if (is_invisible_open(c.peek_raw())) {
-    // A captured fragment (`$p:pat`, `$l:literal`, `$path`) is one atom.
-    Cursor inner(c.buffer(), 0, 0, c.span());
-    c.group(Delimiter::None, inner);
-    VELMOR_TRY(parse_pat(inner));
-    if (!inner.at_end()) return inner.error("unexpected token");
-    if (c.peek_open(Delimiter::Parenthesis) && !is_invisible_open(c.peek_raw())) {
-      Cursor args(c.buffer(), 0, 0, c.span());
-      c.group(Delimiter::Parenthesis, args);
-      return parse_pat_list(args, ")");
-    }
-    if (c.peek_open(Delimiter::Brace) && !is_invisible_open(c.peek_raw())) return parse_struct_pat_fields(c);
-    return parse_range_rest(c);
+#define VELMOR_COLD [[gnu::cold, gnu::noinline]]
+#define VELMOR_OUT_OF_LINE [[gnu::noinline]]
+
+VELMOR_COLD Error error_at(const Cursor& c, const char* message) { return c.error(message); }
+VELMOR_COLD Error error_at(Span span, std::string message) { return Error(std::move(message), span); }
+
+// A captured fragment (`$p:pat`, `$l:literal`, `$path`) is one atom.
+VELMOR_OUT_OF_LINE Status parse_fragment_pat(Cursor& c) {
+  Cursor inner(c.buffer(), 0, 0, c.span());
+  c.group(Delimiter::None, inner);
+  VELMOR_TRY(pat_top_alt(inner));
+  if (!inner.at_end()) return error_at(inner, "unexpected token");
+  if (c.peek_open(Delimiter::Parenthesis) && !is_invisible_open(c.peek_raw())) {
+    Cursor args(c.buffer(), 0, 0, c.span());
+    c.group(Delimiter::Parenthesis, args);
+    return parse_pat_list(args, ")");
   }
+  if (c.peek_open(Delimiter::Brace) && !is_invisible_open(c.peek_raw())) return parse_struct_pat_fields(c);
+  return parse_range_rest(c);
+}
+
+// `( .. )` and `[ .. ]`.
+Status parse_group_pat(Cursor& c) {
+  Cursor inner(c.buffer(), 0, 0, c.span());
+  if (c.group(Delimiter::Parenthesis, inner)) return parse_pat_list(inner, ")");
+  if (c.group(Delimiter::Bracket, inner)) return parse_pat_list(inner, "]");
+  return error_at(c, "expected pattern");
+}
+
+// `..`, `..end`, `..=end` (and the obsolete `...`).
+VELMOR_OUT_OF_LINE Status parse_dots_pat(Cursor& c) {
+  switch (peek_range_op(c)) {
+    case RangeOp::Obsolete:
+      return error_at(c.span(), "`...` range patterns are deprecated; use `..=` for an inclusive range");
+    case RangeOp::Inclusive: {
+      const Span op_span = c.span();
+      for (int i = 0; i < 3; ++i) c.next_token();
+      if (!peek_range_end(c)) return error_at(op_span, "inclusive range with no end");
+      return parse_range_end(c);
+    }
+    case RangeOp::Exclusive:
+      // `..` (the rest of a tuple or slice) or `..end`.
+      c.next_token();
+      c.next_token();
+      if (peek_range_end(c)) return parse_range_end(c);
+      return ok_status();
+    case RangeOp::None:
+      break;
+  }
+  return error_at(c, "expected pattern");
+}
+
+// Bindings, paths, macro calls: the cursor is at an identifier.
+VELMOR_OUT_OF_LINE Status parse_ident_pat(Cursor& c, const Token& t) {
+  if (is_underscore(&t)) {
+    c.next_token();
+    return ok_status();
+  }
+  if (!t.raw && (t.text == "true" || t.text == "false")) {
+    c.next_token();
+    return ok_status();
+  }
+  if (!t.raw && (t.text == "ref" || t.text == "mut")) {
+    eat_keyword(c, "ref");
+    eat_keyword(c, "mut");
+    VELMOR_TRY(parse_ident(c));
+    if (eat_punct(c, '@')) return pat_no_top_alt(c);
+    return ok_status();
+  }
+  if (!is_path_ident(t)) return error_at(t.span, "expected pattern, found keyword `" + t.text + "`");
+  if (peek_macro_pat(c)) {
+    VELMOR_TRY(parse_macro_call(c));
+    return ok_status();
+  }
+  // `name @ subpattern`
+  if (c.peek_punct('@', 1)) {
+    VELMOR_TRY(parse_ident(c));
+    c.next_token();
+    return pat_no_top_alt(c);
+  }
+  return parse_path_pat(c);
+}
+
+Status parse_pat_atom(Cursor& c) {
+  if (is_invisible_open(c.peek_raw())) return parse_fragment_pat(c);
   const Token* t = c.peek();
-  if (!t) return c.error("expected pattern");
+  if (!t) return error_at(c, "expected pattern");
   switch (t->kind) {
     case Kind::Literal:
       c.next_token();
       return parse_range_rest(c);
-    case Kind::Open: {
-      Cursor inner(c.buffer(), 0, 0, c.span());
-      if (c.group(Delimiter::Parenthesis, inner)) return parse_pat_list(inner, ")");
-      if (c.group(Delimiter::Bracket, inner)) return parse_pat_list(inner, "]");
-      return c.error("expected pattern");
-    }
+    case Kind::Open:
+      return parse_group_pat(c);
+    case Kind::Ident:
+      return parse_ident_pat(c, *t);
     case Kind::Punct:
       switch (t->punct()) {
-        case '&': {
+        case '&':
           // `&&p` is two reference patterns: the second `&` is the inner one.
           c.next_token();
           eat_keyword(c, "mut");
-          VELMOR_TRY(parse_pat_no_top_alt(c));
-          return ok_status();
-        }
+          return pat_no_top_alt(c);
         case '-':
           c.next_token();
-          if (!c.peek_literal()) return c.error("expected a literal");
+          if (!c.peek_literal()) return error_at(c, "expected a literal");
           c.next_token();
           return parse_range_rest(c);
         case '.':
-          switch (peek_range_op(c)) {
-            case RangeOp::Obsolete:
-              return Error("`...` range patterns are deprecated; use `..=` for an inclusive range", c.span());
-            case RangeOp::Inclusive: {
-              const Span op_span = c.span();
-              for (int i = 0; i < 3; ++i) c.next_token();
-              if (!peek_range_end(c)) return Error("inclusive range with no end", op_span);
-              return parse_range_end(c);
-            }
-            case RangeOp::Exclusive:
-              // `..` (the rest of a tuple or slice) or `..end`.
-              c.next_token();
-              c.next_token();
-              if (peek_range_end(c)) return parse_range_end(c);
-              return ok_status();
-            case RangeOp::None:
-              break;
-          }
-          return c.error("expected pattern");
+          return parse_dots_pat(c);
         case '<':
           return parse_path_pat(c);
         case ':':
-          if (peek_path_sep(c)) {
-            if (peek_macro_pat(c)) {
-              VELMOR_TRY(parse_macro_call(c));
-              return ok_status();
-            }
-            return parse_path_pat(c);
+          if (!peek_path_sep(c)) break;
+          if (peek_macro_pat(c)) {
+            VELMOR_TRY(parse_macro_call(c));
+            return ok_status();
           }
-          return c.error("expected pattern");
+          return parse_path_pat(c);
         default:
-          return c.error("expected pattern");
+          break;
       }
-    case Kind::Ident: {
-      if (is_underscore(t)) {
-        c.next_token();
-        return ok_status();
-      }
-      if (!t->raw && (t->text == "true" || t->text == "false")) {
-        c.next_token();
-        return ok_status();
-      }
-      if (!t->raw && (t->text == "ref" || t->text == "mut")) {
-        eat_keyword(c, "ref");
-        eat_keyword(c, "mut");
-        VELMOR_TRY(parse_ident(c));
-        if (eat_punct(c, '@')) VELMOR_TRY(parse_pat_no_top_alt(c));
-        return ok_status();
-      }
-      if (!is_path_ident(*t)) return Error("expected pattern, found keyword `" + t->text + "`", t->span);
-      if (peek_macro_pat(c)) {
-        VELMOR_TRY(parse_macro_call(c));
-        return ok_status();
-      }
-      // `name @ subpattern`
-      if (c.peek_punct('@', 1)) {
-        VELMOR_TRY(parse_ident(c));
-        c.next_token();
-        VELMOR_TRY(parse_pat_no_top_alt(c));
-        return ok_status();
-      }
-      return parse_path_pat(c);
-    }
+      return error_at(c, "expected pattern");
     default:
-      return c.error("expected pattern");
+      return error_at(c, "expected pattern");
   }
 }
 
 }  // namespace
 
-Result<Slice> parse_pat_no_top_alt(Cursor& c) {
+Status pat_no_top_alt(Cursor& c) {
   LevelGuard level(c);
   if (!level.ok()) return level.error;
+  return parse_pat_atom(c);
+}
+
+Status pat_top_alt(Cursor& c) {
+  if (peek_alt_bar(c)) c.next_token();  // a leading `|`
+  VELMOR_TRY(pat_no_top_alt(c));
+  while (peek_alt_bar(c)) {
+    c.next_token();
+    VELMOR_TRY(pat_no_top_alt(c));
+  }
+  return ok_status();
+}
+
+Result<Slice> parse_pat_no_top_alt(Cursor& c) {
   const uint32_t start = c.position();
-  VELMOR_TRY(parse_pat_atom(c));
+  VELMOR_TRY(pat_no_top_alt(c));
   return c.slice_from(start);
 }
 
 Result<Slice> parse_pat(Cursor& c) {
   const uint32_t start = c.position();
-  if (peek_alt_bar(c)) c.next_token();  // a leading `|`
-  VELMOR_TRY(parse_pat_no_top_alt(c));
-  while (peek_alt_bar(c)) {
-    c.next_token();
-    VELMOR_TRY(parse_pat_no_top_alt(c));
-  }
+  VELMOR_TRY(pat_top_alt(c));
   return c.slice_from(start);
 }
 

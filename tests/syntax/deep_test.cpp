@@ -1,0 +1,268 @@
+// The deep check of items, and the nesting limit: 100,000 levels of any
+// nesting construct fail with a message (on a small stack too), while
+// flat chains of the same length parse.
+#include <string>
+#include <vector>
+
+#include "tests/syntax/expr_test_support.hpp"
+
+namespace velmor::syntax {
+namespace {
+
+using testing::chain;
+using testing::nested;
+using testing::outcome;
+using testing::outcome_on_stack;
+using testing::parse_items_deep;
+using testing::Source;
+
+TEST(Deep, ChecksEveryBodyAndReportsTheFirstError) {
+  struct Case {
+    const char* text;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {
+      {"fn f() { let x = 1; x }", "ok"},
+      {"fn f() { let x = ; }", "expected an expression @ 1:18"},
+      {"fn f() { a b } fn g() { c d }", "expected `;` @ 1:12"},
+      {"pub async fn f(x: u8) -> u8 where u8: Copy { x + }", "unexpected end of input, expected an expression @ 1:50"},
+      {"#[get(\"/\")] async fn index() -> impl Responder { HttpResponse::Ok().body(\"x\") }", "ok"},
+      // associated functions of impls and traits
+      {"impl S { fn f(&self) { a b } }", "expected `;` @ 1:26"},
+      {"impl<T> Tr for S<T> where T: Copy { const C: u8 = 1; type A = u8; m!(); fn f() {} }", "ok"},
+      {"trait T { fn f(); fn g() { a b } }", "expected `;` @ 1:30"},
+      {"trait T { fn f(); const C: u8; type A: Copy; }", "ok"},
+      {"unsafe impl Send for S { unsafe fn f() { a b } }", "expected `;` @ 1:44"},
+      // nested modules, and items inside bodies
+      {"mod m { fn f() { a b } }", "expected `;` @ 1:20"},
+      {"mod m { mod n { impl S { fn f() { a b } } } }", "expected `;` @ 1:37"},
+      {"fn f() { fn g() { a b } }", "expected `;` @ 1:21"},
+      {"fn f() { impl S { fn g() { a b } } }", "expected `;` @ 1:30"},
+      {"fn f() { mod m { fn g() { a b } } }", "expected `;` @ 1:29"},
+      {"fn f() { let c = || { a b }; }", "expected `;` @ 1:25"},
+      {"fn f() { let c = async { a b }; }", "expected `;` @ 1:28"},
+      {"fn f() { const X: u8 = { fn g() { a b } 1 }; }", "expected `;` @ 1:37"},
+      // initializers and discriminants are read when the item is parsed
+      {"const X: u8 = { a b };", "expected `;` @ 1:19"},
+      {"static Y: u8 = { let = 1; 1 };", "expected pattern @ 1:22"},
+      {"enum E { A = 1 + , B }", "expected an expression @ 1:18"},
+      {"struct S { a: [u8; 1 + ] }", "unexpected end of input, expected an expression @ 1:24"},
+      // bodies without a grammar of their own are left alone
+      {"fn f() { m! { a b } }", "ok"},
+      {"macro_rules! m { () => { a b } }", "ok"},
+      {"extern \"C\" { fn f(x: u8); static X: u8; }", "ok"},
+      {"fn f();", "ok"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(outcome(c.text, parse_items_deep), c.expected) << c.text;
+}
+
+TEST(Deep, ATypicalHandlerFile) {
+  const std::string file = R"rust(
+use velmor_web::{get, post, web, HttpResponse, Responder};
+
+#[derive(Debug, serde::Deserialize)]
+pub struct Query { page: Option<u32>, #[serde(default)] tags: Vec<String> }
+
+/// Lists users.
+#[get("/users/{id}")]
+async fn user(path: web::Path<(u32,)>, q: web::Query<Query>, data: web::Data<AppState>) -> impl Responder {
+    let (id,) = path.into_inner();
+    let Some(user) = data.users.lock().unwrap().get(&id).cloned() else {
+        return HttpResponse::NotFound().finish();
+    };
+    let page = q.page.unwrap_or(1).max(1) as usize;
+    let tags: Vec<&str> = q.tags.iter().map(String::as_str).filter(|t| !t.is_empty()).collect();
+    if let Some(limit) = data.limit && page > limit {
+        return HttpResponse::BadRequest().body(format!("page {page} > {limit}"));
+    }
+    match user.role {
+        Role::Admin | Role::Owner if tags.contains(&"all") => HttpResponse::Ok().json(&user),
+        Role::Guest => {
+            log::info!(target: "users", "guest {}", id);
+            HttpResponse::Forbidden().finish()
+        }
+        _ => HttpResponse::Ok().json(serde_json::json!({ "id": id, "tags": tags })),
+    }
+}
+
+#[post("/users")]
+async fn create(body: web::Json<NewUser>, data: web::Data<AppState>) -> Result<HttpResponse, Error> {
+    let mut users = data.users.lock().map_err(|_| Error::Poisoned)?;
+    let id = users.keys().copied().max().map_or(0, |m| m + 1);
+    users.insert(id, User { id, name: body.name.clone(), ..Default::default() });
+    for (i, (k, v)) in users.iter().enumerate().skip(1) {
+        if i % 2 == 0 { continue; }
+        let _ = (k, v);
+    }
+    'outer: loop {
+        while let Some(x) = queue.pop() {
+            if x.done() { break 'outer; }
+        }
+        break;
+    }
+    let handler = async move |req: Request| -> Result<(), Error> { req.body().await?; Ok(()) };
+    let bits = (flags & MASK) >> 2 | (other as u32) << 8;
+    let range = &buf[start..=end.min(buf.len() - 1)];
+    Ok(HttpResponse::Created().json(web::Json(id)))
+}
+
+impl Responder for User {
+    type Body = BoxBody;
+    fn respond_to(self, _req: &HttpRequest) -> HttpResponse<Self::Body> {
+        let body = serde_json::to_string(&self).unwrap();
+        HttpResponse::Ok().content_type(ContentType::json()).body(body)
+    }
+}
+)rust";
+  EXPECT_EQ(outcome(file, parse_items_deep), "ok");
+}
+
+// Each nesting construct, 100,000 levels deep, inside a function body.
+std::vector<std::string> deep_bodies(size_t n) {
+  return {
+      nested(n, "(", "x", ")"),                          // parentheses
+      nested(n, "{", "", "}"),                           // blocks
+      chain(n, "", "- ") + "x",                          // unary minus
+      chain(n, "", "!") + "x",                           // not
+      chain(n, "", "*") + "x",                           // deref
+      chain(n, "", "&") + "x",                           // references (`&&` pairs)
+      chain(n, "", "|x| ") + "x",                        // closures
+      chain(n, "a", " = a"),                             // right-associative assignment
+      chain(n, "a", " += a"),
+      chain(n, "", "return ") + "x",                     // jumps with values
+      chain(n, "", "break ") + "x",
+      nested(n, "if a { ", "", " }"),                    // control flow
+      nested(n, "if ", "a", " {}"),                      // ... in conditions
+      nested(n, "match x { _ => ", "1", " }"),
+      nested(n, "loop { ", "", " }"),
+      nested(n, "'a: { ", "", " }"),
+      nested(n, "[", "x", "]"),                          // arrays, calls, indexing
+      nested(n, "f(", "x", ")"),
+      nested(n, "a[", "0", "]"),
+      nested(n, "S { a: ", "1", " }"),                   // struct literals
+      nested(n, "|| { ", "", " }"),                      // closures with blocks
+      nested(n, "unsafe { ", "", " }"),
+      "let " + nested(n, "(", "x", ")") + " = y;",       // patterns
+      "let " + chain(n, "", "&") + "x = y;",
+      "let " + nested(n, "[", "x", "]") + " = y;",
+      "let " + nested(n, "S(", "x", ")") + " = y;",
+      "let " + nested(n, "S { a: ", "x", " }") + " = y;",
+      "let " + chain(n, "x", " @ x") + " = y;",
+      "match x { " + nested(n, "Some(", "x", ")") + " => 1 }",
+  };
+}
+
+TEST(Deep, HundredThousandLevelsFailWithAMessage) {
+  for (const std::string& body : deep_bodies(100000)) {
+    const std::string result = outcome("fn f() { " + body + " }", parse_items_deep);
+    EXPECT_NE(result.find("nesting limit of 256 reached"), std::string::npos) << body.substr(0, 40) << ": "
+                                                                              << result;
+  }
+  // Items nested in bodies.
+  for (const std::string& items : {nested(100000, "fn a() { ", "", " }"), nested(100000, "fn a() { impl S { ", "", " } }"),
+                                   nested(100000, "mod m { fn a() { ", "", " } }")}) {
+    const std::string result = outcome(items, parse_items_deep);
+    EXPECT_NE(result.find("nesting limit of 256 reached"), std::string::npos) << items.substr(0, 40) << ": "
+                                                                               << result;
+  }
+  // Captured fragments inside captured fragments (10,000: the cursor looks
+  // through each run of invisible delimiters anew on every peek).
+  TokenStream s;
+  for (int i = 0; i < 10000; ++i) s.open_group(tokens::Delimiter::None, Span{});
+  s.push_ident("x", Span{});
+  for (size_t i = 10000; i-- > 0;) s.close_group(i);
+  Cursor c(std::make_shared<const TokenStream>(std::move(s)));
+  auto r = detail::parse_block_contents(c);
+  ASSERT_FALSE(r.ok());
+  EXPECT_NE(r.error().first().text.find("nesting limit of 256 reached"), std::string::npos);
+}
+
+// AddressSanitizer's red zones make every frame several times larger.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t stack_scale = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr size_t stack_scale = 4;
+#else
+constexpr size_t stack_scale = 1;
+#endif
+#else
+constexpr size_t stack_scale = 1;
+#endif
+
+TEST(Deep, NestingLimitFitsInAQuarterMegabyteOfStack) {
+  // Just past the limit along every nesting path, on a 256 KiB stack.
+  for (const std::string& body : deep_bodies(300)) {
+    const std::string result =
+        outcome_on_stack("fn f() { " + body + " }", stack_scale * 256 * 1024, parse_items_deep);
+    EXPECT_NE(result.find("nesting limit of 256 reached"), std::string::npos) << body.substr(0, 40) << ": "
+                                                                              << result;
+  }
+}
+
+TEST(Deep, RealNestingIsWellWithinTheLimit) {
+  // Forty levels of everyday nesting: blocks, closures, calls and matches.
+  const std::string body = nested(10, "match x { Some(v) => v.iter().map(|y| { if y > 0 { f(", "y", ") } else { 0 } }), _ => 0 }");
+  EXPECT_EQ(outcome("fn f() { " + body + " }", parse_items_deep), "ok");
+}
+
+TEST(Deep, LongFlatChainsParse) {
+  const size_t n = 100000;
+  const std::vector<std::string> bodies = {
+      chain(n, "a", " + a"),                               // left-associative operators
+      chain(n, "a", " && a"),
+      chain(n, "x", ".f()"),                               // postfix chains
+      chain(n, "x", ".a"),
+      chain(n, "x", ".0"),
+      chain(n, "x", "?"),
+      chain(n, "x", "[0]"),
+      chain(n, "f", "()"),
+      chain(n, "x", " as u8"),
+      chain(n, "if a {}", " else if a {}") + " else {}",   // else-if ladders
+      chain(n, "", "x; "),                                 // statements
+      "match x { " + chain(n, "", "_ => 1, ") + "}",       // arms
+  };
+  for (const std::string& body : bodies) {
+    EXPECT_EQ(outcome("fn f() { " + body + " }", parse_items_deep), "ok") << body.substr(0, 40);
+  }
+}
+
+TEST(Deep, DeepTreesCopyAndTearDownOnASmallStack) {
+  // A 100,000-term chain is a tree 100,000 deep; copying it and tearing it
+  // down must not recurse.
+  const std::string text = "(" + chain(100000, "a", " + a") + ")" + chain(1000, "", ".f()");
+  struct Job {
+    const std::string* text;
+    bool ok = false;
+    size_t depth = 0;
+  } job{&text};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stack_scale * 256 * 1024);
+  pthread_t thread;
+  const auto run = [](void* p) -> void* {
+    Job* j = static_cast<Job*>(p);
+    Source src(*j->text);
+    Cursor c = src.cursor();
+    auto e = parse_expr(c);
+    if (!e.ok()) return nullptr;
+    Expr copy = *e;
+    Expr assigned;
+    assigned = copy;
+    const Expr* node = &assigned;
+    while (!node->children.empty()) {
+      node = &node->children.front();
+      ++j->depth;
+    }
+    j->ok = c.at_end();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, run, &job), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_TRUE(job.ok);
+  EXPECT_EQ(job.depth, 1000u + 1u + 100000u);  // calls, the parentheses, the sums
+}
+
+}  // namespace
+}  // namespace velmor::syntax
