@@ -592,7 +592,8 @@ bool peek_item(const Cursor& c) {
     Cursor g = f.fork();
     g.group(Delimiter::None, inner);
     if (inner.at_end() || inner.peek_ident("pub")) return true;
-    if (peek_item(inner)) return true;
+    // Bounded, so nested captures cannot exhaust the stack.
+    if (inner.depth() < max_nesting_depth && peek_item(inner)) return true;
   }
   const Token* t = f.peek();
   if (!t || t->kind != Kind::Ident || t->raw) return false;
