@@ -143,6 +143,12 @@ std::string to_string(const TokenStream& stream, size_t begin, size_t end) {
     out += text;
     glue = t.kind == Kind::Punct && t.spacing == Spacing::Joint;
   }
+  // Text that starts with `#!` not followed by `[` lexes as a shebang line
+  // and would be dropped: a leading space keeps `#`, `!` as tokens.
+  if (out.size() >= 2 && out[0] == '#' && out[1] == '!') {
+    const size_t next = out.find_first_not_of(' ', 2);
+    if (next == std::string::npos || out[next] != '[') out.insert(out.begin(), ' ');
+  }
   return out;
 }
 
