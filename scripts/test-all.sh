@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: the C++ unit tests (CMake dev preset + CTest), the cargo
-# workspace's tests, and the compiler-driven cases of tests/ui.
+# workspace's tests, the compiler-driven cases of tests/ui, and velmor-expand
+# against the compiler (tests/expand_e2e).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,3 +18,6 @@ cargo test --workspace --offline
 
 echo "== compiler-driven cases"
 python3 tests/ui/run.py -j "$jobs"
+
+echo "== velmor-expand against the compiler"
+python3 tests/expand_e2e/run.py -j "$jobs" --expand build/dev/velmor-expand

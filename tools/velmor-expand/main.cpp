@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ struct Session {
   std::string file;
   int errors = 0;
   Span current_call_site;  // the attribute being expanded
+  std::set<std::string> reported;  // error lines already printed
 
   std::string where(Span span) const {
     const auto loc = map.lookup(span);
@@ -52,9 +54,13 @@ struct Session {
     }
     return out;
   }
+  // Like the compiler, an error already reported at the same place is not
+  // repeated: a failed expansion keeps the attributes after the failing one,
+  // and they may report the same problem again when they expand.
   void error(Span start, Span end, const std::string& message) {
     ++errors;
-    std::cerr << range(start, end) << ": error: " << message << "\n";
+    std::string line = range(start, end) + ": error: " + message;
+    if (reported.insert(line).second) std::cerr << line << "\n";
   }
 };
 

@@ -1,0 +1,265 @@
+#!/usr/bin/env python3
+"""velmor-expand against the compiler.
+
+Usage: tests/expand_e2e/run.py [--expand PATH] [-j N]
+
+PATH is the velmor-expand program (default: $VELMOR_EXPAND, else
+build/dev/velmor-expand, which `cmake --preset dev && cmake --build --preset
+dev` makes). The stand-in framework is built once with cargo, as by
+tests/ui/run.py, whose helpers this script reuses; every program below is
+compiled by rustc against that build.
+
+Programs. examples/hello/src/main.rs (as a program and as a test harness)
+and the cases of tests/ui/pass are expanded by `velmor-expand --raw` and,
+when rustfmt is on PATH, by `velmor-expand` (formatted). Each expansion must
+succeed without a message and leave no velmor attribute behind (the
+framework's own runtime attribute `velmor_web::rt::main`/`test` is not ours
+and stays). Then the expanded source is compiled and run like the original:
+a program must print exactly what the original prints; a test harness must
+list the same tests and pass.
+
+Errors. For each case of ERROR_CASES, the errors of `velmor-expand --raw`
+(FILE:LINE:COL[-LINE:COL]: error: MESSAGE) must be the errors rustc reports
+for that file, as `LINE:COL: error: MESSAGE` (tests/ui/run.py's reading of
+rustc's JSON diagnostics). Both are compared as sorted lists: rustc reports
+the `compile_error!` invocations of an expansion in the order of its own
+expansion queue, not in source order. A panicking attribute, which rustc
+reports as "custom attribute panicked" with a "message: ..." note, is
+velmor-expand's "macro panicked: ...".
+
+The run ends with "N passed, M failed" and exits non-zero when a check
+failed.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import re
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+sys.path.insert(0, str(ROOT / "tests" / "ui"))
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+import run as ui  # noqa: E402  (tests/ui/run.py)
+
+EXAMPLE = ROOT / "examples" / "hello" / "src" / "main.rs"
+PASS_DIR = ROOT / "tests" / "ui" / "pass"
+FAIL_DIR = ROOT / "tests" / "ui" / "fail"
+
+# Cases whose velmor attributes velmor-expand cannot reach.
+SKIPPED_PASS_CASES = {
+    "runtime_through_macro_rules.rs": "its attributes stand inside macro_rules! bodies",
+}
+
+# Cases whose errors all come from the velmor macros (the runtime
+# attribute's own errors are not velmor-expand's to report).
+ERROR_CASES = [
+    "route_args.rs",
+    "route_without_path.rs",
+    "route_path_panic.rs",
+    "route_malformed_pattern.rs",
+    "scope_errors.rs",
+    "scope_path_panic.rs",
+]
+
+MACROS = "route|routes|get|post|put|delete|head|connect|options|trace|patch|scope|main|test"
+# An attribute naming one of our macros, bare or by a path (`velmor_web::get`),
+# in raw (`# [ get (`) or formatted (`#[get(`) form. The framework runtime's
+# `rt::main`/`rt::test` and the built-in `#[test]` are filtered out after.
+VELMOR_ATTR = re.compile(r"#\s*!?\s*\[\s*((?:(?:::\s*)?[A-Za-z_][A-Za-z0-9_]*\s*::\s*)*)(" + MACROS + r")\s*[(\]]")
+# String and character literals, whose text (doc comments included) may
+# quote an attribute.
+LITERAL = re.compile(r'r(#*)"[\s\S]*?"\1' r'|"(?:\\[\s\S]|[^"\\])*"' r"|'(?:\\[\s\S]|[^'\\])'")
+TOOL_ERROR = re.compile(r"^(?:.*?):(\d+):(\d+)(?:-\d+:\d+)?: error: (.*)$")
+
+
+def leftover_attributes(source):
+    """The velmor attributes left in an expanded source."""
+    found = []
+    for m in VELMOR_ATTR.finditer(LITERAL.sub('""', source)):
+        prefix = re.sub(r"\s+", "", m.group(1))
+        name = m.group(2)
+        if prefix.endswith("rt::"):
+            continue
+        if name == "test" and prefix == "":
+            continue
+        found.append(re.sub(r"\s+", "", m.group(0)))
+    return found
+
+
+def compile_and_run(source_path, out_dir, as_test, rlib, deps):
+    """Compiles a program (or a test harness) and runs it; returns
+    (ok, stdout or report). A harness is run with --list and then for real;
+    its listing is returned."""
+    out_dir.mkdir(parents=True, exist_ok=True)
+    exe = out_dir / "prog"
+    # The expanded source no longer uses the imported macros.
+    cmd = ui.rustc_base(rlib, deps) + ["-A", "unused_imports"]
+    cmd += (["--test"] if as_test else ["--crate-type", "bin"]) + ["-o", str(exe), str(source_path)]
+    proc = subprocess.run(cmd, cwd=ROOT, capture_output=True, text=True)
+    if proc.returncode != 0:
+        return False, "does not compile:\n" + proc.stderr
+    try:
+        if as_test:
+            listing = subprocess.run([str(exe), "--list"], cwd=out_dir, capture_output=True, text=True, timeout=120)
+            if listing.returncode != 0:
+                return False, "--list exited with {}:\n{}".format(listing.returncode, listing.stderr)
+        run = subprocess.run([str(exe)], cwd=out_dir, capture_output=True, text=True, timeout=120)
+    except subprocess.TimeoutExpired:
+        return False, "timed out after 120 s"
+    if run.returncode != 0:
+        return False, "exited with {}:\n{}{}".format(run.returncode, run.stdout, run.stderr)
+    return True, listing.stdout if as_test else run.stdout
+
+
+def expand(tool, source_path, raw):
+    cmd = [str(tool)] + (["--raw"] if raw else []) + [str(source_path)]
+    return subprocess.run(cmd, cwd=ROOT, capture_output=True, text=True)
+
+
+def check_program(tool, source_path, as_test, modes, rlib, deps, out_root):
+    """One source: the original against each expansion. Returns a list of
+    (name, ok, report)."""
+    name = source_path.relative_to(ROOT)
+    if as_test:
+        name = "{} as a test harness".format(name)
+    base = out_root / (source_path.stem + ("-test" if as_test else ""))
+    ok, expected = compile_and_run(source_path, base / "original", as_test, rlib, deps)
+    if not ok:
+        return [("{} (original)".format(name), False, expected)]
+    results = []
+    for mode in modes:
+        label = "{} ({})".format(name, mode)
+        proc = expand(tool, source_path, raw=(mode == "raw"))
+        if proc.returncode != 0 or proc.stderr:
+            results.append((label, False, "velmor-expand exited with {}:\n{}".format(proc.returncode, proc.stderr)))
+            continue
+        # The raw form is one line; rustfmt's has a line per statement.
+        if mode == "formatted" and proc.stdout.count("\n") < 2:
+            results.append((label, False, "the output is not formatted:\n" + proc.stdout[:2000]))
+            continue
+        left = leftover_attributes(proc.stdout)
+        if left:
+            results.append((label, False, "attributes left unexpanded: {}".format(", ".join(left))))
+            continue
+        expanded = base / mode / source_path.name
+        expanded.parent.mkdir(parents=True, exist_ok=True)
+        expanded.write_text(proc.stdout)
+        ok, actual = compile_and_run(expanded, base / mode, as_test, rlib, deps)
+        if not ok:
+            results.append((label, False, "{} ({})".format(actual, expanded)))
+        elif actual != expected:
+            what = "test list" if as_test else "output"
+            results.append((label, False, "{} differs from the original's:\n{}".format(what, ui.diff(expected, actual))))
+        else:
+            if as_test:
+                what = "same test list ({} tests), all pass".format(expected.count(": test\n"))
+            else:
+                what = "same output ({} lines)".format(expected.count("\n"))
+            results.append((label, True, what))
+    return results
+
+
+def rustc_errors(case, rlib, deps, out_dir):
+    """rustc's errors for a case, one `LINE:COL: error: MESSAGE` each."""
+    out_dir.mkdir(parents=True, exist_ok=True)
+    cmd = ui.rustc_base(rlib, deps) + [
+        "--crate-type", "bin", "--error-format=json", "--emit=metadata", "-o", str(out_dir / "out.rmeta"), str(case)
+    ]
+    proc = subprocess.run(cmd, cwd=ROOT, capture_output=True, text=True)
+    lines = []
+    for line in ui.diagnostics_text(proc.stderr, case).splitlines():
+        if line.startswith("    = "):
+            note = re.match(r"    = help: message: (.*)$", line)
+            if note and lines and lines[-1].endswith(": error: custom attribute panicked"):
+                lines[-1] = lines[-1][: -len("custom attribute panicked")] + "macro panicked: " + note.group(1)
+            continue
+        lines.append(line)
+    return lines
+
+
+def check_errors(tool, case, rlib, deps, out_root):
+    label = "{} (errors)".format(case.relative_to(ROOT))
+    expected = rustc_errors(case, rlib, deps, out_root / case.stem)
+    if not expected:
+        return [(label, False, "rustc reports no error for it")]
+    proc = expand(tool, case, raw=True)
+    actual = []
+    for line in proc.stderr.splitlines():
+        m = TOOL_ERROR.match(line)
+        if m:
+            actual.append("{}:{}: error: {}".format(m.group(1), m.group(2), m.group(3)))
+        elif ": warning: " not in line:
+            return [(label, False, "unexpected line from velmor-expand: " + line)]
+    if proc.returncode != 1:
+        return [(label, False, "velmor-expand exited with {} (expected 1)".format(proc.returncode))]
+    def key(line):
+        at = line.split(":", 2)
+        return (int(at[0]), int(at[1]), at[2]) if at[0].isdigit() else (0, 0, line)
+    expected.sort(key=key)
+    actual.sort(key=key)
+    if expected != actual:
+        text = lambda lines: "".join(l + "\n" for l in lines)
+        return [(label, False, "velmor-expand (actual) and rustc (expected) differ:\n" + ui.diff(text(expected), text(actual)))]
+    return [(label, True, "{} errors".format(len(expected)))]
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    default_tool = os.environ.get("VELMOR_EXPAND") or str(ROOT / "build" / "dev" / "velmor-expand")
+    parser.add_argument("--expand", default=default_tool, help="the velmor-expand program")
+    parser.add_argument("-j", "--jobs", type=int, default=min(8, os.cpu_count() or 1))
+    args = parser.parse_args()
+    tool = Path(args.expand).resolve()
+    if not os.access(str(tool), os.X_OK):
+        sys.stderr.write("error: no velmor-expand at {} (build it: cmake --preset dev && "
+                         "cmake --build --preset dev --target velmor-expand)\n".format(tool))
+        sys.exit(2)
+
+    modes = ["raw"]
+    if shutil.which("rustfmt"):
+        modes.append("formatted")
+    else:
+        print("note: rustfmt is not on PATH; only the --raw expansions are checked")
+
+    rlib, deps, target = ui.build_support()
+    out_root = target / "expand_e2e"
+    if out_root.exists():
+        shutil.rmtree(out_root)
+
+    jobs = [(check_program, (tool, EXAMPLE, as_test, modes, rlib, deps, out_root / "programs")) for as_test in (False, True)]
+    for case in sorted(PASS_DIR.glob("*.rs")):
+        if case.name in SKIPPED_PASS_CASES:
+            print("skip    {}: {}".format(case.relative_to(ROOT), SKIPPED_PASS_CASES[case.name]))
+            continue
+        as_test = bool(ui.TEST_FN.search(case.read_text()))
+        jobs.append((check_program, (tool, case, as_test, modes, rlib, deps, out_root / "programs")))
+    for name in ERROR_CASES:
+        jobs.append((check_errors, (tool, FAIL_DIR / name, rlib, deps, out_root / "errors")))
+
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        futures = [pool.submit(fn, *fn_args) for fn, fn_args in jobs]
+        results = []
+        for future in futures:
+            try:
+                results.extend(future.result())
+            except Exception as e:  # a bug in this script
+                results.append(("runner", False, "runner error: {!r}".format(e)))
+    passed = failed = 0
+    for label, ok, report in results:
+        if ok:
+            passed += 1
+            print("ok      {}: {}".format(label, report))
+        else:
+            failed += 1
+            print("FAILED  {}: {}".format(label, report.rstrip()))
+    print("{} passed, {} failed".format(passed, failed))
+    sys.exit(1 if failed else 0)
+
+
+if __name__ == "__main__":
+    main()
