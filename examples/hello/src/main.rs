@@ -168,7 +168,7 @@ fn headers_text<'a>(headers: impl Iterator<Item = (&'a str, &'a str)>) -> String
 #[velmor_web::main]
 async fn main() {
     let app = app();
-    println!("request [headers] -> status \"body\" [response headers]");
+    println!("{:<38} -> {}", "request [headers]", "status \"body\" [response headers]");
     for &(method, path, headers) in REQUESTS {
         let response = send(&app, method, path, headers);
         let request = format!("{} {}{}", method, path, headers_text(headers.iter().copied()));
