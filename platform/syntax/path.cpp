@@ -179,7 +179,8 @@ Result<Path> parse_path(Cursor& c, PathStyle style) {
     VELMOR_TRY(parse_segment(c, path, after_sep));
     PathSegment& segment = path.segments.back();
     if (style == PathStyle::Type) {
-      if (c.peek_punct('<') || (peek_path_sep(c) && c.peek_punct('<', 2))) {
+      // `<=` after a type compares (`x as u32 <= y`): no generic arguments.
+      if ((c.peek_punct('<') && !peek_punct2(c, '<', '=')) || (peek_path_sep(c) && c.peek_punct('<', 2))) {
         VELMOR_TRY(parse_generic_args(c));
         segment.has_arguments = true;
       } else if (c.peek_open(Delimiter::Parenthesis)) {
