@@ -221,11 +221,12 @@ Status parse_expr_onto(Cursor& c, Prec min, ExprContext ctx, std::vector<Expr>& 
 Status parse_prefix(Cursor& c, ExprContext ctx, Expr& out);
 Status parse_postfix(Cursor& c, ExprContext ctx, uint32_t start, Expr& out);
 
-// The type after `as`. `x as usize <= y` compares: a path type ends before
-// `<=`. `x as usize < y` reads `usize<` as the start of generic arguments,
-// as the compiler does; say so when that fails.
+// The type after `as`. `x as usize < y` reads `usize<` as the start of
+// generic arguments, as the compiler does; say so when that fails.
 VELMOR_OUT_OF_LINE Status parse_cast_type(Cursor& c) {
   Cursor probe = c.fork();
+  auto type = parse_type_no_bounds(c);
+  if (type.ok()) return ok_status();
   eat_path_sep(probe);
   std::string last;
   while (true) {
@@ -236,17 +237,7 @@ VELMOR_OUT_OF_LINE Status parse_cast_type(Cursor& c) {
     if (!peek_path_sep(probe) || probe.peek_punct('<', 2)) break;
     eat_path_sep(probe);
   }
-  const bool path_then_lt = !last.empty() && probe.peek_punct('<');
-  if (path_then_lt && peek_punct2(probe, '<', '=')) {
-    Cursor bounded(c.buffer(), c.position(), probe.position(), probe.span(), c.depth());
-    VELMOR_TRY(parse_type_no_bounds(bounded));
-    if (!bounded.at_end()) return bounded.error("unexpected token");
-    c.advance_to(bounded);
-    return ok_status();
-  }
-  auto type = parse_type_no_bounds(c);
-  if (type.ok()) return ok_status();
-  if (!path_then_lt) return std::move(type).error();
+  if (last.empty() || !probe.peek_punct('<')) return std::move(type).error();
   const bool shift = peek_punct2(probe, '<', '<');
   return Error(std::string(shift ? "`<<`" : "`<`") + " is interpreted as a start of generic arguments for `" + last +
                    "`, not a " + (shift ? "shift" : "comparison"),

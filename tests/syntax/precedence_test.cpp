@@ -100,6 +100,8 @@ TEST(Precedence, UnaryCastAndPostfix) {
       {"a as u32 <= 255", "((a as u32) <= 255)"},
       {"a as u32 > b", "((a as u32) > b)"},
       {"a as u32 == b", "((a as u32) == b)"},
+      {"p as *const u8 <= q", "((p as * const u8) <= q)"},
+      {"a as Vec<u8> <= b", "((a as Vec < u8 >) <= b)"},
       {"-a * b", "((-a) * b)"},
       // prefix operators nest
       {"- - x", "(-(-x))"},
