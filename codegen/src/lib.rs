@@ -218,8 +218,8 @@ pub fn route(args: TokenStream, item: TokenStream) -> TokenStream {
 /// pattern](crate#path-patterns) and its own options (`name`, `guard =
 /// "path::to::check"`, `wrap = "expression"`, as for [`get`](macro@get);
 /// no `method`). `routes` consumes these attributes, so they need not be
-/// imported. Anything else stays on the function, including
-/// `#[velmor_web::get(..)]` and `#[route(..)]`. The resources are
+/// imported. Other attributes stay on the function; `#[velmor_web::get(..)]`
+/// and `#[route(..)]` are no method attributes here. The resources are
 /// registered in the order of the attributes, each named after the function
 /// unless it has a `name` option. Whatever is written in the parentheses of
 /// `routes` itself is ignored.
