@@ -7,6 +7,11 @@ hand (no macro), and times `cargo build` of the application crate alone
 (dependencies built beforehand) for both, several runs each, alternating.
 Prints both medians and the ratio macros / hand-written.
 
+Incremental compilation is off (CARGO_INCREMENTAL=0): with it, a rebuild of
+an unchanged hand-written crate reuses nearly everything, while macros are
+always expanded again, so the ratio would measure the cache rather than
+what the expansion costs a build of the application.
+
 usage: bench/many_handlers.py [--handlers N] [--runs R]
 """
 import argparse
@@ -73,12 +78,15 @@ def make_crate(base, name, source):
     return path
 
 
+def cargo_env(target):
+    return dict(os.environ, CARGO_TARGET_DIR=target, CARGO_INCREMENTAL="0")
+
+
 def build_seconds(path, target):
     main = os.path.join(path, "src", "main.rs")
     os.utime(main)  # rebuild the application crate only
     start = time.perf_counter()
-    subprocess.run(["cargo", "build", "--offline", "--quiet"], cwd=path, check=True,
-                   env=dict(os.environ, CARGO_TARGET_DIR=target))
+    subprocess.run(["cargo", "build", "--offline", "--quiet"], cwd=path, check=True, env=cargo_env(target))
     return time.perf_counter() - start
 
 
@@ -94,8 +102,7 @@ def main():
         target = os.path.join(base, "target")
         # Warm-up: builds the dependencies (and checks both apps compile and run).
         for path in (macros, hand):
-            subprocess.run(["cargo", "run", "--offline", "--quiet"], cwd=path, check=True,
-                           env=dict(os.environ, CARGO_TARGET_DIR=target))
+            subprocess.run(["cargo", "run", "--offline", "--quiet"], cwd=path, check=True, env=cargo_env(target))
         times = {"macros": [], "hand": []}
         for _ in range(args.runs):
             times["macros"].append(build_seconds(macros, target))
