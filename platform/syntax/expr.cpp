@@ -70,7 +70,6 @@ namespace detail {
 
 namespace {
 
-bool is_invisible_open(const Token* t) { return t && t->kind == Kind::Open && t->delimiter == Delimiter::None; }
 
 struct BinOp {
   std::string_view text;
@@ -160,11 +159,8 @@ bool is_comparison(std::string_view op) {
   return op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=";
 }
 
-#define VELMOR_COLD [[gnu::cold, gnu::noinline]]
 #define VELMOR_OUT_OF_LINE [[gnu::noinline]]
 
-VELMOR_COLD Error error_at(const Cursor& c, const char* message) { return c.error(message); }
-VELMOR_COLD Error error_at(Span span, std::string message) { return Error(std::move(message), span); }
 VELMOR_COLD Error dots3_error(const Cursor& c) {
   return Error("unexpected `...`; use `..` or `..=` for a range", c.span());
 }

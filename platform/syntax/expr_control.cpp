@@ -12,9 +12,7 @@ namespace velmor::syntax::detail {
 
 namespace {
 
-#define VELMOR_COLD [[gnu::cold, gnu::noinline]]
 
-VELMOR_COLD Error error_at(const Cursor& c, const char* message) { return c.error(message); }
 
 // Condition of if/while: no struct literal at the top, `let` allowed.
 constexpr ExprContext condition_context{true, false, true};

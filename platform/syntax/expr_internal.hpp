@@ -3,11 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <string>
+#include <utility>
 
 #include "platform/syntax/lookahead.hpp"
 #include "platform/syntax/parse_internal.hpp"
 
 namespace velmor::syntax::detail {
+
+// Rare paths (errors) stay out of line, so the recursive parse functions
+// keep small frames.
+#define VELMOR_COLD [[gnu::cold, gnu::noinline]]
+
+inline bool is_invisible_open(const Token* t) {
+  return t && t->kind == tokens::Kind::Open && t->delimiter == tokens::Delimiter::None;
+}
+VELMOR_COLD inline Error error_at(const Cursor& c, const char* message) { return c.error(message); }
+VELMOR_COLD inline Error error_at(Span span, std::string message) { return Error(std::move(message), span); }
 
 // What the surrounding grammar allows in the expression being parsed.
 struct ExprContext {

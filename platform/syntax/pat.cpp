@@ -9,12 +9,6 @@
 
 namespace velmor::syntax::detail {
 
-namespace {
-
-bool is_invisible_open(const Token* t) { return t && t->kind == Kind::Open && t->delimiter == Delimiter::None; }
-
-}  // namespace
-
 // Patterns with and without top-level alternatives, as statuses (the
 // recursion; the Slice-returning forms are the public ones).
 Status pat_no_top_alt(Cursor& c);
@@ -184,11 +178,8 @@ bool peek_macro_pat(const Cursor& c) {
   return f.peek_punct('!') && g && g->kind == Kind::Open && g->delimiter != Delimiter::None;
 }
 
-#define VELMOR_COLD [[gnu::cold, gnu::noinline]]
 #define VELMOR_OUT_OF_LINE [[gnu::noinline]]
 
-VELMOR_COLD Error error_at(const Cursor& c, const char* message) { return c.error(message); }
-VELMOR_COLD Error error_at(Span span, std::string message) { return Error(std::move(message), span); }
 
 // A captured fragment (`$p:pat`, `$l:literal`, `$path`) is one atom.
 VELMOR_OUT_OF_LINE Status parse_fragment_pat(Cursor& c) {
