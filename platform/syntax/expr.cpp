@@ -70,7 +70,6 @@ namespace detail {
 
 namespace {
 
-
 struct BinOp {
   std::string_view text;
   Prec prec = Prec::Lowest;
@@ -158,8 +157,6 @@ std::optional<BinOp> peek_binop(const Cursor& c) {
 bool is_comparison(std::string_view op) {
   return op == "==" || op == "!=" || op == "<" || op == ">" || op == "<=" || op == ">=";
 }
-
-#define VELMOR_OUT_OF_LINE [[gnu::noinline]]
 
 VELMOR_COLD Error dots3_error(const Cursor& c) {
   return Error("unexpected `...`; use `..` or `..=` for a range", c.span());
@@ -438,7 +435,7 @@ VELMOR_OUT_OF_LINE Status parse_struct_literal(Cursor& c, uint32_t start, Expr& 
 }
 
 // `path ! (..)` ahead (with `[..]` or `{..}` as well)?
-bool peek_macro_call(const Cursor& c) {
+bool peek_macro_path(const Cursor& c) {
   Cursor f = c.fork();
   eat_path_sep(f);
   while (true) {
@@ -471,7 +468,7 @@ bool peek_struct_brace(const Cursor& c, ExprContext ctx) {
 
 // A path, a struct literal or a macro call.
 VELMOR_OUT_OF_LINE Status parse_path_start(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
-  if (peek_macro_call(c)) {
+  if (peek_macro_path(c)) {
     VELMOR_TRY(parse_macro_call(c));
     finish(out, ExprKind::Macro, c, start);
     return ok_status();

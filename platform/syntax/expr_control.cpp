@@ -12,8 +12,6 @@ namespace velmor::syntax::detail {
 
 namespace {
 
-
-
 // Condition of if/while: no struct literal at the top, `let` allowed.
 constexpr ExprContext condition_context{true, false, true};
 
@@ -43,7 +41,7 @@ Status parse_body_after_condition(Cursor& c, Expr& out) {
   return body;
 }
 
-Status parse_expr_onto(Cursor& c, ExprContext ctx, Expr& out) {
+Status parse_child(Cursor& c, ExprContext ctx, Expr& out) {
   out.children.emplace_back();
   return parse_expr_into(c, ctx, out.children.back());
 }
@@ -70,7 +68,7 @@ Status parse_if(Cursor& c, uint32_t first_start, Expr& out) {
     starts.push_back(links.empty() ? first_start : c.position());
     links.emplace_back();
     c.next_token();  // `if`
-    VELMOR_TRY(parse_expr_onto(c, condition_context, links.back()));
+    VELMOR_TRY(parse_child(c, condition_context, links.back()));
     VELMOR_TRY(parse_body_after_condition(c, links.back()));
     if (!eat_keyword(c, "else")) break;
     if (c.peek_ident("if")) continue;
@@ -96,18 +94,18 @@ Status parse_match(Cursor& c, uint32_t start, Expr& out) {
   LevelGuard level(c);
   if (!level.ok()) return level.error;
   c.next_token();  // `match`
-  VELMOR_TRY(parse_expr_onto(c, ExprContext{true, false, false}, out));
+  VELMOR_TRY(parse_child(c, ExprContext{true, false, false}, out));
   Cursor arms(c.buffer(), 0, 0, c.span());
   if (!c.group(Delimiter::Brace, arms)) return error_at(c, "expected `{`");
   VELMOR_TRY(parse_inner_attributes(arms));
   while (!arms.at_end()) {
     VELMOR_TRY(parse_outer_attributes(arms));
     VELMOR_TRY(parse_pat(arms));
-    if (eat_keyword(arms, "if")) VELMOR_TRY(parse_expr_onto(arms, ExprContext{false, false, true}, out));
+    if (eat_keyword(arms, "if")) VELMOR_TRY(parse_child(arms, ExprContext{false, false, true}, out));
     if (!peek_punct2(arms, '=', '>')) return error_at(arms, "expected `=>`");
     arms.next_token();
     arms.next_token();
-    VELMOR_TRY(parse_expr_onto(arms, ExprContext{false, true, false}, out));
+    VELMOR_TRY(parse_child(arms, ExprContext{false, true, false}, out));
     if (eat_punct(arms, ',') || arms.at_end() || is_block_like(out.children.back())) continue;
     return error_at(arms, "expected `,` following `match` arm");
   }
@@ -130,13 +128,13 @@ Status parse_labeled_or_loop(Cursor& c, uint32_t start, Expr& out) {
     VELMOR_TRY(parse_block_expr(c, c.position(), out.children.back()));
   } else if (eat_keyword(c, "while")) {
     kind = ExprKind::While;
-    VELMOR_TRY(parse_expr_onto(c, condition_context, out));
+    VELMOR_TRY(parse_child(c, condition_context, out));
     VELMOR_TRY(parse_body_after_condition(c, out));
   } else if (eat_keyword(c, "for")) {
     kind = ExprKind::ForLoop;
     VELMOR_TRY(parse_pat(c));
     VELMOR_TRY(expect_keyword(c, "in"));
-    VELMOR_TRY(parse_expr_onto(c, ExprContext{true, false, false}, out));
+    VELMOR_TRY(parse_child(c, ExprContext{true, false, false}, out));
     VELMOR_TRY(parse_body_after_condition(c, out));
   } else if (labeled && c.peek_open(Delimiter::Brace)) {
     kind = ExprKind::Block;
@@ -198,7 +196,7 @@ Status parse_closure(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
     out.children.emplace_back();
     VELMOR_TRY(parse_block_expr(c, c.position(), out.children.back()));
   } else {
-    VELMOR_TRY(parse_expr_onto(c, ExprContext{ctx.no_struct, false, false}, out));
+    VELMOR_TRY(parse_child(c, ExprContext{ctx.no_struct, false, false}, out));
   }
   finish(out, ExprKind::Closure, c, start);
   return ok_status();

@@ -178,9 +178,6 @@ bool peek_macro_pat(const Cursor& c) {
   return f.peek_punct('!') && g && g->kind == Kind::Open && g->delimiter != Delimiter::None;
 }
 
-#define VELMOR_OUT_OF_LINE [[gnu::noinline]]
-
-
 // A captured fragment (`$p:pat`, `$l:literal`, `$path`) is one atom.
 VELMOR_OUT_OF_LINE Status parse_fragment_pat(Cursor& c) {
   Cursor inner(c.buffer(), 0, 0, c.span());
