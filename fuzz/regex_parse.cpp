@@ -1,13 +1,62 @@
 // libFuzzer target: compiles the input as a pattern and, when it compiles,
-// searches a few short texts with it.
+// searches a few short texts with it. Findings besides crashes: is_match and
+// captures disagreeing, a capture outside the whole match or the text, a
+// group count unlike the pattern's; and, for input that is UTF-8, an escaped
+// input that does not compile or does not match the input exactly.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/regex/regex.hpp"
 
+namespace {
+
+bool is_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t n = 0;
+    uint32_t cp = 0;
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    if (c >= 0xC2 && c <= 0xDF) n = 1, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) n = 2, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) n = 3, cp = c & 0x07;
+    else return false;
+    if (s.size() - i <= n) return false;
+    for (size_t k = 1; k <= n; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if ((d & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += n + 1;
+  }
+  return true;
+}
+
+void check_escape(std::string_view text) {
+  if (!is_utf8(text)) return;
+  velmor::regex::CompileError error;
+  const std::string pattern = "^(?:" + velmor::regex::escape(text) + ")$";
+  auto re = velmor::regex::Regex::compile(pattern, error);
+  if (!re) __builtin_trap();  // escaped text must always compile
+  auto caps = re->captures(text);
+  if (!caps || caps->groups.empty() || !caps->groups[0] || caps->groups[0]->begin != 0 ||
+      caps->groups[0]->end != text.size()) {
+    __builtin_trap();  // and match the text itself, whole
+  }
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view pattern(reinterpret_cast<const char*>(data), size);
+  check_escape(pattern);
   velmor::regex::CompileError error;
   std::optional<velmor::regex::Regex> re = velmor::regex::Regex::compile(pattern, error);
   if (!re) return 0;
@@ -16,10 +65,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   for (std::string_view text : kTexts) {
     std::optional<velmor::regex::Captures> caps = re->captures(text);
-    if (caps) {
-      for (const auto& g : caps->groups) {
-        if (g && (g->begin > g->end || g->end > text.size())) __builtin_trap();
-      }
+    if (caps.has_value() != re->is_match(text)) __builtin_trap();
+    if (!caps) continue;
+    if (caps->groups.size() != re->groups().size() || caps->groups.empty() || !caps->groups[0]) __builtin_trap();
+    const auto whole = *caps->groups[0];
+    if (whole.begin > whole.end || whole.end > text.size()) __builtin_trap();
+    for (const auto& g : caps->groups) {
+      if (g && (g->begin > g->end || g->begin < whole.begin || g->end > whole.end)) __builtin_trap();
     }
   }
   return 0;
