@@ -23,6 +23,12 @@ constexpr std::array<std::string_view, 51> keywords = {
 }  // namespace
 
 bool is_keyword(std::string_view word) {
+  // Most identifiers are ruled out by length or first letter: keywords
+  // have 2 to 8 letters and start with a lower-case letter or the `S` of
+  // `Self`.
+  if (word.size() < 2 || word.size() > 8) return false;
+  const char first = word[0];
+  if (!((first >= 'a' && first <= 'y') || first == 'S')) return false;
   return std::binary_search(keywords.begin(), keywords.end(), word);
 }
 
