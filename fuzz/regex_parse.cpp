@@ -1,5 +1,8 @@
-// libFuzzer target: compiles the input as a pattern and, when it compiles,
-// searches a few short texts with it. Findings besides crashes: is_match and
+// libFuzzer target: compiles the input as a pattern and, when it compiles
+// within a 1 MiB program, searches a few short texts with it. (A search costs
+// the text's length times the program's size: a program near the default
+// 10 MiB limit, such as `(?:a*){10000}(?:){100000}`, takes seconds per text
+// under the sanitizers, which is not a hang.) Findings besides crashes: is_match and
 // captures disagreeing, a capture outside the whole match or the text, a
 // group count unlike the pattern's; and, for input that is UTF-8, an escaped
 // input that does not compile or does not match the input exactly.
@@ -59,6 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_escape(pattern);
   velmor::regex::CompileError error;
   std::optional<velmor::regex::Regex> re = velmor::regex::Regex::compile(pattern, error);
+  if (!re) return 0;
+  velmor::regex::CompileOptions small;
+  small.size_limit = 1 << 20;
+  re = velmor::regex::Regex::compile(pattern, small, error);
   if (!re) return 0;
   static constexpr std::string_view kTexts[] = {
       "", "a", "/users/42", "aaaaaaaaaaaaaaaaaaaa", "Hello, Wörld!\n\r\n", "ΔδΔ K\u212A ß", "\xFF\xC3", "_-_ 123 abc/def",
