@@ -18,8 +18,12 @@ use std::sync::atomic::{AtomicUsize, Ordering};
 use std::sync::Mutex;
 use std::time::UNIX_EPOCH;
 
-/// The optimisation level of the core in every profile.
-pub const OPT_LEVEL: &str = "-O1";
+/// The optimisation level of the core in every profile. Measured with g++ 12
+/// on the whole core (clean `cargo build -j 2`, and the in-process expansion
+/// benchmark): -O0 builds in 10.6 s but expands 12 times slower than -O1
+/// (700 against 58 us per handler); -O1 expands fastest but builds in 14 s;
+/// -Og builds as fast as -O0 (10 s) and expands within 5% of -O1.
+pub const OPT_LEVEL: &str = "-Og";
 
 /// Sources are compiled as one translation unit per job ("unity" files that
 /// include them), so the standard headers and the shared templates are
