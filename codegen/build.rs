@@ -251,14 +251,14 @@ fn single_units(sources: &[PathBuf]) -> Vec<Unit> {
 }
 
 /// Splits the sources into `jobs` unity files of about equal cost (file
-/// size; generated tables, mostly data, count for less) and writes them into
+/// size; generated tables, plain constant data, count for 1/64) and writes them into
 /// `obj_dir`, leaving unchanged ones untouched.
 fn unity_units(obj_dir: &Path, sources: &[PathBuf], jobs: usize) -> Result<Vec<Unit>, String> {
     let count = jobs.max(1).min(sources.len().max(1));
     let cost = |src: &PathBuf| {
         let size = fs::metadata(src).map(|m| m.len()).unwrap_or(0);
         let name = src.file_name().map(|n| n.to_string_lossy().into_owned()).unwrap_or_default();
-        if name.contains("tables") { size / 8 } else { size }
+        if name.contains("tables") { size / 64 } else { size }
     };
     let mut by_cost: Vec<&PathBuf> = sources.iter().collect();
     by_cost.sort_by_key(|src| std::cmp::Reverse(cost(src)));
