@@ -104,9 +104,14 @@ def main():
         for path in (macros, hand):
             subprocess.run(["cargo", "run", "--offline", "--quiet"], cwd=path, check=True, env=cargo_env(target))
         times = {"macros": [], "hand": []}
-        for _ in range(args.runs):
-            times["macros"].append(build_seconds(macros, target))
-            times["hand"].append(build_seconds(hand, target))
+        # Alternate which build goes first, so that neither side gains from
+        # running second (warm caches) or loses to a noisy neighbour.
+        for run in range(args.runs):
+            order = [("macros", macros), ("hand", hand)]
+            if run % 2:
+                order.reverse()
+            for name, path in order:
+                times[name].append(build_seconds(path, target))
         m = statistics.median(times["macros"])
         h = statistics.median(times["hand"])
         print(f"handlers: {args.handlers}, runs: {args.runs}")
