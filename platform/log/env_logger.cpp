@@ -49,7 +49,7 @@ bool covers(std::string_view name, std::string_view target) {
 
 void note_problem(std::vector<std::string>* problems, std::string_view directive) {
   if (problems == nullptr) return;
-  std::string line = "invalid logging spec '";
+  std::string line = "invalid RUST_LOG directive '";
   line += directive;
   line += "', ignoring it";
   problems->push_back(std::move(line));
@@ -57,12 +57,12 @@ void note_problem(std::vector<std::string>* problems, std::string_view directive
 
 }  // namespace
 
-EnvFilter EnvFilter::parse(std::string_view spec, std::vector<std::string>* problems) {
+EnvFilter EnvFilter::parse(std::string_view filter_text, std::vector<std::string>* problems) {
   EnvFilter filter;
-  std::string_view list = spec;
-  if (size_t slash = spec.find('/'); slash != std::string_view::npos) {
-    list = spec.substr(0, slash);
-    filter.message_filter_ = std::string(spec.substr(slash + 1));
+  std::string_view list = filter_text;
+  if (size_t slash = filter_text.find('/'); slash != std::string_view::npos) {
+    list = filter_text.substr(0, slash);
+    filter.message_filter_ = std::string(filter_text.substr(slash + 1));
   }
 
   while (!list.empty()) {

@@ -34,8 +34,8 @@ struct Directive {
 class EnvFilter {
  public:
   // Invalid directives are skipped; each one adds a line to `problems`
-  // (when given) in the form "invalid logging spec '<directive>', ignoring it".
-  static EnvFilter parse(std::string_view spec, std::vector<std::string>* problems = nullptr);
+  // (when given) in the form "invalid RUST_LOG directive '<directive>', ignoring it".
+  static EnvFilter parse(std::string_view filter_text, std::vector<std::string>* problems = nullptr);
 
   bool enabled(Level level, std::string_view target) const;
   bool accepts_message(std::string_view message) const;

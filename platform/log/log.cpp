@@ -32,10 +32,10 @@ Registry& registry() {
 void initialise(Registry& state) {
   if (state.initialised) return;
   state.initialised = true;
-  const char* spec = std::getenv("RUST_LOG");
-  if (spec == nullptr) return;
+  const char* filter_text = std::getenv("RUST_LOG");
+  if (filter_text == nullptr) return;
   std::vector<std::string> problems;
-  EnvFilter filter = EnvFilter::parse(spec, &problems);
+  EnvFilter filter = EnvFilter::parse(filter_text, &problems);
   for (const std::string& problem : problems) std::fprintf(stderr, "warning: %s\n", problem.c_str());
   // Lives as long as the process: it may be handed back by set_logger and
   // used by whoever keeps it.

@@ -150,17 +150,17 @@ class Translator {
     return flags_.unicode ? unicode_fold_and_negate(negated, cls) : bytes_fold_and_negate(negated, cls);
   }
 
-  bool unicode_class(const UnicodeClass& spec, CharClass& out) {
+  bool unicode_class(const UnicodeClass& property, CharClass& out) {
     if (!flags_.unicode) return error(messages::kUnicodeNotAllowed);
     unicode::LookupError lookup = unicode::LookupError::PropertyNotFound;
-    std::optional<CharClass> found = spec.by_value ? unicode::property_value_class(spec.name, spec.value, lookup)
-                                                   : unicode::named_class(spec.name, lookup);
+    std::optional<CharClass> found = property.by_value ? unicode::property_value_class(property.name, property.value, lookup)
+                                                   : unicode::named_class(property.name, lookup);
     if (!found) {
       return error(lookup == unicode::LookupError::PropertyNotFound ? messages::kUnicodePropertyNotFound
                                                                      : messages::kUnicodePropertyValueNotFound);
     }
     out = std::move(*found);
-    return unicode_fold_and_negate(spec.negated, out);
+    return unicode_fold_and_negate(property.negated, out);
   }
 
   bool perl_class(PerlKind kind, bool negated, CharClass& out) {

@@ -10,7 +10,7 @@ namespace velmor::log {
 namespace {
 
 struct FilterCase {
-  std::string_view spec;
+  std::string_view filter_text;
   Level level;
   std::string_view target;
   bool enabled;
@@ -48,17 +48,17 @@ TEST(EnvFilter, DecidesByLongestMatchingTarget) {
       {"a=b=c,warn", Level::Warn, "a", true},
   };
   for (const FilterCase& c : cases) {
-    EnvFilter filter = EnvFilter::parse(c.spec);
+    EnvFilter filter = EnvFilter::parse(c.filter_text);
     EXPECT_EQ(filter.enabled(c.level, c.target), c.enabled)
-        << "spec `" << c.spec << "` level " << level_name(c.level) << " target `" << c.target << "`";
+        << "filter_text `" << c.filter_text << "` level " << level_name(c.level) << " target `" << c.target << "`";
   }
 }
 
 TEST(EnvFilter, ReportsInvalidDirectivesAndReadsMessageFilter) {
   std::vector<std::string> problems;
   EnvFilter filter = EnvFilter::parse("a=loud,warn,b=x=y/Tail", &problems);
-  EXPECT_EQ(problems, (std::vector<std::string>{"invalid logging spec 'a=loud', ignoring it",
-                                                "invalid logging spec 'b=x=y', ignoring it"}));
+  EXPECT_EQ(problems, (std::vector<std::string>{"invalid RUST_LOG directive 'a=loud', ignoring it",
+                                                "invalid RUST_LOG directive 'b=x=y', ignoring it"}));
   ASSERT_EQ(filter.directives().size(), 1u);
   EXPECT_EQ(filter.directives()[0].target, "");
   EXPECT_EQ(filter.directives()[0].level, LevelFilter::Warn);

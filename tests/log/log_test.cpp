@@ -179,7 +179,7 @@ TEST_F(RustLogDeathTest, SubscriberStillWinsOverEnvironmentLogger) {
         std::exit(subscriber.events.size() == 1 ? 0 : 1);
       },
       ::testing::ExitedWithCode(0),
-      "^warning: invalid logging spec 'bad=nonsense', ignoring it\n\\[WARN  x\\] to stderr\n$");
+      "^warning: invalid RUST_LOG directive 'bad=nonsense', ignoring it\n\\[WARN  x\\] to stderr\n$");
 }
 
 TEST_F(RustLogDeathTest, NoLoggerWithoutRustLog) {
