@@ -2,6 +2,7 @@
 // impls, extern blocks and crates, use trees, consts, statics, type
 // aliases, macro definitions and macro calls.
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -632,17 +633,23 @@ bool peek_captured_item(const Cursor& c, Cursor& inner, Cursor& after) {
   return !(parse_visibility(vis).ok() && vis.at_end());
 }
 
+// When the next tree is a captured item: the item parsed from inside it
+// (nothing may follow it there), the cursor moved past the group on success.
+template <class Parse>
+auto parse_captured_item(Cursor& c, Parse parse) -> std::optional<decltype(parse(c))> {
+  Cursor inner = empty_cursor(c);
+  Cursor after = empty_cursor(c);
+  if (!peek_captured_item(c, inner, after)) return std::nullopt;
+  auto item = parse(inner);
+  if (item.ok() && !inner.at_end()) return decltype(parse(c))(Error("unexpected token", inner.span()));
+  if (item.ok()) c.advance_to(after);
+  return item;
+}
+
 }  // namespace
 
 Result<ItemFn> parse_item_fn(Cursor& c) {
-  Cursor inner = empty_cursor(c);
-  Cursor after = empty_cursor(c);
-  if (peek_captured_item(c, inner, after)) {
-    auto fn = parse_item_fn(inner);
-    if (fn.ok() && !inner.at_end()) return Error("unexpected token", inner.span());
-    if (fn.ok()) c.advance_to(after);
-    return fn;
-  }
+  if (auto captured = parse_captured_item(c, parse_item_fn)) return std::move(*captured);
   const uint32_t start = c.position();
   auto attrs = parse_outer_attributes(c);
   if (!attrs.ok()) return std::move(attrs).error();
@@ -657,14 +664,7 @@ Result<ItemFn> parse_item_fn(Cursor& c) {
 }
 
 Result<ItemMod> parse_item_mod(Cursor& c) {
-  Cursor inner = empty_cursor(c);
-  Cursor after = empty_cursor(c);
-  if (peek_captured_item(c, inner, after)) {
-    auto m = parse_item_mod(inner);
-    if (m.ok() && !inner.at_end()) return Error("unexpected token", inner.span());
-    if (m.ok()) c.advance_to(after);
-    return m;
-  }
+  if (auto captured = parse_captured_item(c, parse_item_mod)) return std::move(*captured);
   const uint32_t start = c.position();
   auto attrs = parse_outer_attributes(c);
   if (!attrs.ok()) return std::move(attrs).error();
