@@ -218,6 +218,16 @@ Status parse_enum(Cursor& c) {
 
 // ----- other simple items -----
 
+// `: T = expr;` after the name of a const or static (the value is optional
+// in traits and extern blocks).
+Status parse_typed_value(Cursor& c) {
+  if (!peek_colon(c)) return c.error("expected `:`");
+  c.next_token();
+  VELMOR_TRY(parse_type(c));
+  if (eat_punct(c, '=')) VELMOR_TRY(parse_expr_status(c));
+  return expect_punct(c, ';');
+}
+
 // `const NAME: T = expr;` (the value is optional in traits).
 Status parse_const(Cursor& c) {
   c.next_token();  // const
@@ -226,22 +236,14 @@ Status parse_const(Cursor& c) {
   } else {
     VELMOR_TRY(parse_ident(c));
   }
-  if (!peek_colon(c)) return c.error("expected `:`");
-  c.next_token();
-  VELMOR_TRY(parse_type(c));
-  if (eat_punct(c, '=')) VELMOR_TRY(parse_expr_status(c));
-  return expect_punct(c, ';');
+  return parse_typed_value(c);
 }
 
 Status parse_static(Cursor& c) {
   c.next_token();  // static
   eat_keyword(c, "mut");
   VELMOR_TRY(parse_ident(c));
-  if (!peek_colon(c)) return c.error("expected `:`");
-  c.next_token();
-  VELMOR_TRY(parse_type(c));
-  if (eat_punct(c, '=')) VELMOR_TRY(parse_expr_status(c));
-  return expect_punct(c, ';');
+  return parse_typed_value(c);
 }
 
 // `type Name<..>: Bounds where .. = Type where ..;`

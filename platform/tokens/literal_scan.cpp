@@ -74,6 +74,21 @@ bool scan_char(std::string_view text, Literal& lit, size_t start, size_t body_be
   return finish(text, lit, p + 1);
 }
 
+// One unescaped byte of a string body at `p`: a CR only as part of CR LF,
+// no non-ASCII in byte strings, no NUL in C strings. Returns how many bytes
+// it takes, or 0 after marking the literal failed.
+size_t body_step(std::string_view text, Literal& lit, size_t p, Body body) {
+  const char c = text[p];
+  if (c == '\r') {
+    if (at(text, p + 1) != '\n') return fail(lit, p, p + 1), 0;
+    lit.has_crlf = true;
+    return 2;
+  }
+  if (static_cast<unsigned char>(c) >= 0x80 && body == Body::Byte) return fail(lit, p, p + char_length(text, p)), 0;
+  if (c == '\0' && body == Body::CStr) return fail(lit, p, p + 1), 0;
+  return 1;
+}
+
 bool scan_quoted(std::string_view text, Literal& lit, size_t start, size_t body_begin, Body body,
              LiteralKind kind) {
   lit.kind = kind;
@@ -93,17 +108,9 @@ bool scan_quoted(std::string_view text, Literal& lit, size_t start, size_t body_
       p = e.end;
       continue;
     }
-    if (c == '\r') {
-      if (at(text, p + 1) != '\n') return fail(lit, p, p + 1);
-      lit.has_crlf = true;
-      p += 2;
-      continue;
-    }
-    if (static_cast<unsigned char>(c) >= 0x80 && body == Body::Byte) {
-      return fail(lit, p, p + char_length(text, p));
-    }
-    if (c == '\0' && body == Body::CStr) return fail(lit, p, p + 1);
-    ++p;
+    const size_t step = body_step(text, lit, p, body);
+    if (step == 0) return false;
+    p += step;
   }
   lit.body_end = p;
   return finish(text, lit, p + 1);
@@ -131,17 +138,9 @@ bool scan_raw(std::string_view text, Literal& lit, size_t start, size_t after_r,
       p += 1 + k;
       continue;
     }
-    if (c == '\r') {
-      if (at(text, p + 1) != '\n') return fail(lit, p, p + 1);
-      lit.has_crlf = true;
-      p += 2;
-      continue;
-    }
-    if (static_cast<unsigned char>(c) >= 0x80 && body == Body::Byte) {
-      return fail(lit, p, p + char_length(text, p));
-    }
-    if (c == '\0' && body == Body::CStr) return fail(lit, p, p + 1);
-    ++p;
+    const size_t step = body_step(text, lit, p, body);
+    if (step == 0) return false;
+    p += step;
   }
   lit.body_end = p;
   return finish(text, lit, p + 1 + hashes);
