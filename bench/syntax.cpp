@@ -23,7 +23,7 @@ using namespace velmor;
 
 struct Corpus {
   std::vector<std::string> texts;
-  std::vector<std::shared_ptr<const tokens::TokenStream>> lexed;  // of the texts that lex and parse
+  std::vector<velmor::syntax::Buffer> lexed;  // of the texts that lex and parse
   size_t bytes = 0;         // of all texts
   size_t parsed_bytes = 0;  // of the lexed ones
 };
@@ -56,7 +56,7 @@ const Corpus& corpus() {
     for (const std::string& text : out.texts) {
       auto lexed = tokens::lex(text, tokens::Span::call_site());
       if (!lexed.ok()) continue;
-      auto buffer = std::make_shared<const tokens::TokenStream>(std::move(lexed).value());
+      auto buffer = velmor::share<const tokens::TokenStream>(std::move(lexed).value());
       syntax::Cursor cursor(buffer);
       if (!syntax::parse_file(cursor).ok()) continue;
       out.lexed.push_back(std::move(buffer));

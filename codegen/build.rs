@@ -80,18 +80,15 @@ fn main() {
     if root.join("tests/host/hooks").is_dir() {
         archives.push(hooks);
     }
-    let mut directives = Vec::new();
-    for archive in &archives {
-        match compile_archive(archive) {
-            Ok(lines) => directives.extend(lines),
-            Err(message) => {
-                // Only the compiler's messages: a failed build script runs
-                // again next time, so the cargo directives can wait.
-                eprintln!("{}", message);
-                std::process::exit(1);
-            }
+    let mut directives = match compile_archives(&archives) {
+        Ok(lines) => lines,
+        Err(message) => {
+            // Only the compiler's messages: a failed build script runs
+            // again next time, so the cargo directives can wait.
+            eprintln!("{}", message);
+            std::process::exit(1);
         }
-    }
+    };
     directives.extend(link_cxx_runtime());
     // A symbol the core lacks must fail the link here, not the compiler's
     // loading of the macro library later (which it reports as "can't find
@@ -109,11 +106,138 @@ fn main() {
 /// caller to print. On failure returns a message that holds the compiler's
 /// own output.
 pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
+    compile_archives(std::slice::from_ref(archive))
+}
+
+/// Builds several archives with one pool of `NUM_JOBS` compiler processes,
+/// so a small archive compiles beside a large one instead of after it.
+pub fn compile_archives(archives: &[Archive]) -> Result<Vec<String>, String> {
     let mut directives = Vec::new();
     let out_dir = PathBuf::from(env::var("OUT_DIR").map_err(|_| "OUT_DIR is not set".to_string())?);
+    for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB", UNITY_ENV] {
+        directives.push(format!("cargo:rerun-if-env-changed={}", var));
+    }
+    let compiler = env::var("CXX").ok().filter(|s| !s.trim().is_empty()).unwrap_or_else(|| "c++".to_string());
+    let mut compiler_words = compiler.split_whitespace().map(str::to_string);
+    let program = compiler_words.next().unwrap_or_else(|| "c++".to_string());
+    let mut common_flags: Vec<String> = compiler_words.collect();
+    common_flags.extend(["-std=c++20", "-fPIC", "-fvisibility=hidden", OPT_LEVEL].iter().map(|s| s.to_string()));
+
+    let mut inputs = Vec::new();
+    for archive in archives {
+        let input = collect_inputs(archive, &out_dir, &common_flags, &program, &mut directives)?;
+        inputs.push(input);
+    }
+    let source_count: usize = inputs.iter().map(|input| input.sources.len()).sum();
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|s| s.parse::<usize>().ok())
+        .filter(|&n| n > 0)
+        .unwrap_or_else(|| std::thread::available_parallelism().map(|n| n.get()).unwrap_or(1))
+        .min(source_count.max(1));
+    let unity = env::var(UNITY_ENV).map_or(true, |v| v != "0");
+    let units = plan_units(&inputs, jobs, unity)?;
+
+    let next = AtomicUsize::new(0);
+    let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
+    let warnings: Mutex<Vec<String>> = Mutex::new(Vec::new());
+    std::thread::scope(|scope| {
+        for _ in 0..jobs.min(units.len()).max(1) {
+            scope.spawn(|| loop {
+                let i = next.fetch_add(1, Ordering::SeqCst);
+                if i >= units.len() {
+                    break;
+                }
+                let unit = &units[i];
+                let input = &inputs[unit.archive];
+                let key = format!("{}|{}", input.base_key, unit.key);
+                let key_path = unit.object.with_extension("key");
+                if unit.object.exists() && fs::read_to_string(&key_path).ok().as_deref() == Some(key.as_str()) {
+                    continue;
+                }
+                let _ = fs::remove_file(&key_path);
+                let output =
+                    Command::new(&program).args(&input.flags).arg("-c").arg(&unit.file).arg("-o").arg(&unit.object).output();
+                match output {
+                    Ok(out) if out.status.success() => {
+                        let _ = fs::write(&key_path, &key);
+                        let text = String::from_utf8_lossy(&out.stderr).into_owned();
+                        if !text.trim().is_empty() {
+                            warnings.lock().unwrap().push(text);
+                        }
+                    }
+                    Ok(out) => failures.lock().unwrap().push(format!(
+                        "error: compiling {} failed:\n{}{}",
+                        unit.file.display(),
+                        String::from_utf8_lossy(&out.stdout),
+                        String::from_utf8_lossy(&out.stderr)
+                    )),
+                    Err(e) => failures.lock().unwrap().push(format!(
+                        "error: cannot run the C++ compiler `{}` (set CXX to choose another): {}",
+                        program, e
+                    )),
+                }
+            });
+        }
+    });
+    for text in warnings.into_inner().unwrap() {
+        for line in text.lines() {
+            directives.push(format!("cargo:warning={}", line));
+        }
+    }
+    let failures = failures.into_inner().unwrap();
+    if !failures.is_empty() {
+        let names: Vec<&str> = archives.iter().map(|a| a.name).collect();
+        return Err(format!(
+            "{}\nerror: {} of {} C++ units of `{}` failed to compile",
+            failures.join("\n"),
+            failures.len(),
+            units.len(),
+            names.join("`, `")
+        ));
+    }
+
+    let ar = env::var("AR").ok().filter(|s| !s.trim().is_empty()).unwrap_or_else(|| "ar".to_string());
+    for (index, archive) in archives.iter().enumerate() {
+        let objects: Vec<&PathBuf> = units.iter().filter(|u| u.archive == index).map(|u| &u.object).collect();
+        let lib = out_dir.join(format!("lib{}.a", archive.name));
+        let _ = fs::remove_file(&lib);
+        let status = Command::new(&ar)
+            .arg("crs")
+            .arg(&lib)
+            .args(&objects)
+            .output()
+            .map_err(|e| format!("error: cannot run the archiver `{}` (set AR to choose another): {}", ar, e))?;
+        if !status.status.success() {
+            return Err(format!("error: `{} crs {}` failed:\n{}", ar, lib.display(), String::from_utf8_lossy(&status.stderr)));
+        }
+        if archive.link {
+            directives.push(format!("cargo:rustc-link-lib=static={}", archive.name));
+        }
+    }
+    directives.push(format!("cargo:rustc-link-search=native={}", out_dir.display()));
+    Ok(directives)
+}
+
+/// What one archive compiles: its sources, where its objects go, and its
+/// flags and the part of the cache key its headers make.
+struct Inputs {
+    root: PathBuf,
+    sources: Vec<PathBuf>,
+    obj_dir: PathBuf,
+    flags: Vec<String>,
+    base_key: String,
+}
+
+fn collect_inputs(
+    archive: &Archive,
+    out_dir: &Path,
+    common_flags: &[String],
+    program: &str,
+    directives: &mut Vec<String>,
+) -> Result<Inputs, String> {
     let obj_dir = out_dir.join(format!("{}-obj", archive.name));
     fs::create_dir_all(&obj_dir).map_err(|e| format!("cannot create {}: {}", obj_dir.display(), e))?;
-
     let mut sources = Vec::new();
     let mut headers = Vec::new();
     for dir in archive.source_dirs {
@@ -138,154 +262,154 @@ pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
     for file in sources.iter().chain(headers.iter()) {
         directives.push(format!("cargo:rerun-if-changed={}", file.display()));
     }
-    for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB", UNITY_ENV] {
-        directives.push(format!("cargo:rerun-if-env-changed={}", var));
-    }
-
-    let compiler = env::var("CXX").ok().filter(|s| !s.trim().is_empty()).unwrap_or_else(|| "c++".to_string());
-    let mut compiler_words = compiler.split_whitespace().map(str::to_string);
-    let program = compiler_words.next().unwrap_or_else(|| "c++".to_string());
-    let mut flags: Vec<String> = compiler_words.collect();
-    flags.extend(["-std=c++20", "-fPIC", OPT_LEVEL].iter().map(|s| s.to_string()));
+    let mut flags = common_flags.to_vec();
     flags.push(format!("-I{}", archive.root.display()));
     if let Ok(extra) = env::var("CXXFLAGS") {
         flags.extend(extra.split_whitespace().map(str::to_string));
     }
     let newest_header = headers.iter().map(|h| stamp(h)).max().unwrap_or_default();
     let base_key = format!("{}|{}|{:?}", program, flags.join(" "), newest_header);
-
-    let jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|s| s.parse::<usize>().ok())
-        .filter(|&n| n > 0)
-        .unwrap_or_else(|| std::thread::available_parallelism().map(|n| n.get()).unwrap_or(1))
-        .min(sources.len().max(1));
-
-    let unity = env::var(UNITY_ENV).map_or(true, |v| v != "0");
-    let units = if unity { unity_units(&obj_dir, &sources, jobs)? } else { single_units(&sources) };
-    let objects: Vec<PathBuf> = units.iter().map(|unit| object_path(&obj_dir, archive.root, &unit.file)).collect();
-    let next = AtomicUsize::new(0);
-    let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
-    let warnings: Mutex<Vec<String>> = Mutex::new(Vec::new());
-    std::thread::scope(|scope| {
-        for _ in 0..jobs.min(units.len().max(1)) {
-            scope.spawn(|| loop {
-                let i = next.fetch_add(1, Ordering::SeqCst);
-                if i >= units.len() {
-                    break;
-                }
-                let (src, obj) = (&units[i].file, &objects[i]);
-                let key = format!("{}|{}", base_key, units[i].key);
-                let key_path = obj.with_extension("key");
-                if obj.exists() && fs::read_to_string(&key_path).ok().as_deref() == Some(key.as_str()) {
-                    continue;
-                }
-                let _ = fs::remove_file(&key_path);
-                let output = Command::new(&program).args(&flags).arg("-c").arg(src).arg("-o").arg(obj).output();
-                match output {
-                    Ok(out) if out.status.success() => {
-                        let _ = fs::write(&key_path, &key);
-                        let text = String::from_utf8_lossy(&out.stderr).into_owned();
-                        if !text.trim().is_empty() {
-                            warnings.lock().unwrap().push(text);
-                        }
-                    }
-                    Ok(out) => failures.lock().unwrap().push(format!(
-                        "error: compiling {} failed:\n{}{}",
-                        src.display(),
-                        String::from_utf8_lossy(&out.stdout),
-                        String::from_utf8_lossy(&out.stderr)
-                    )),
-                    Err(e) => failures.lock().unwrap().push(format!(
-                        "error: cannot run the C++ compiler `{}` (set CXX to choose another): {}",
-                        program, e
-                    )),
-                }
-            });
-        }
-    });
-    for text in warnings.into_inner().unwrap() {
-        for line in text.lines() {
-            directives.push(format!("cargo:warning={}", line));
-        }
-    }
-    let failures = failures.into_inner().unwrap();
-    if !failures.is_empty() {
-        return Err(format!(
-            "{}\nerror: {} of {} C++ sources of `{}` failed to compile",
-            failures.join("\n"),
-            failures.len(),
-            sources.len(),
-            archive.name
-        ));
-    }
-
-    let lib = out_dir.join(format!("lib{}.a", archive.name));
-    let _ = fs::remove_file(&lib);
-    let ar = env::var("AR").ok().filter(|s| !s.trim().is_empty()).unwrap_or_else(|| "ar".to_string());
-    let status = Command::new(&ar)
-        .arg("crs")
-        .arg(&lib)
-        .args(&objects)
-        .output()
-        .map_err(|e| format!("error: cannot run the archiver `{}` (set AR to choose another): {}", ar, e))?;
-    if !status.status.success() {
-        return Err(format!("error: `{} crs {}` failed:\n{}", ar, lib.display(), String::from_utf8_lossy(&status.stderr)));
-    }
-    directives.push(format!("cargo:rustc-link-search=native={}", out_dir.display()));
-    if archive.link {
-        directives.push(format!("cargo:rustc-link-lib=static={}", archive.name));
-    }
-    Ok(directives)
+    Ok(Inputs { root: archive.root.to_path_buf(), sources, obj_dir, flags, base_key })
 }
 
-/// One translation unit to compile: a source, or a unity file, and the part
-/// of its cache key that says whether its inputs changed.
+/// One translation unit to compile: a source, or a unity file, the object
+/// it makes, and the part of its cache key that says whether its inputs
+/// changed.
 struct Unit {
+    archive: usize,
     file: PathBuf,
+    object: PathBuf,
     key: String,
+    cost: u64,
 }
 
-fn single_units(sources: &[PathBuf]) -> Vec<Unit> {
-    sources.iter().map(|src| Unit { file: src.clone(), key: format!("{:?}", stamp(src)) }).collect()
+/// Estimated cost of compiling one more translation unit, whatever it
+/// holds (the standard headers and ours), in the units of `source_cost`.
+const UNIT_OVERHEAD: u64 = 16_000;
+
+/// Standard headers that cost a translation unit noticeably more than the
+/// ones every file includes (string, vector, optional), with that extra
+/// cost in the units of `source_cost` (g++ 12, C++20: 130 to 380 ms each).
+/// A unit pays for each once, so sources that include the same ones are
+/// best placed together.
+const HEAVY_HEADERS: &[(&str, u64)] = &[
+    ("algorithm", 2_700),
+    ("functional", 7_600),
+    ("memory", 4_300),
+    ("mutex", 5_200),
+    ("set", 3_800),
+    ("unordered_map", 4_700),
+];
+
+/// What compiling a source costs: the bytes of its lines that are neither
+/// blank nor comments (generated tables, plain constant data, count for
+/// 1/64), and the heavy standard headers it includes.
+struct SourceCost {
+    bytes: u64,
+    headers: Vec<&'static str>,
 }
 
-/// Splits the sources into `jobs` unity files of about equal cost (file
-/// size; generated tables, plain constant data, count for 1/64) and writes them into
-/// `obj_dir`, leaving unchanged ones untouched.
-fn unity_units(obj_dir: &Path, sources: &[PathBuf], jobs: usize) -> Result<Vec<Unit>, String> {
-    let count = jobs.max(1).min(sources.len().max(1));
-    let cost = |src: &PathBuf| {
-        let size = fs::metadata(src).map(|m| m.len()).unwrap_or(0);
-        let name = src.file_name().map(|n| n.to_string_lossy().into_owned()).unwrap_or_default();
-        if name.contains("tables") { size / 64 } else { size }
-    };
-    let mut by_cost: Vec<&PathBuf> = sources.iter().collect();
-    by_cost.sort_by_key(|src| std::cmp::Reverse(cost(src)));
-    let mut groups: Vec<(u64, Vec<&PathBuf>)> = vec![(0, Vec::new()); count];
-    for src in by_cost {
-        let lightest = groups.iter_mut().min_by_key(|g| g.0).expect("at least one group");
-        lightest.0 += cost(src);
-        lightest.1.push(src);
-    }
+fn source_cost(src: &Path) -> SourceCost {
+    let text = fs::read_to_string(src).unwrap_or_default();
+    let headers = HEAVY_HEADERS
+        .iter()
+        .filter(|(name, _)| text.lines().any(|line| line.trim() == format!("#include <{}>", name)))
+        .map(|(name, _)| *name)
+        .collect();
+    let bytes: usize = text
+        .lines()
+        .map(str::trim)
+        .filter(|line| !line.is_empty() && !line.starts_with("//"))
+        .map(str::len)
+        .sum();
+    let name = src.file_name().map(|n| n.to_string_lossy().into_owned()).unwrap_or_default();
+    let bytes = if name.contains("tables") { bytes as u64 / 64 } else { bytes as u64 };
+    SourceCost { bytes, headers }
+}
+
+fn header_cost(name: &str) -> u64 {
+    HEAVY_HEADERS.iter().find(|(n, _)| *n == name).map_or(0, |(_, cost)| *cost)
+}
+
+/// Splits the sources into translation units for `jobs` compiler
+/// processes. Unity builds give each process at most one unity file per
+/// archive (files of different archives never share a unit), planned so
+/// that the processes' estimated loads come out even: the smaller archives
+/// are placed first, and the sources of the larger ones fill in around
+/// them, largest first, each where it adds least. Unity files are written
+/// into the archive's object directory, unchanged ones left untouched. The
+/// units come back largest first, the order in which to start them.
+fn plan_units(inputs: &[Inputs], jobs: usize, unity: bool) -> Result<Vec<Unit>, String> {
+    let jobs = jobs.max(1);
     let mut units = Vec::new();
-    for (i, (_, mut members)) in groups.into_iter().enumerate() {
-        if members.is_empty() {
-            continue;
+    if !unity {
+        for (archive, input) in inputs.iter().enumerate() {
+            for src in &input.sources {
+                units.push(Unit {
+                    archive,
+                    file: src.clone(),
+                    object: object_path(&input.obj_dir, &input.root, src),
+                    key: format!("{:?}", stamp(src)),
+                    cost: {
+                        let c = source_cost(src);
+                        UNIT_OVERHEAD + c.bytes + c.headers.iter().map(|h| header_cost(h)).sum::<u64>()
+                    },
+                });
+            }
         }
-        members.sort();
-        let mut text = String::from("// Generated by build.rs: one translation unit of the core.\n");
-        let mut key = String::new();
-        for src in &members {
-            text.push_str(&format!("#include \"{}\"\n", src.display()));
-            key.push_str(&format!("{}={:?};", src.display(), stamp(src)));
-        }
-        let file = obj_dir.join(format!("unity_{}.cpp", i));
-        if fs::read_to_string(&file).ok().as_deref() != Some(text.as_str()) {
-            fs::write(&file, &text).map_err(|e| format!("error: cannot write {}: {}", file.display(), e))?;
-        }
-        units.push(Unit { file, key });
+        units.sort_by_key(|u| std::cmp::Reverse(u.cost));
+        return Ok(units);
     }
+    let costs: Vec<Vec<SourceCost>> =
+        inputs.iter().map(|input| input.sources.iter().map(|s| source_cost(s)).collect()).collect();
+    let mut order: Vec<usize> = (0..inputs.len()).collect();
+    order.sort_by_key(|&a| costs[a].iter().map(|c| c.bytes).sum::<u64>());
+    let mut loads = vec![0u64; jobs];
+    for archive in order {
+        let input = &inputs[archive];
+        // groups[w]: the estimated cost, the sources and the heavy headers
+        // of what process w compiles of this archive.
+        let mut groups: Vec<(u64, Vec<&PathBuf>, Vec<&str>)> = vec![(0, Vec::new(), Vec::new()); jobs];
+        let mut by_cost: Vec<usize> = (0..input.sources.len()).collect();
+        by_cost.sort_by_key(|&i| std::cmp::Reverse(costs[archive][i].bytes));
+        for i in by_cost {
+            let cost = &costs[archive][i];
+            let extra = |group: &(u64, Vec<&PathBuf>, Vec<&str>)| {
+                let opening = if group.1.is_empty() { UNIT_OVERHEAD } else { 0 };
+                let headers: u64 = cost.headers.iter().filter(|h| !group.2.contains(h)).map(|h| header_cost(h)).sum();
+                opening + headers + cost.bytes
+            };
+            let w = (0..jobs).min_by_key(|&w| loads[w] + extra(&groups[w])).expect("at least one job");
+            let added = extra(&groups[w]);
+            loads[w] += added;
+            groups[w].0 += added;
+            groups[w].1.push(&input.sources[i]);
+            for h in &cost.headers {
+                if !groups[w].2.contains(h) {
+                    groups[w].2.push(h);
+                }
+            }
+        }
+        for (w, (cost, mut members, _)) in groups.into_iter().enumerate() {
+            if members.is_empty() {
+                continue;
+            }
+            members.sort();
+            let mut text = String::from("// Generated by build.rs: one translation unit of the core.\n");
+            let mut key = String::new();
+            for src in &members {
+                text.push_str(&format!("#include \"{}\"\n", src.display()));
+                key.push_str(&format!("{}={:?};", src.display(), stamp(src)));
+            }
+            let file = input.obj_dir.join(format!("unity_{}.cpp", w));
+            if fs::read_to_string(&file).ok().as_deref() != Some(text.as_str()) {
+                fs::write(&file, &text).map_err(|e| format!("error: cannot write {}: {}", file.display(), e))?;
+            }
+            let object = object_path(&input.obj_dir, &input.obj_dir, &file);
+            units.push(Unit { archive, file, object, key, cost });
+        }
+    }
+    units.sort_by_key(|u| std::cmp::Reverse(u.cost));
     Ok(units)
 }
 
@@ -334,8 +458,9 @@ fn walk(dir: &Path, sources: &mut Vec<PathBuf>, headers: &mut Vec<PathBuf>) -> R
     Ok(())
 }
 
-fn object_path(obj_dir: &Path, root: &Path, src: &Path) -> PathBuf {
-    let rel = src.strip_prefix(root).unwrap_or(src);
+/// The object of `src` in `obj_dir`, named after its path below `base`.
+fn object_path(obj_dir: &Path, base: &Path, src: &Path) -> PathBuf {
+    let rel = src.strip_prefix(base).unwrap_or(src);
     let name: String = rel
         .to_string_lossy()
         .chars()

@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto lexed = tokens::lex(text, tokens::Span::call_site());
   if (!lexed.ok()) return 0;
-  auto buffer = std::make_shared<const tokens::TokenStream>(std::move(lexed).value());
+  auto buffer = velmor::share<const tokens::TokenStream>(std::move(lexed).value());
   syntax::Cursor c(buffer);
   auto file = syntax::parse_file(c);
   if (!file.ok()) return 0;

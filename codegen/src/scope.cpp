@@ -1,6 +1,5 @@
 #include "codegen/src/scope.hpp"
 
-#include <memory>
 #include <string>
 
 #include "codegen/src/lib.hpp"
@@ -47,7 +46,7 @@ Result<TokenStream> with_scope_inner(TokenStream args, TokenStream item) {
   if (args.empty())
     return Error("missing arguments for scope macro, " + std::string(expected_prefix), Span::call_site());
 
-  auto args_buffer = std::make_shared<const TokenStream>(std::move(args));
+  auto args_buffer = velmor::share<const TokenStream>(std::move(args));
   auto prefix_literal = syntax::parse_all(Cursor(args_buffer), syntax::parse_lit_str);
   if (!prefix_literal.ok())
     return Error("argument to scope macro is not a string literal, " + std::string(expected_prefix),
@@ -58,7 +57,7 @@ Result<TokenStream> with_scope_inner(TokenStream args, TokenStream item) {
                      "/velmor-web/4/velmor_web/struct.Scope.html#avoid-trailing-slashes",
                  prefix_literal->span());
 
-  auto item_buffer = std::make_shared<const TokenStream>(std::move(item));
+  auto item_buffer = velmor::share<const TokenStream>(std::move(item));
   auto module = syntax::parse_all(Cursor(item_buffer), syntax::parse_item_mod);
   if (!module.ok()) return Error("#[scope] macro must be attached to a module", module.error().first().start);
 

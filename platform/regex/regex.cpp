@@ -36,7 +36,7 @@ std::optional<Regex> Regex::compile(std::string_view pattern, const CompileOptio
     return std::nullopt;
   }
   Regex re;
-  re.program_ = std::make_shared<const Program>(std::move(*program));
+  re.program_ = share<const Program>(std::move(*program));
   re.groups_.reserve(ast->capture_names.size() + 1);
   re.groups_.push_back(GroupInfo{});
   for (size_t i = 0; i < ast->capture_names.size(); ++i) {

@@ -6,11 +6,12 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/base/shared.hpp"
 
 namespace velmor::regex {
 
@@ -65,7 +66,7 @@ class Regex {
 
  private:
   Regex() = default;
-  std::shared_ptr<const Program> program_;
+  Shared<const Program> program_;
   std::vector<GroupInfo> groups_;
   std::string pattern_;
 };

@@ -2,12 +2,12 @@
 // unchanged node gives back exactly what was parsed.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/base/box.hpp"
 #include "platform/syntax/cursor.hpp"
 
 namespace velmor::syntax {
@@ -150,8 +150,8 @@ struct ItemMod;
 struct Item {
   ItemKind kind = ItemKind::Verbatim;
   Slice tokens;
-  std::unique_ptr<ItemFn> fn;    // kind == Fn
-  std::unique_ptr<ItemMod> mod;  // kind == Mod
+  Box<ItemFn> fn;    // kind == Fn
+  Box<ItemMod> mod;  // kind == Mod
   // Whether the item would print exactly its parsed tokens.
   bool unchanged() const;
   void print(TokenStream& out) const;

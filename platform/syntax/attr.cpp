@@ -193,7 +193,7 @@ Attribute Attribute::with_args(const TokenStream& contents) const {
   relink_groups(out);
 
   // Re-read the copy so that its path and list refer to the new buffer.
-  auto buffer = std::make_shared<const TokenStream>(std::move(out));
+  auto buffer = velmor::share<const TokenStream>(std::move(out));
   Cursor c(buffer);
   auto parsed = parse_attribute(c, style);
   if (parsed.ok()) return std::move(parsed).value();

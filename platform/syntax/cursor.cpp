@@ -20,7 +20,7 @@ Cursor::Cursor(Buffer buffer, Span end_span)
 }
 
 Cursor Cursor::over(TokenStream stream, Span end_span) {
-  return Cursor(std::make_shared<const TokenStream>(std::move(stream)), end_span);
+  return Cursor(share<const TokenStream>(std::move(stream)), end_span);
 }
 
 Cursor::Cursor(Buffer buffer, uint32_t begin, uint32_t end, Span end_span, uint32_t depth)

@@ -10,10 +10,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/base/shared.hpp"
 #include "platform/tokens/error.hpp"
 #include "platform/tokens/token.hpp"
 
@@ -24,7 +24,7 @@ using tokens::Result;
 using tokens::Span;
 using tokens::Token;
 using tokens::TokenStream;
-using Buffer = std::shared_ptr<const TokenStream>;
+using Buffer = Shared<const TokenStream>;
 
 // A run of whole trees of a shared buffer: what every node keeps of its
 // tokens. Printing an unchanged node appends exactly these tokens, spans and

@@ -1,7 +1,6 @@
 // Items of every kind: functions, modules, structs, enums, unions, traits,
 // impls, extern blocks and crates, use trees, consts, statics, type
 // aliases, macro definitions and macro calls.
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -484,7 +483,7 @@ Result<Item> parse_item_in(Cursor& c, Context ctx) {
     if (!fn.ok()) return std::move(fn).error();
     item.kind = ItemKind::Fn;
     item.tokens = fn->tokens;
-    item.fn = std::make_unique<ItemFn>(std::move(fn).value());
+    item.fn = make_box<ItemFn>(std::move(fn).value());
     return item;
   }
   if (t->kind == Kind::Ident && !t->raw) {
@@ -504,7 +503,7 @@ Result<Item> parse_item_in(Cursor& c, Context ctx) {
       if (w == "union" && peek_non_keyword_ident(c, 1)) return finish(ItemKind::Union, parse_union(c));
       if (w == "use") return finish(ItemKind::Use, parse_use(c));
       if (w == "mod" || (w == "unsafe" && c.peek_ident("mod", 1))) {
-        auto m = std::make_unique<ItemMod>();
+        auto m = make_box<ItemMod>();
         eat_keyword(c, "unsafe");
         Status status = parse_mod_rest(c, *m);
         if (!status.ok()) return std::move(status).error();

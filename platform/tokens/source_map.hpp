@@ -6,11 +6,11 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/base/box.hpp"
 #include "platform/tokens/span.hpp"
 
 namespace velmor::tokens {
@@ -45,7 +45,7 @@ class SourceMap {
     uint32_t begin;
     uint32_t end;
   };
-  std::vector<std::unique_ptr<FileMaker>> files_;
+  std::vector<Box<FileMaker>> files_;
   std::vector<Range> ranges_;  // index = span id - 1
 };
 

@@ -15,7 +15,7 @@ using testing::same_as;
 using testing::Source;
 
 syntax::LitStr literal(Source& src, std::string_view text) {
-  auto buffer = std::make_shared<const TokenStream>(src.lex(text));
+  auto buffer = velmor::share<const TokenStream>(src.lex(text));
   syntax::Cursor c(buffer);
   auto lit = syntax::parse_lit_str(c);
   EXPECT_TRUE(lit.ok()) << text;
@@ -23,7 +23,7 @@ syntax::LitStr literal(Source& src, std::string_view text) {
 }
 
 std::optional<MethodType> from_path(Source& src, std::string_view text) {
-  auto buffer = std::make_shared<const TokenStream>(src.lex(text));
+  auto buffer = velmor::share<const TokenStream>(src.lex(text));
   syntax::Cursor c(buffer);
   auto path = syntax::parse_path(c, syntax::PathStyle::Mod);
   EXPECT_TRUE(path.ok()) << text;

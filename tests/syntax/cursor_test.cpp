@@ -21,7 +21,7 @@ Buffer invisible_stream() {
   s.push_ident("d", Span{5});
   const size_t e = s.open_group(Delimiter::None, Span{6});
   s.close_group(e);
-  return std::make_shared<const TokenStream>(std::move(s));
+  return velmor::share<const TokenStream>(std::move(s));
 }
 
 TEST(Cursor, LooksThroughInvisibleGroups) {

@@ -171,7 +171,7 @@ TEST(Deep, HundredThousandLevelsFailWithAMessage) {
   for (int i = 0; i < 10000; ++i) s.open_group(tokens::Delimiter::None, Span{});
   s.push_ident("x", Span{});
   for (size_t i = 10000; i-- > 0;) s.close_group(i);
-  Cursor c(std::make_shared<const TokenStream>(std::move(s)));
+  Cursor c(velmor::share<const TokenStream>(std::move(s)));
   auto r = detail::parse_block_contents(c);
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().first().text.find("nesting limit of 256 reached"), std::string::npos);

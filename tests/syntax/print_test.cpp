@@ -17,7 +17,7 @@ struct HostSource : Source {
     TokenStream s = *buffer;
     for (size_t i = 0; i < s.size(); ++i)
       if (s[i].kind != Kind::Close) s[i].origin = static_cast<uint32_t>(i);
-    buffer = std::make_shared<const TokenStream>(std::move(s));
+    buffer = velmor::share<const TokenStream>(std::move(s));
   }
 };
 
@@ -54,7 +54,7 @@ TEST(Print, FunctionWithRemovedOuterAttribute) {
   EXPECT_FALSE(fn->unchanged());
   TokenStream out;
   fn->print(out);
-  EXPECT_TRUE(testing::tokens_are(Slice{std::make_shared<const TokenStream>(out), 0, uint32_t(out.size())},
+  EXPECT_TRUE(testing::tokens_are(Slice{velmor::share<const TokenStream>(out), 0, uint32_t(out.size())},
                                   "#[routes] #[doc = \" doc\"] fn f() -> u8 { #![allow(x)] 1 }"))
       << tokens::to_string(out);
   // The body was not touched: its group keeps its origin.
@@ -76,7 +76,7 @@ TEST(Print, FunctionWithChangedInnerAttribute) {
   fn->attrs[1] = fn->attrs[1].with_args(args);
   TokenStream out;
   fn->print(out);
-  EXPECT_TRUE(testing::tokens_are(Slice{std::make_shared<const TokenStream>(out), 0, uint32_t(out.size())},
+  EXPECT_TRUE(testing::tokens_are(Slice{velmor::share<const TokenStream>(out), 0, uint32_t(out.size())},
                                   "#[a] fn f() { #![get(\"/api/a\")] 1 }"));
   const TokenStream& in = *src.buffer;
   const Token& body_in = in[fn->body_open];
@@ -106,7 +106,7 @@ TEST(Print, ModuleWithRewrittenFunctionAttribute) {
   m->items[0].fn->attrs[0] = m->items[0].fn->attrs[0].with_args(args);
   TokenStream out;
   m->print(out);
-  EXPECT_TRUE(testing::tokens_are(Slice{std::make_shared<const TokenStream>(out), 0, uint32_t(out.size())},
+  EXPECT_TRUE(testing::tokens_are(Slice{velmor::share<const TokenStream>(out), 0, uint32_t(out.size())},
                                   "#[scope(\"/api\")] mod m { #![allow(x)] #[get(\"/api/a\")] fn a() {} struct S; }"));
   const TokenStream& in = *src.buffer;
   size_t body = 0;
@@ -163,7 +163,7 @@ TEST(Print, BodyInAnInvisibleGroup) {
   const TokenStream& plain = *src.buffer;
   size_t brace = 0;
   while (!plain[brace].is_open(tokens::Delimiter::Brace)) ++brace;
-  auto buffer = std::make_shared<const TokenStream>(wrap_invisible(plain, brace, plain.tree_end(brace)));
+  auto buffer = velmor::share<const TokenStream>(wrap_invisible(plain, brace, plain.tree_end(brace)));
   Cursor c(buffer);
   auto fn = parse_all(c, parse_item_fn);
   ASSERT_TRUE(fn.ok()) << fn.error().first().text;
@@ -181,7 +181,7 @@ TEST(Print, BodyInAnInvisibleGroup) {
 
 TEST(Print, WholeItemInAnInvisibleGroup) {
   Source src("#[get(\"/\")] fn f() -> u8 { 1 }");
-  auto buffer = std::make_shared<const TokenStream>(wrap_invisible(*src.buffer, 0, src.buffer->size()));
+  auto buffer = velmor::share<const TokenStream>(wrap_invisible(*src.buffer, 0, src.buffer->size()));
   Cursor c(buffer);
   auto fn = parse_all(c, parse_item_fn);
   ASSERT_TRUE(fn.ok()) << fn.error().first().text;
@@ -190,11 +190,11 @@ TEST(Print, WholeItemInAnInvisibleGroup) {
   TokenStream out;
   fn->print(out);
   EXPECT_TRUE(well_linked(out));
-  EXPECT_TRUE(testing::tokens_are(Slice{std::make_shared<const TokenStream>(out), 0, uint32_t(out.size())},
+  EXPECT_TRUE(testing::tokens_are(Slice{velmor::share<const TokenStream>(out), 0, uint32_t(out.size())},
                                   "fn f() -> u8 { 1 }"));
   // A `$vis` group is a visibility, not an item.
   Source vis("pub fn g() {}");
-  auto wrapped = std::make_shared<const TokenStream>(wrap_invisible(*vis.buffer, 0, 1));
+  auto wrapped = velmor::share<const TokenStream>(wrap_invisible(*vis.buffer, 0, 1));
   Cursor v(wrapped);
   auto g = parse_all(v, parse_item_fn);
   ASSERT_TRUE(g.ok()) << g.error().first().text;

@@ -101,7 +101,7 @@ TEST(Stmt, MatchArmsEndAfterBlockLikeBodies) {
 }
 
 // A stream with an invisible group: `before` ⟨inner⟩ `after`, each lexed.
-std::shared_ptr<const TokenStream> with_group(const std::string& before, const std::string& inner,
+velmor::syntax::Buffer with_group(const std::string& before, const std::string& inner,
                                               const std::string& after) {
   TokenStream s;
   auto lex = [](const std::string& text) { return tokens::lex(text, Span{1}).value(); };
@@ -110,7 +110,7 @@ std::shared_ptr<const TokenStream> with_group(const std::string& before, const s
   s.append(lex(inner));
   s.close_group(open);
   s.append(lex(after));
-  return std::make_shared<const TokenStream>(std::move(s));
+  return velmor::share<const TokenStream>(std::move(s));
 }
 
 TEST(Stmt, InvisibleGroupsStandForExpressionsStatementsOrItems) {

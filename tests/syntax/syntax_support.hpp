@@ -25,7 +25,7 @@ struct Source {
     tokens::SpanMaker& spans = map.add_file("test.rs", text);
     auto lexed = tokens::lex(text, spans);
     EXPECT_TRUE(lexed.ok()) << "does not lex: " << text;
-    buffer = std::make_shared<const TokenStream>(lexed.ok() ? std::move(lexed).value() : TokenStream());
+    buffer = velmor::share<const TokenStream>(lexed.ok() ? std::move(lexed).value() : TokenStream());
     end = spans.make(static_cast<uint32_t>(text.size()), static_cast<uint32_t>(text.size()));
   }
   Cursor cursor() const { return Cursor(buffer, end); }

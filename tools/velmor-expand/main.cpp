@@ -175,7 +175,7 @@ void expand_item(Session& session, const syntax::Item& item, TokenStream& out, i
 }
 
 TokenStream expand_items(Session& session, const TokenStream& stream, int depth) {
-  auto buffer = std::make_shared<const TokenStream>(stream);
+  auto buffer = velmor::share<const TokenStream>(stream);
   syntax::Cursor c(buffer);
   auto file = syntax::parse_file(c);
   if (!file.ok()) {

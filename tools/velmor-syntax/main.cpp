@@ -86,7 +86,7 @@ Outcome check_file(const std::string& name, bool deep, bool quiet) {
     std::cout << at(lexed.error().first().start) << ": " << lexed.error().first().text << "\n";
     return outcome;
   }
-  auto buffer = std::make_shared<const TokenStream>(std::move(lexed).value());
+  auto buffer = velmor::share<const TokenStream>(std::move(lexed).value());
   const auto end = static_cast<uint32_t>(text.size());
   syntax::Cursor c(buffer, spans.make(end, end));
 

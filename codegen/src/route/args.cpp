@@ -23,8 +23,9 @@ template <class Parse>
 auto parse_literal_content(const LitStr& literal, Parse&& parse) -> decltype(parse(std::declval<Cursor&>())) {
   auto lexed = tokens::lex(literal.value, literal.span());
   if (!lexed.ok()) return Error("cannot parse string into token stream", literal.span());
-  auto buffer = std::make_shared<TokenStream>(std::move(lexed).value());
-  buffer->set_all_spans(literal.span());
+  TokenStream stream = std::move(lexed).value();
+  stream.set_all_spans(literal.span());
+  auto buffer = velmor::share<const TokenStream>(std::move(stream));
   auto parsed = syntax::parse_all(Cursor(buffer, literal.span()), parse);
   if (!parsed.ok()) return parsed;
   if (!literal.suffix.empty())

@@ -1,7 +1,6 @@
 #include "codegen/src/route/method.hpp"
 
 #include <array>
-#include <functional>
 
 #include "platform/base/fatal.hpp"
 #include "platform/quote/quote.hpp"

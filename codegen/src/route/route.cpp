@@ -1,6 +1,5 @@
 #include "codegen/src/route/route.hpp"
 
-#include <memory>
 #include <string>
 
 #include "codegen/src/lib.hpp"
@@ -36,7 +35,7 @@ std::vector<Attribute> doc_attributes(const ItemFn& fn) {
 }
 
 Result<ItemFn> parse_function(const TokenStream& item) {
-  auto buffer = std::make_shared<const TokenStream>(item);
+  auto buffer = velmor::share<const TokenStream>(item);
   return syntax::parse_all(Cursor(buffer), syntax::parse_item_fn);
 }
 
@@ -108,7 +107,7 @@ void Route::to_tokens(TokenStream& out) const {
 }
 
 TokenStream with_method(std::optional<MethodType> method, TokenStream args, TokenStream item) {
-  auto args_buffer = std::make_shared<const TokenStream>(std::move(args));
+  auto args_buffer = velmor::share<const TokenStream>(std::move(args));
   auto route_args = syntax::parse_all(Cursor(args_buffer), parse_route_args);
   if (!route_args.ok()) return input_and_compile_error(std::move(item), std::move(route_args).error());
 

@@ -1,0 +1,71 @@
+// Shared<T>: shared ownership of one heap object, reference counted; the
+// object goes when the last copy does. Used for values that many readers
+// keep and nobody changes (token buffers, compiled programs), so T is
+// usually const.
+//
+// It does what std::shared_ptr does for this one use, without <memory>,
+// which costs every translation unit that sees it more to compile than all
+// of this file's users together. The count is atomic (GCC and Clang
+// builtins, which also keep <atomic> out): copies may be dropped on
+// different threads.
+#pragma once
+
+#include <cstddef>
+#include <utility>
+
+namespace velmor {
+
+template <class T>
+class Shared {
+ public:
+  Shared() = default;
+  Shared(std::nullptr_t) {}  // NOLINT: like a pointer
+  Shared(const Shared& other) noexcept : block_(other.block_) { retain(); }
+  Shared(Shared&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  Shared& operator=(const Shared& other) noexcept {
+    Shared copy(other);
+    std::swap(block_, copy.block_);
+    return *this;
+  }
+  Shared& operator=(Shared&& other) noexcept {
+    Shared taken(std::move(other));
+    std::swap(block_, taken.block_);
+    return *this;
+  }
+  ~Shared() { release(); }
+
+  T* get() const { return block_ ? &block_->value : nullptr; }
+  T& operator*() const { return block_->value; }
+  T* operator->() const { return &block_->value; }
+  explicit operator bool() const { return block_ != nullptr; }
+  friend bool operator==(const Shared& a, const Shared& b) { return a.block_ == b.block_; }
+
+  template <class U, class... Args>
+  friend Shared<U> share(Args&&... args);
+
+ private:
+  struct Block {
+    template <class... Args>
+    explicit Block(Args&&... args) : value(std::forward<Args>(args)...) {}
+    size_t count = 1;
+    T value;
+  };
+  explicit Shared(Block* block) : block_(block) {}
+  void retain() {
+    if (block_) __atomic_add_fetch(&block_->count, 1, __ATOMIC_RELAXED);
+  }
+  void release() {
+    if (block_ && __atomic_sub_fetch(&block_->count, 1, __ATOMIC_ACQ_REL) == 0) delete block_;
+    block_ = nullptr;
+  }
+  Block* block_ = nullptr;
+};
+
+// A Shared holding T constructed from `args`.
+template <class T, class... Args>
+Shared<T> share(Args&&... args) {
+  using Block = typename Shared<T>::Block;
+  return Shared<T>(new Block(std::forward<Args>(args)...));
+}
+
+}  // namespace velmor
