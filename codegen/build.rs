@@ -1,9 +1,11 @@
 //! Builds the C++ core of the crate.
 //!
 //! Every `.cpp` under `platform/`, `router/src/` and `codegen/src/` of the
-//! repository is compiled with `$CXX` (default `c++`) in parallel, archived
-//! into `$OUT_DIR/libvelmor_core.a` and linked statically; the C++ runtime is
-//! linked dynamically. Objects are kept in `$OUT_DIR` and recompiled only
+//! repository is compiled with `$CXX` (default `c++`), archived into
+//! `$OUT_DIR/libvelmor_core.a` and linked statically; the C++ runtime is
+//! linked dynamically. The crate's own tests get a second archive (the
+//! hooks under `tests/host/hooks`), compiled by the same pool of `NUM_JOBS`
+//! compiler processes. Objects are kept in `$OUT_DIR` and recompiled only
 //! when their source, the compiler, the flags or any header changed.
 //!
 //! This file is also included as a module by the stand-in framework's build
@@ -22,7 +24,9 @@ use std::time::UNIX_EPOCH;
 /// on the whole core (clean `cargo build -j 2`, and the in-process expansion
 /// benchmark): -O0 builds in 10.6 s but expands 12 times slower than -O1
 /// (700 against 58 us per handler); -O1 expands fastest but builds in 14 s;
-/// -Og builds as fast as -O0 (10 s) and expands within 5% of -O1.
+/// -Og builds as fast as -O0 (10 s) and expands within 5% of -O1. (clang 14
+/// at -O0 compiles the core in about half the time of g++, but expands as
+/// slowly as g++ at -O0; at -O1 it takes more than twice as long as g++.)
 pub const OPT_LEVEL: &str = "-Og";
 
 /// Sources are compiled as one translation unit per job ("unity" files that
