@@ -3,13 +3,12 @@
 //! Every `.cpp` under `platform/`, `router/src/` and `codegen/src/` of the
 //! repository is compiled with `$CXX` (default `c++`), archived into
 //! `$OUT_DIR/libvelmor_core.a` and linked statically; the C++ runtime is
-//! linked dynamically. The crate's own tests get a second archive (the
-//! hooks under `tests/host/hooks`), compiled by the same pool of `NUM_JOBS`
-//! compiler processes. Objects are kept in `$OUT_DIR` and recompiled only
+//! linked dynamically. Objects are kept in `$OUT_DIR` and recompiled only
 //! when their source, the compiler, the flags or any header changed.
 //!
-//! This file is also included as a module by the stand-in framework's build
-//! script (`support/velmor_web/build.rs`), which uses `compile_archive`.
+//! This file is also included as a module by the build scripts of the
+//! stand-in framework (`support/velmor_web/build.rs`) and of the crate's
+//! test hooks (`codegen/test_hooks/build.rs`), which use `compile_archive`.
 #![allow(dead_code)]
 
 use std::env;
@@ -69,22 +68,7 @@ fn main() {
         name: "velmor_core",
         link: true,
     };
-    // C ABI functions that only the crate's own unit tests link against (a
-    // throwing entry, for the bridge's error path). The product never links
-    // this archive.
-    let hooks = Archive {
-        root: &root,
-        source_dirs: &["tests/host/hooks"],
-        extra_sources: &[],
-        header_dirs: &["platform", "codegen/src"],
-        name: "velmor_test_hooks",
-        link: false,
-    };
-    let mut archives = vec![core];
-    if root.join("tests/host/hooks").is_dir() {
-        archives.push(hooks);
-    }
-    let mut directives = match compile_archives(&archives) {
+    let mut directives = match compile_archive(&core) {
         Ok(lines) => lines,
         Err(message) => {
             // Only the compiler's messages: a failed build script runs
