@@ -14,10 +14,8 @@
 use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::Command;
-use std::sync::atomic::{AtomicUsize, Ordering};
-use std::sync::Mutex;
-use std::time::UNIX_EPOCH;
+use std::process::{Child, Command, Stdio};
+use std::time::{Duration, UNIX_EPOCH};
 
 /// The optimisation level of the core in every profile. Measured with g++ 12
 /// on the whole core (clean `cargo build -j 2`, and the in-process expansion
@@ -89,143 +87,20 @@ fn main() {
     }
 }
 
-/// Compiles the archive's sources and writes the archive into `$OUT_DIR`.
-/// Returns the `cargo:` lines that link it and watch its inputs, for the
-/// caller to print. On failure returns a message that holds the compiler's
-/// own output.
+/// Compiles the archive's sources with up to `NUM_JOBS` compiler processes
+/// and writes the archive into `$OUT_DIR`. Returns the `cargo:` lines that
+/// link it and watch its inputs, for the caller to print. On failure
+/// returns a message that holds the compiler's own output.
+///
+/// Written for a quick build of this script itself (it is compiled before
+/// anything else of the crate can start): child processes instead of
+/// threads, and few distinct generic instantiations (sorts, closures).
 pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
-    compile_archives(std::slice::from_ref(archive))
-}
-
-/// Builds several archives with one pool of `NUM_JOBS` compiler processes,
-/// so a small archive compiles beside a large one instead of after it.
-pub fn compile_archives(archives: &[Archive]) -> Result<Vec<String>, String> {
     let mut directives = Vec::new();
     let out_dir = PathBuf::from(env::var("OUT_DIR").map_err(|_| "OUT_DIR is not set".to_string())?);
-    for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB", UNITY_ENV] {
-        directives.push(format!("cargo:rerun-if-env-changed={}", var));
-    }
-    let compiler = env::var("CXX").ok().filter(|s| !s.trim().is_empty()).unwrap_or_else(|| "c++".to_string());
-    let mut compiler_words = compiler.split_whitespace().map(str::to_string);
-    let program = compiler_words.next().unwrap_or_else(|| "c++".to_string());
-    let mut common_flags: Vec<String> = compiler_words.collect();
-    common_flags.extend(["-std=c++20", "-fPIC", "-fvisibility=hidden", OPT_LEVEL].iter().map(|s| s.to_string()));
-
-    let mut inputs = Vec::new();
-    for archive in archives {
-        let input = collect_inputs(archive, &out_dir, &common_flags, &program, &mut directives)?;
-        inputs.push(input);
-    }
-    let source_count: usize = inputs.iter().map(|input| input.sources.len()).sum();
-    let jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|s| s.parse::<usize>().ok())
-        .filter(|&n| n > 0)
-        .unwrap_or_else(|| std::thread::available_parallelism().map(|n| n.get()).unwrap_or(1))
-        .min(source_count.max(1));
-    let unity = env::var(UNITY_ENV).map_or(true, |v| v != "0");
-    let units = plan_units(&inputs, jobs, unity)?;
-
-    let next = AtomicUsize::new(0);
-    let failures: Mutex<Vec<String>> = Mutex::new(Vec::new());
-    let warnings: Mutex<Vec<String>> = Mutex::new(Vec::new());
-    std::thread::scope(|scope| {
-        for _ in 0..jobs.min(units.len()).max(1) {
-            scope.spawn(|| loop {
-                let i = next.fetch_add(1, Ordering::SeqCst);
-                if i >= units.len() {
-                    break;
-                }
-                let unit = &units[i];
-                let input = &inputs[unit.archive];
-                let key = format!("{}|{}", input.base_key, unit.key);
-                let key_path = unit.object.with_extension("key");
-                if unit.object.exists() && fs::read_to_string(&key_path).ok().as_deref() == Some(key.as_str()) {
-                    continue;
-                }
-                let _ = fs::remove_file(&key_path);
-                let output =
-                    Command::new(&program).args(&input.flags).arg("-c").arg(&unit.file).arg("-o").arg(&unit.object).output();
-                match output {
-                    Ok(out) if out.status.success() => {
-                        let _ = fs::write(&key_path, &key);
-                        let text = String::from_utf8_lossy(&out.stderr).into_owned();
-                        if !text.trim().is_empty() {
-                            warnings.lock().unwrap().push(text);
-                        }
-                    }
-                    Ok(out) => failures.lock().unwrap().push(format!(
-                        "error: compiling {} failed:\n{}{}",
-                        unit.file.display(),
-                        String::from_utf8_lossy(&out.stdout),
-                        String::from_utf8_lossy(&out.stderr)
-                    )),
-                    Err(e) => failures.lock().unwrap().push(format!(
-                        "error: cannot run the C++ compiler `{}` (set CXX to choose another): {}",
-                        program, e
-                    )),
-                }
-            });
-        }
-    });
-    for text in warnings.into_inner().unwrap() {
-        for line in text.lines() {
-            directives.push(format!("cargo:warning={}", line));
-        }
-    }
-    let failures = failures.into_inner().unwrap();
-    if !failures.is_empty() {
-        let names: Vec<&str> = archives.iter().map(|a| a.name).collect();
-        return Err(format!(
-            "{}\nerror: {} of {} C++ units of `{}` failed to compile",
-            failures.join("\n"),
-            failures.len(),
-            units.len(),
-            names.join("`, `")
-        ));
-    }
-
-    let ar = env::var("AR").ok().filter(|s| !s.trim().is_empty()).unwrap_or_else(|| "ar".to_string());
-    for (index, archive) in archives.iter().enumerate() {
-        let objects: Vec<&PathBuf> = units.iter().filter(|u| u.archive == index).map(|u| &u.object).collect();
-        let lib = out_dir.join(format!("lib{}.a", archive.name));
-        let _ = fs::remove_file(&lib);
-        let status = Command::new(&ar)
-            .arg("crs")
-            .arg(&lib)
-            .args(&objects)
-            .output()
-            .map_err(|e| format!("error: cannot run the archiver `{}` (set AR to choose another): {}", ar, e))?;
-        if !status.status.success() {
-            return Err(format!("error: `{} crs {}` failed:\n{}", ar, lib.display(), String::from_utf8_lossy(&status.stderr)));
-        }
-        if archive.link {
-            directives.push(format!("cargo:rustc-link-lib=static={}", archive.name));
-        }
-    }
-    directives.push(format!("cargo:rustc-link-search=native={}", out_dir.display()));
-    Ok(directives)
-}
-
-/// What one archive compiles: its sources, where its objects go, and its
-/// flags and the part of the cache key its headers make.
-struct Inputs {
-    root: PathBuf,
-    sources: Vec<PathBuf>,
-    obj_dir: PathBuf,
-    flags: Vec<String>,
-    base_key: String,
-}
-
-fn collect_inputs(
-    archive: &Archive,
-    out_dir: &Path,
-    common_flags: &[String],
-    program: &str,
-    directives: &mut Vec<String>,
-) -> Result<Inputs, String> {
     let obj_dir = out_dir.join(format!("{}-obj", archive.name));
     fs::create_dir_all(&obj_dir).map_err(|e| format!("cannot create {}: {}", obj_dir.display(), e))?;
+
     let mut sources = Vec::new();
     let mut headers = Vec::new();
     for dir in archive.source_dirs {
@@ -234,41 +109,184 @@ fn collect_inputs(
         walk(&path, &mut sources, &mut headers)?;
     }
     for dir in archive.header_dirs {
-        if archive.source_dirs.contains(dir) {
-            continue;
+        if !archive.source_dirs.contains(dir) {
+            let path = archive.root.join(dir);
+            directives.push(format!("cargo:rerun-if-changed={}", path.display()));
+            walk(&path, &mut Vec::new(), &mut headers)?;
         }
-        let path = archive.root.join(dir);
-        directives.push(format!("cargo:rerun-if-changed={}", path.display()));
-        walk(&path, &mut Vec::new(), &mut headers)?;
     }
     for file in archive.extra_sources {
         sources.push(archive.root.join(file));
     }
-    sources.sort();
+    sources.sort_unstable();
     sources.dedup();
-    headers.sort();
-    for file in sources.iter().chain(headers.iter()) {
+    headers.sort_unstable();
+    for file in &sources {
         directives.push(format!("cargo:rerun-if-changed={}", file.display()));
     }
-    let mut flags = common_flags.to_vec();
-    flags.push(format!("-I{}", archive.root.display()));
-    if let Ok(extra) = env::var("CXXFLAGS") {
-        flags.extend(extra.split_whitespace().map(str::to_string));
+    for file in &headers {
+        directives.push(format!("cargo:rerun-if-changed={}", file.display()));
     }
-    let newest_header = headers.iter().map(|h| stamp(h)).max().unwrap_or_default();
+    for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB", UNITY_ENV] {
+        directives.push(format!("cargo:rerun-if-env-changed={}", var));
+    }
+
+    let compiler = non_empty_var("CXX").unwrap_or_else(|| "c++".to_string());
+    let mut words = compiler.split_whitespace();
+    let program = words.next().unwrap_or("c++").to_string();
+    let mut flags: Vec<String> = Vec::new();
+    for word in words {
+        flags.push(word.to_string());
+    }
+    for flag in ["-std=c++20", "-fPIC", "-fvisibility=hidden", OPT_LEVEL] {
+        flags.push(flag.to_string());
+    }
+    flags.push(format!("-I{}", archive.root.display()));
+    if let Some(extra) = non_empty_var("CXXFLAGS") {
+        for word in extra.split_whitespace() {
+            flags.push(word.to_string());
+        }
+    }
+    let mut newest_header = (0, 0);
+    for header in &headers {
+        newest_header = newest_header.max(stamp(header));
+    }
     let base_key = format!("{}|{}|{:?}", program, flags.join(" "), newest_header);
-    Ok(Inputs { root: archive.root.to_path_buf(), sources, obj_dir, flags, base_key })
+
+    let mut jobs = env::var("NUM_JOBS").ok().and_then(|s| s.parse::<usize>().ok()).unwrap_or(0);
+    if jobs == 0 {
+        jobs = std::thread::available_parallelism().map_or(1, |n| n.get());
+    }
+    let jobs = jobs.min(sources.len()).max(1);
+    let unity = env::var(UNITY_ENV).map_or(true, |v| v != "0");
+    let units = if unity {
+        unity_units(&obj_dir, &sources, jobs)?
+    } else {
+        single_units(&obj_dir, archive.root, &sources)
+    };
+
+    let mut failures = Vec::new();
+    let mut running: Vec<(usize, Child)> = Vec::new();
+    let mut next = 0;
+    loop {
+        while running.len() < jobs && next < units.len() {
+            let unit = &units[next];
+            next += 1;
+            let key = format!("{}|{}", base_key, unit.key);
+            let key_path = unit.object.with_extension("key");
+            if unit.object.exists() && fs::read_to_string(&key_path).ok().as_deref() == Some(key.as_str()) {
+                continue;
+            }
+            let _ = fs::remove_file(&key_path);
+            // The compiler's output goes to a file: a pipe that nobody reads
+            // while the child runs would stall it once full.
+            let log = fs::File::create(unit.object.with_extension("log"))
+                .map_err(|e| format!("error: cannot write {}: {}", unit.object.display(), e))?;
+            let log_err = log.try_clone().map_err(|e| format!("error: {}", e))?;
+            let child = Command::new(&program)
+                .args(&flags)
+                .arg("-c")
+                .arg(&unit.file)
+                .arg("-o")
+                .arg(&unit.object)
+                .stdin(Stdio::null())
+                .stdout(log)
+                .stderr(log_err)
+                .spawn();
+            match child {
+                Ok(child) => running.push((next - 1, child)),
+                Err(e) => failures.push(format!(
+                    "error: cannot run the C++ compiler `{}` (set CXX to choose another): {}",
+                    program, e
+                )),
+            }
+        }
+        if running.is_empty() {
+            break;
+        }
+        let mut finished = None;
+        for (slot, (_, child)) in running.iter_mut().enumerate() {
+            match child.try_wait() {
+                Ok(Some(status)) => {
+                    finished = Some((slot, status.success()));
+                    break;
+                }
+                Ok(None) => {}
+                Err(_) => {
+                    finished = Some((slot, false));
+                    break;
+                }
+            }
+        }
+        let (slot, success) = match finished {
+            Some(done) => done,
+            None => {
+                std::thread::sleep(Duration::from_millis(5));
+                continue;
+            }
+        };
+        let (index, _) = running.swap_remove(slot);
+        let unit = &units[index];
+        let output = fs::read_to_string(unit.object.with_extension("log")).unwrap_or_default();
+        if success {
+            let _ = fs::write(unit.object.with_extension("key"), format!("{}|{}", base_key, unit.key));
+            for line in output.lines() {
+                directives.push(format!("cargo:warning={}", line));
+            }
+        } else {
+            failures.push(format!("error: compiling {} failed:\n{}", unit.file.display(), output));
+        }
+    }
+    if !failures.is_empty() {
+        return Err(format!(
+            "{}\nerror: {} of {} C++ units of `{}` failed to compile",
+            failures.join("\n"),
+            failures.len(),
+            units.len(),
+            archive.name
+        ));
+    }
+
+    let lib = out_dir.join(format!("lib{}.a", archive.name));
+    let _ = fs::remove_file(&lib);
+    let ar = non_empty_var("AR").unwrap_or_else(|| "ar".to_string());
+    let mut command = Command::new(&ar);
+    command.arg("crs").arg(&lib);
+    for unit in &units {
+        command.arg(&unit.object);
+    }
+    let status = command
+        .output()
+        .map_err(|e| format!("error: cannot run the archiver `{}` (set AR to choose another): {}", ar, e))?;
+    if !status.status.success() {
+        return Err(format!("error: `{} crs {}` failed:\n{}", ar, lib.display(), String::from_utf8_lossy(&status.stderr)));
+    }
+    directives.push(format!("cargo:rustc-link-search=native={}", out_dir.display()));
+    if archive.link {
+        directives.push(format!("cargo:rustc-link-lib=static={}", archive.name));
+    }
+    Ok(directives)
+}
+
+fn non_empty_var(name: &str) -> Option<String> {
+    env::var(name).ok().filter(|s| !s.trim().is_empty())
 }
 
 /// One translation unit to compile: a source, or a unity file, the object
 /// it makes, and the part of its cache key that says whether its inputs
 /// changed.
 struct Unit {
-    archive: usize,
     file: PathBuf,
     object: PathBuf,
     key: String,
-    cost: u64,
+}
+
+fn single_units(obj_dir: &Path, root: &Path, sources: &[PathBuf]) -> Vec<Unit> {
+    let mut units = Vec::new();
+    for src in sources {
+        units.push(Unit { file: src.clone(), object: object_path(obj_dir, root, src), key: format!("{:?}", stamp(src)) });
+    }
+    units
 }
 
 /// Estimated cost of compiling one more translation unit, whatever it
@@ -280,7 +298,7 @@ const UNIT_OVERHEAD: u64 = 16_000;
 /// cost in the units of `source_cost` (g++ 12, C++20: 130 to 380 ms each).
 /// A unit pays for each once, so sources that include the same ones are
 /// best placed together.
-const HEAVY_HEADERS: &[(&str, u64)] = &[
+const HEAVY_HEADERS: [(&str, u64); 6] = [
     ("algorithm", 2_700),
     ("functional", 7_600),
     ("memory", 4_300),
@@ -291,113 +309,106 @@ const HEAVY_HEADERS: &[(&str, u64)] = &[
 
 /// What compiling a source costs: the bytes of its lines that are neither
 /// blank nor comments (generated tables, plain constant data, count for
-/// 1/64), and the heavy standard headers it includes.
-struct SourceCost {
-    bytes: u64,
-    headers: Vec<&'static str>,
-}
-
-fn source_cost(src: &Path) -> SourceCost {
+/// 1/64), and which heavy standard headers it includes (a bit per entry
+/// of HEAVY_HEADERS).
+fn source_cost(src: &Path) -> (u64, u32) {
     let text = fs::read_to_string(src).unwrap_or_default();
-    let headers = HEAVY_HEADERS
-        .iter()
-        .filter(|(name, _)| text.lines().any(|line| line.trim() == format!("#include <{}>", name)))
-        .map(|(name, _)| *name)
-        .collect();
-    let bytes: usize = text
-        .lines()
-        .map(str::trim)
-        .filter(|line| !line.is_empty() && !line.starts_with("//"))
-        .map(str::len)
-        .sum();
-    let name = src.file_name().map(|n| n.to_string_lossy().into_owned()).unwrap_or_default();
-    let bytes = if name.contains("tables") { bytes as u64 / 64 } else { bytes as u64 };
-    SourceCost { bytes, headers }
-}
-
-fn header_cost(name: &str) -> u64 {
-    HEAVY_HEADERS.iter().find(|(n, _)| *n == name).map_or(0, |(_, cost)| *cost)
-}
-
-/// Splits the sources into translation units for `jobs` compiler
-/// processes. Unity builds give each process at most one unity file per
-/// archive (files of different archives never share a unit), planned so
-/// that the processes' estimated loads come out even: the smaller archives
-/// are placed first, and the sources of the larger ones fill in around
-/// them, largest first, each where it adds least. Unity files are written
-/// into the archive's object directory, unchanged ones left untouched. The
-/// units come back largest first, the order in which to start them.
-fn plan_units(inputs: &[Inputs], jobs: usize, unity: bool) -> Result<Vec<Unit>, String> {
-    let jobs = jobs.max(1);
-    let mut units = Vec::new();
-    if !unity {
-        for (archive, input) in inputs.iter().enumerate() {
-            for src in &input.sources {
-                units.push(Unit {
-                    archive,
-                    file: src.clone(),
-                    object: object_path(&input.obj_dir, &input.root, src),
-                    key: format!("{:?}", stamp(src)),
-                    cost: {
-                        let c = source_cost(src);
-                        UNIT_OVERHEAD + c.bytes + c.headers.iter().map(|h| header_cost(h)).sum::<u64>()
-                    },
-                });
-            }
+    let mut bytes = 0u64;
+    let mut headers = 0u32;
+    for line in text.lines() {
+        let line = line.trim();
+        if line.is_empty() || line.starts_with("//") {
+            continue;
         }
-        units.sort_by_key(|u| std::cmp::Reverse(u.cost));
-        return Ok(units);
-    }
-    let costs: Vec<Vec<SourceCost>> =
-        inputs.iter().map(|input| input.sources.iter().map(|s| source_cost(s)).collect()).collect();
-    let mut order: Vec<usize> = (0..inputs.len()).collect();
-    order.sort_by_key(|&a| costs[a].iter().map(|c| c.bytes).sum::<u64>());
-    let mut loads = vec![0u64; jobs];
-    for archive in order {
-        let input = &inputs[archive];
-        // groups[w]: the estimated cost, the sources and the heavy headers
-        // of what process w compiles of this archive.
-        let mut groups: Vec<(u64, Vec<&PathBuf>, Vec<&str>)> = vec![(0, Vec::new(), Vec::new()); jobs];
-        let mut by_cost: Vec<usize> = (0..input.sources.len()).collect();
-        by_cost.sort_by_key(|&i| std::cmp::Reverse(costs[archive][i].bytes));
-        for i in by_cost {
-            let cost = &costs[archive][i];
-            let extra = |group: &(u64, Vec<&PathBuf>, Vec<&str>)| {
-                let opening = if group.1.is_empty() { UNIT_OVERHEAD } else { 0 };
-                let headers: u64 = cost.headers.iter().filter(|h| !group.2.contains(h)).map(|h| header_cost(h)).sum();
-                opening + headers + cost.bytes
-            };
-            let w = (0..jobs).min_by_key(|&w| loads[w] + extra(&groups[w])).expect("at least one job");
-            let added = extra(&groups[w]);
-            loads[w] += added;
-            groups[w].0 += added;
-            groups[w].1.push(&input.sources[i]);
-            for h in &cost.headers {
-                if !groups[w].2.contains(h) {
-                    groups[w].2.push(h);
+        bytes += line.len() as u64;
+        if let Some(name) = line.strip_prefix("#include <").and_then(|rest| rest.strip_suffix('>')) {
+            for (bit, (heavy, _)) in HEAVY_HEADERS.iter().enumerate() {
+                if *heavy == name {
+                    headers |= 1 << bit;
                 }
             }
         }
-        for (w, (cost, mut members, _)) in groups.into_iter().enumerate() {
-            if members.is_empty() {
-                continue;
-            }
-            members.sort();
-            let mut text = String::from("// Generated by build.rs: one translation unit of the core.\n");
-            let mut key = String::new();
-            for src in &members {
-                text.push_str(&format!("#include \"{}\"\n", src.display()));
-                key.push_str(&format!("{}={:?};", src.display(), stamp(src)));
-            }
-            let file = input.obj_dir.join(format!("unity_{}.cpp", w));
-            if fs::read_to_string(&file).ok().as_deref() != Some(text.as_str()) {
-                fs::write(&file, &text).map_err(|e| format!("error: cannot write {}: {}", file.display(), e))?;
-            }
-            let object = object_path(&input.obj_dir, &input.obj_dir, &file);
-            units.push(Unit { archive, file, object, key, cost });
+    }
+    let name = src.file_name().map(|n| n.to_string_lossy().into_owned()).unwrap_or_default();
+    if name.contains("tables") {
+        bytes /= 64;
+    }
+    (bytes, headers)
+}
+
+/// The cost of the heavy headers in the set `headers` (bits as in
+/// source_cost).
+fn headers_cost(headers: u32) -> u64 {
+    let mut cost = 0;
+    for (bit, (_, extra)) in HEAVY_HEADERS.iter().enumerate() {
+        if headers & (1 << bit) != 0 {
+            cost += extra;
         }
     }
-    units.sort_by_key(|u| std::cmp::Reverse(u.cost));
+    cost
+}
+
+/// Splits the sources into `jobs` unity files of about equal estimated cost
+/// and writes them into `obj_dir`, leaving unchanged ones untouched. The
+/// sources go largest first, each where it adds least: a file lands beside
+/// the ones that include the same heavy standard headers when that is
+/// cheaper. The units come back largest first, the order to start them in.
+fn unity_units(obj_dir: &Path, sources: &[PathBuf], jobs: usize) -> Result<Vec<Unit>, String> {
+    let mut by_cost: Vec<(u64, usize)> = Vec::new();
+    let mut costs = Vec::new();
+    for (i, src) in sources.iter().enumerate() {
+        let cost = source_cost(src);
+        by_cost.push((cost.0, i));
+        costs.push(cost);
+    }
+    by_cost.sort_unstable();
+    // Per group: estimated cost, heavy headers, member indices.
+    let mut groups: Vec<(u64, u32, Vec<usize>)> = Vec::new();
+    for _ in 0..jobs {
+        groups.push((0, 0, Vec::new()));
+    }
+    for &(bytes, i) in by_cost.iter().rev() {
+        let headers = costs[i].1;
+        let mut best = 0;
+        let mut best_total = u64::MAX;
+        for (g, group) in groups.iter().enumerate() {
+            let opening = if group.2.is_empty() { UNIT_OVERHEAD } else { 0 };
+            let total = group.0 + opening + bytes + headers_cost(headers & !group.1);
+            if total < best_total {
+                best = g;
+                best_total = total;
+            }
+        }
+        let group = &mut groups[best];
+        group.0 = best_total;
+        group.1 |= headers;
+        group.2.push(i);
+    }
+    let mut order: Vec<(u64, usize)> = Vec::new();
+    for (g, group) in groups.iter().enumerate() {
+        order.push((group.0, g));
+    }
+    order.sort_unstable();
+    let mut units = Vec::new();
+    for &(_, g) in order.iter().rev() {
+        let members = &mut groups[g].2;
+        if members.is_empty() {
+            continue;
+        }
+        members.sort_unstable();
+        let mut text = String::from("// Generated by build.rs: one translation unit of the core.\n");
+        let mut key = String::new();
+        for &i in members.iter() {
+            text.push_str(&format!("#include \"{}\"\n", sources[i].display()));
+            key.push_str(&format!("{}={:?};", sources[i].display(), stamp(&sources[i])));
+        }
+        let file = obj_dir.join(format!("unity_{}.cpp", g));
+        if fs::read_to_string(&file).ok().as_deref() != Some(text.as_str()) {
+            fs::write(&file, &text).map_err(|e| format!("error: cannot write {}: {}", file.display(), e))?;
+        }
+        let object = object_path(obj_dir, obj_dir, &file);
+        units.push(Unit { file, object, key });
+    }
     Ok(units)
 }
 
