@@ -2,10 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "platform/base/spin_lock.hpp"
 #include "platform/log/env_logger.hpp"
 
 namespace velmor::log {
@@ -13,10 +13,11 @@ namespace {
 
 // The facility's registration: the subscriber slot, the plain logger, and
 // whether the RUST_LOG logger has been considered yet. Dispatch holds the
-// (recursive) lock, so a handler that logs while handling is served, and an
-// object that was replaced is no longer used by any other thread.
+// lock (which its holder may take again), so a handler that logs while
+// handling is served, and an object that was replaced is no longer used by
+// any other thread.
 struct Registry {
-  std::recursive_mutex lock;
+  SpinLock lock;
   bool initialised = false;
   Subscriber* subscriber = nullptr;
   Logger* logger = nullptr;
@@ -46,7 +47,7 @@ void initialise(Registry& state) {
 
 Subscriber* set_subscriber(Subscriber* subscriber) {
   Registry& state = registry();
-  std::lock_guard guard(state.lock);
+  SpinLockGuard guard(state.lock);
   initialise(state);
   Subscriber* previous = state.subscriber;
   state.subscriber = subscriber;
@@ -55,7 +56,7 @@ Subscriber* set_subscriber(Subscriber* subscriber) {
 
 Logger* set_logger(Logger* logger) {
   Registry& state = registry();
-  std::lock_guard guard(state.lock);
+  SpinLockGuard guard(state.lock);
   initialise(state);
   Logger* previous = state.logger;
   state.logger = logger;
@@ -65,7 +66,7 @@ Logger* set_logger(Logger* logger) {
 void emit(Level level, std::string_view target, std::string_view message) noexcept {
   try {
     Registry& state = registry();
-    std::lock_guard guard(state.lock);
+    SpinLockGuard guard(state.lock);
     initialise(state);
     Event event{level, target, message};
     if (state.subscriber != nullptr) {

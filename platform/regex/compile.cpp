@@ -1,9 +1,9 @@
 #include "platform/regex/compile.hpp"
 
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
 
+#include "platform/base/u64_map.hpp"
 #include "platform/regex/utf8.hpp"
 
 namespace velmor::regex {
@@ -115,21 +115,20 @@ Cost class_cost(const CharClass& cls) {
     return cost;
   }
   auto count_shared = [&](bool forward) {
-    std::unordered_map<uint64_t, uint32_t> shared;
+    U64Map<uint32_t> shared;
     uint64_t count = 0;
     for (const Utf8Sequence& seq : seqs) {
       uint32_t next = 0;  // 0: the instruction after the class
       for (size_t k = 0; k < seq.length; ++k) {
         const ByteRange& br = seq.bytes[forward ? seq.length - 1 - k : k];
         uint64_t key = (uint64_t{next} << 16) | (uint64_t{br.lo} << 8) | br.hi;
-        auto it = shared.find(key);
-        if (it != shared.end()) {
-          next = it->second;
+        if (const uint32_t* known = shared.find(key)) {
+          next = *known;
           continue;
         }
         ++count;
         next = static_cast<uint32_t>(count);
-        shared.emplace(key, next);
+        shared[key] = next;
       }
     }
     return (count + seqs.size() - 1) * kInst;

@@ -1,9 +1,9 @@
 #include "platform/regex/translate.hpp"
 
 #include <algorithm>
-#include <unordered_map>
 #include <utility>
 
+#include "platform/base/u64_map.hpp"
 #include "platform/regex/unicode.hpp"
 
 namespace velmor::regex {
@@ -418,7 +418,7 @@ class Translator {
 
   const Ast& ast_;
   Hir hir_;
-  std::unordered_map<uint64_t, std::vector<uint32_t>> class_index_;
+  U64Map<std::vector<uint32_t>> class_index_;
   FlagState flags_;
   std::string error_;
 };

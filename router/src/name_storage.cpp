@@ -1,16 +1,18 @@
 #include "router/src/name_storage.hpp"
 
-#include <mutex>
-#include <set>
 #include <string>
+#include <vector>
+
+#include "platform/base/spin_lock.hpp"
 
 namespace velmor::router {
 namespace {
 
-// Elements of a std::set never move, so views of them stay valid.
+// The names, sorted, each in a string of its own that is never moved or
+// released, so views of them stay valid.
 struct NameStorage {
-  std::mutex lock;
-  std::set<std::string, std::less<>> names;
+  SpinLock lock;
+  std::vector<const std::string*> names;
 };
 
 NameStorage& storage() {
@@ -22,15 +24,27 @@ NameStorage& storage() {
 
 std::string_view keep_name(std::string_view name) {
   NameStorage& state = storage();
-  std::lock_guard guard(state.lock);
-  auto found = state.names.find(name);
-  if (found == state.names.end()) found = state.names.emplace(name).first;
-  return *found;
+  SpinLockGuard guard(state.lock);
+  // The first name not less than `name`.
+  size_t low = 0;
+  size_t high = state.names.size();
+  while (low < high) {
+    const size_t mid = low + (high - low) / 2;
+    if (std::string_view(*state.names[mid]) < name) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  if (low < state.names.size() && *state.names[low] == name) return *state.names[low];
+  const std::string* kept = new std::string(name);
+  state.names.insert(state.names.begin() + static_cast<std::ptrdiff_t>(low), kept);
+  return *kept;
 }
 
 size_t kept_name_count() {
   NameStorage& state = storage();
-  std::lock_guard guard(state.lock);
+  SpinLockGuard guard(state.lock);
   return state.names.size();
 }
 
