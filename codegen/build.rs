@@ -166,7 +166,8 @@ pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
     };
 
     let mut failures = Vec::new();
-    let mut running: Vec<(usize, Child)> = Vec::new();
+    // (unit index, compiler process, the unit's cache key)
+    let mut running: Vec<(usize, Child, String)> = Vec::new();
     let mut next = 0;
     loop {
         while running.len() < jobs && next < units.len() {
@@ -194,18 +195,22 @@ pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
                 .stderr(log_err)
                 .spawn();
             match child {
-                Ok(child) => running.push((next - 1, child)),
-                Err(e) => failures.push(format!(
-                    "error: cannot run the C++ compiler `{}` (set CXX to choose another): {}",
-                    program, e
-                )),
+                Ok(child) => running.push((next - 1, child, key)),
+                Err(e) => {
+                    // Every other unit would fail the same way: start no more.
+                    failures.push(format!(
+                        "error: cannot run the C++ compiler `{}` (set CXX to choose another): {}",
+                        program, e
+                    ));
+                    next = units.len();
+                }
             }
         }
         if running.is_empty() {
             break;
         }
         let mut finished = None;
-        for (slot, (_, child)) in running.iter_mut().enumerate() {
+        for (slot, (_, child, _)) in running.iter_mut().enumerate() {
             match child.try_wait() {
                 Ok(Some(status)) => {
                     finished = Some((slot, status.success()));
@@ -225,11 +230,11 @@ pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
                 continue;
             }
         };
-        let (index, _) = running.swap_remove(slot);
+        let (index, _, key) = running.swap_remove(slot);
         let unit = &units[index];
         let output = fs::read_to_string(unit.object.with_extension("log")).unwrap_or_default();
         if success {
-            let _ = fs::write(unit.object.with_extension("key"), format!("{}|{}", base_key, unit.key));
+            let _ = fs::write(unit.object.with_extension("key"), key);
             for line in output.lines() {
                 directives.push(format!("cargo:warning={}", line));
             }

@@ -2,7 +2,6 @@
 // must never crash, and printing what parsed must give back the same tokens.
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <string_view>
 
 #include "platform/syntax/grammar.hpp"

@@ -991,6 +991,8 @@ mod tests {
         assert_eq!(message, "internal error: no macro with index 99");
     }
 
+    // Built by the dev-dependency velmor_web_codegen_test_hooks, whose build
+    // script puts the archive on the search path of this test binary.
     #[link(name = "velmor_test_hooks", kind = "static")]
     extern "C" {
         /// Expands with an entry that throws: 0 a velmor::Fatal, 1 a

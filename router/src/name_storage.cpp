@@ -1,5 +1,6 @@
 #include "router/src/name_storage.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,20 +26,11 @@ NameStorage& storage() {
 std::string_view keep_name(std::string_view name) {
   NameStorage& state = storage();
   SpinLockGuard guard(state.lock);
-  // The first name not less than `name`.
-  size_t low = 0;
-  size_t high = state.names.size();
-  while (low < high) {
-    const size_t mid = low + (high - low) / 2;
-    if (std::string_view(*state.names[mid]) < name) {
-      low = mid + 1;
-    } else {
-      high = mid;
-    }
-  }
-  if (low < state.names.size() && *state.names[low] == name) return *state.names[low];
+  auto at = std::lower_bound(state.names.begin(), state.names.end(), name,
+                             [](const std::string* kept, std::string_view n) { return std::string_view(*kept) < n; });
+  if (at != state.names.end() && **at == name) return **at;
   const std::string* kept = new std::string(name);
-  state.names.insert(state.names.begin() + static_cast<std::ptrdiff_t>(low), kept);
+  state.names.insert(at, kept);
   return *kept;
 }
 

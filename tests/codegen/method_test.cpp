@@ -1,7 +1,6 @@
 // HTTP method model and the guard fragments.
 #include <gtest/gtest.h>
 
-#include <memory>
 
 #include "codegen/src/route/method.hpp"
 #include "platform/base/fatal.hpp"

@@ -10,6 +10,7 @@ namespace velmor::syntax {
 namespace {
 
 using testing::outcome;
+using testing::with_group;
 using testing::parenthesised;
 using testing::parse_one_expr;
 using testing::Source;
@@ -247,19 +248,6 @@ TEST(Expr, ErrorsInsideGroupsEndAtTheirClosingDelimiter) {
   EXPECT_EQ(outcome("f(a +)", parse_one_expr), "unexpected end of input, expected an expression @ 1:6");
   EXPECT_EQ(outcome("{ let x = ; }", parse_one_expr), "expected an expression @ 1:11");
   EXPECT_EQ(outcome("if a { b c }", parse_one_expr), "expected `;` @ 1:10");
-}
-
-// A stream with an invisible group: `before` ⟨inner⟩ `after`, each lexed.
-velmor::syntax::Buffer with_group(const std::string& before, const std::string& inner,
-                                              const std::string& after) {
-  TokenStream s;
-  auto lex = [](const std::string& text) { return tokens::lex(text, Span{1}).value(); };
-  s.append(lex(before));
-  const size_t open = s.open_group(tokens::Delimiter::None, Span{1});
-  s.append(lex(inner));
-  s.close_group(open);
-  s.append(lex(after));
-  return velmor::share<const TokenStream>(std::move(s));
 }
 
 std::string parse_grouped(const std::string& before, const std::string& inner, const std::string& after) {

@@ -16,6 +16,18 @@ namespace velmor::syntax::testing {
 
 using Unit = tokens::Unit;
 
+// A stream with an invisible group: `before` ⟨inner⟩ `after`, each lexed.
+inline Buffer with_group(const std::string& before, const std::string& inner, const std::string& after) {
+  TokenStream s;
+  auto lex = [](const std::string& text) { return tokens::lex(text, Span{1}).value(); };
+  s.append(lex(before));
+  const size_t open = s.open_group(tokens::Delimiter::None, Span{1});
+  s.append(lex(inner));
+  s.close_group(open);
+  s.append(lex(after));
+  return velmor::share<const TokenStream>(std::move(s));
+}
+
 inline Result<Unit> parse_one_expr(Cursor& c) {
   auto e = parse_expr(c);
   if (!e.ok()) return std::move(e).error();

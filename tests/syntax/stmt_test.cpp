@@ -10,6 +10,7 @@ namespace velmor::syntax {
 namespace {
 
 using testing::outcome;
+using testing::with_group;
 using testing::parse_statements;
 using testing::Source;
 
@@ -98,19 +99,6 @@ TEST(Stmt, MatchArmsEndAfterBlockLikeBodies) {
   EXPECT_EQ(outcome("match x { A => 1 B => 2 }", parse_statements), "expected `,` following `match` arm @ 1:18");
   EXPECT_EQ(outcome("match x { A => {}.f() B => 1 }", parse_statements),
             "expected `,` following `match` arm @ 1:23");
-}
-
-// A stream with an invisible group: `before` ⟨inner⟩ `after`, each lexed.
-velmor::syntax::Buffer with_group(const std::string& before, const std::string& inner,
-                                              const std::string& after) {
-  TokenStream s;
-  auto lex = [](const std::string& text) { return tokens::lex(text, Span{1}).value(); };
-  s.append(lex(before));
-  const size_t open = s.open_group(tokens::Delimiter::None, Span{1});
-  s.append(lex(inner));
-  s.close_group(open);
-  s.append(lex(after));
-  return velmor::share<const TokenStream>(std::move(s));
 }
 
 TEST(Stmt, InvisibleGroupsStandForExpressionsStatementsOrItems) {

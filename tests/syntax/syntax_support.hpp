@@ -1,7 +1,6 @@
 // Test support for the syntax layer: Rust source text lexed with positions.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
