@@ -46,7 +46,7 @@ void number_trees(tokens::TokenStream& stream, uint32_t& next) {
     if (t.kind != tokens::Kind::Close) t.origin = next++;
 }
 
-std::vector<uint8_t> make_request() {
+velmor::Vec<uint8_t> make_request() {
   host::Request request;
   request.args = tokens::lex("\"/users/{id}\"", tokens::Span{1}).value();
   request.item = tokens::lex(handler, tokens::Span{2}).value();
@@ -59,7 +59,7 @@ std::vector<uint8_t> make_request() {
 }
 
 void BM_ExpandGetHandler(benchmark::State& state) {
-  const std::vector<uint8_t> request = make_request();
+  const velmor::Vec<uint8_t> request = make_request();
   const codegen::Entry get = codegen::entry::get;
   for (auto _ : state) {
     auto response = host::expand(get, request);

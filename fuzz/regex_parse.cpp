@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view pattern(reinterpret_cast<const char*>(data), size);
   check_escape(pattern);
   velmor::regex::CompileError error;
-  std::optional<velmor::regex::Regex> re = velmor::regex::Regex::compile(pattern, error);
+  velmor::Opt<velmor::regex::Regex> re = velmor::regex::Regex::compile(pattern, error);
   if (!re) return 0;
   velmor::regex::CompileOptions small;
   small.size_limit = 1 << 20;
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       "", "a", "/users/42", "aaaaaaaaaaaaaaaaaaaa", "Hello, Wörld!\n\r\n", "ΔδΔ K\u212A ß", "\xFF\xC3", "_-_ 123 abc/def",
   };
   for (std::string_view text : kTexts) {
-    std::optional<velmor::regex::Captures> caps = re->captures(text);
+    velmor::Opt<velmor::regex::Captures> caps = re->captures(text);
     if (caps.has_value() != re->is_match(text)) __builtin_trap();
     if (!caps) continue;
     if (caps->groups.size() != re->groups().size() || caps->groups.empty() || !caps->groups[0]) __builtin_trap();

@@ -1,7 +1,7 @@
 #include "codegen/src/lib.hpp"
 
 #include <array>
-#include <optional>
+#include "platform/base/opt.hpp"
 
 #include "codegen/src/route/route.hpp"
 #include "codegen/src/scope.hpp"
@@ -64,37 +64,37 @@ TokenStream input_and_compile_error(TokenStream item, Error error) {
 namespace entry {
 
 TokenStream route(TokenStream args, TokenStream item) {
-  return route::with_method(std::nullopt, std::move(args), std::move(item));
+  return route::with_method(none, std::move(args), std::move(item));
 }
 TokenStream routes(TokenStream /*args: ignored*/, TokenStream item) {
   return route::with_methods(std::move(item));
 }
 TokenStream get(TokenStream args, TokenStream item) {
-  return route::with_method(MethodType::Get, std::move(args), std::move(item));
+  return route::with_method(MethodType(MethodType::Get), std::move(args), std::move(item));
 }
 TokenStream post(TokenStream args, TokenStream item) {
-  return route::with_method(MethodType::Post, std::move(args), std::move(item));
+  return route::with_method(MethodType(MethodType::Post), std::move(args), std::move(item));
 }
 TokenStream put(TokenStream args, TokenStream item) {
-  return route::with_method(MethodType::Put, std::move(args), std::move(item));
+  return route::with_method(MethodType(MethodType::Put), std::move(args), std::move(item));
 }
 TokenStream delete_(TokenStream args, TokenStream item) {
-  return route::with_method(MethodType::Delete, std::move(args), std::move(item));
+  return route::with_method(MethodType(MethodType::Delete), std::move(args), std::move(item));
 }
 TokenStream head(TokenStream args, TokenStream item) {
-  return route::with_method(MethodType::Head, std::move(args), std::move(item));
+  return route::with_method(MethodType(MethodType::Head), std::move(args), std::move(item));
 }
 TokenStream connect(TokenStream args, TokenStream item) {
-  return route::with_method(MethodType::Connect, std::move(args), std::move(item));
+  return route::with_method(MethodType(MethodType::Connect), std::move(args), std::move(item));
 }
 TokenStream options(TokenStream args, TokenStream item) {
-  return route::with_method(MethodType::Options, std::move(args), std::move(item));
+  return route::with_method(MethodType(MethodType::Options), std::move(args), std::move(item));
 }
 TokenStream trace(TokenStream args, TokenStream item) {
-  return route::with_method(MethodType::Trace, std::move(args), std::move(item));
+  return route::with_method(MethodType(MethodType::Trace), std::move(args), std::move(item));
 }
 TokenStream patch(TokenStream args, TokenStream item) {
-  return route::with_method(MethodType::Patch, std::move(args), std::move(item));
+  return route::with_method(MethodType(MethodType::Patch), std::move(args), std::move(item));
 }
 TokenStream scope(TokenStream args, TokenStream item) {
   return scope::with_scope(std::move(args), std::move(item));

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 namespace velmor {
 
@@ -56,12 +56,12 @@ class U64Map {
     return slots_[i].value;
   }
   void grow() {
-    std::vector<Slot> old = std::move(slots_);
-    slots_ = std::vector<Slot>(old.empty() ? 16 : 2 * old.size());
+    Vec<Slot> old = std::move(slots_);
+    slots_ = Vec<Slot>(old.empty() ? 16 : 2 * old.size());
     for (Slot& slot : old)
       if (slot.used) place(slot.key, std::move(slot.value));
   }
-  std::vector<Slot> slots_;  // size 0 or a power of two, at most half full
+  Vec<Slot> slots_;  // size 0 or a power of two, at most half full
   size_t count_ = 0;
 };
 

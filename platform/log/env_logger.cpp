@@ -1,6 +1,6 @@
 #include "platform/log/env_logger.hpp"
 
-#include <optional>
+#include "platform/base/opt.hpp"
 
 namespace velmor::log {
 namespace {
@@ -24,7 +24,7 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::optional<LevelFilter> parse_level(std::string_view text) {
+Opt<LevelFilter> parse_level(std::string_view text) {
   struct Name {
     std::string_view name;
     LevelFilter level;
@@ -36,7 +36,7 @@ std::optional<LevelFilter> parse_level(std::string_view text) {
   for (const Name& entry : names) {
     if (equals_ignoring_case(text, entry.name)) return entry.level;
   }
-  return std::nullopt;
+  return none;
 }
 
 // `target` lies at or below `name` on `::` boundaries.
@@ -47,7 +47,7 @@ bool covers(std::string_view name, std::string_view target) {
   return below.empty() || below.substr(0, 2) == "::";
 }
 
-void note_problem(std::vector<std::string>* problems, std::string_view directive) {
+void note_problem(Vec<std::string>* problems, std::string_view directive) {
   if (problems == nullptr) return;
   std::string line = "invalid RUST_LOG directive '";
   line += directive;
@@ -57,7 +57,7 @@ void note_problem(std::vector<std::string>* problems, std::string_view directive
 
 }  // namespace
 
-EnvFilter EnvFilter::parse(std::string_view filter_text, std::vector<std::string>* problems) {
+EnvFilter EnvFilter::parse(std::string_view filter_text, Vec<std::string>* problems) {
   EnvFilter filter;
   std::string_view list = filter_text;
   if (size_t slash = filter_text.find('/'); slash != std::string_view::npos) {
@@ -75,7 +75,7 @@ EnvFilter EnvFilter::parse(std::string_view filter_text, std::vector<std::string
 
     size_t equals = directive.find('=');
     if (equals == std::string_view::npos) {
-      if (std::optional<LevelFilter> level = parse_level(directive)) {
+      if (Opt<LevelFilter> level = parse_level(directive)) {
         filter.directives_.push_back({"", *level});
       } else {
         filter.directives_.push_back({std::string(directive), LevelFilter::Trace});
@@ -92,7 +92,7 @@ EnvFilter EnvFilter::parse(std::string_view filter_text, std::vector<std::string
       filter.directives_.push_back({std::string(name), LevelFilter::Trace});
       continue;
     }
-    std::optional<LevelFilter> level = parse_level(level_text);
+    Opt<LevelFilter> level = parse_level(level_text);
     if (!level) {
       note_problem(problems, directive);
       continue;

@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/log/log.hpp"
 
@@ -35,16 +35,16 @@ class EnvFilter {
  public:
   // Invalid directives are skipped; each one adds a line to `problems`
   // (when given) in the form "invalid RUST_LOG directive '<directive>', ignoring it".
-  static EnvFilter parse(std::string_view filter_text, std::vector<std::string>* problems = nullptr);
+  static EnvFilter parse(std::string_view filter_text, Vec<std::string>* problems = nullptr);
 
   bool enabled(Level level, std::string_view target) const;
   bool accepts_message(std::string_view message) const;
 
-  const std::vector<Directive>& directives() const { return directives_; }
+  const Vec<Directive>& directives() const { return directives_; }
   const std::string& message_filter() const { return message_filter_; }
 
  private:
-  std::vector<Directive> directives_;
+  Vec<Directive> directives_;
   std::string message_filter_;
 };
 

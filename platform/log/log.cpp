@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/base/spin_lock.hpp"
 #include "platform/log/env_logger.hpp"
@@ -35,7 +35,7 @@ void initialise(Registry& state) {
   state.initialised = true;
   const char* filter_text = std::getenv("RUST_LOG");
   if (filter_text == nullptr) return;
-  std::vector<std::string> problems;
+  Vec<std::string> problems;
   EnvFilter filter = EnvFilter::parse(filter_text, &problems);
   for (const std::string& problem : problems) std::fprintf(stderr, "warning: %s\n", problem.c_str());
   // Lives as long as the process: it may be handed back by set_logger and

@@ -36,7 +36,7 @@ Template::Template(std::string_view text) {
 }
 
 void Template::expand_into(TokenStream& out, std::initializer_list<Piece> pieces) const {
-  std::vector<size_t> open;  // Open indices in `out`, innermost last
+  Vec<size_t> open;  // Open indices in `out`, innermost last
   for (size_t i = 0; i < tokens_.size(); ++i) {
     const Token& t = tokens_[i];
     const int32_t hole = hole_[i];

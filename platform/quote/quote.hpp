@@ -14,7 +14,7 @@
 #include <initializer_list>
 #include <utility>
 #include <string_view>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/tokens/token.hpp"
 
@@ -60,7 +60,7 @@ class Template {
 
  private:
   TokenStream tokens_;
-  std::vector<int32_t> hole_;  // per token: hole number, -1 for a fixed token, -2 for a skipped `#`
+  Vec<int32_t> hole_;  // per token: hole number, -1 for a fixed token, -2 for a skipped `#`
 };
 
 }  // namespace velmor::quote

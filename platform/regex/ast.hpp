@@ -9,7 +9,7 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 namespace velmor::regex {
 
@@ -59,7 +59,7 @@ struct FlagItem {
 };
 
 struct Flags {
-  std::vector<FlagItem> items;
+  Vec<FlagItem> items;
   // The state a flag is set to by these items, or -1 when they leave it.
   int state(char flag) const {
     bool negated = false;
@@ -101,7 +101,7 @@ struct ClassSetNode {
   UnicodeClass unicode;
   uint32_t lhs = kNoNode;  // Bracketed: its set; binary operations: both sides
   uint32_t rhs = kNoNode;
-  std::vector<uint32_t> items;  // Union
+  Vec<uint32_t> items;  // Union
 };
 
 struct AstNode {
@@ -121,15 +121,15 @@ struct AstNode {
   std::string name;
   Flags flags;                     // Flags, and a non-capturing group's flags
   uint32_t child = kNoNode;        // Repetition, Group
-  std::vector<uint32_t> children;  // Alternation, Concat
+  Vec<uint32_t> children;  // Alternation, Concat
 };
 
 struct Ast {
-  std::vector<AstNode> nodes;
-  std::vector<ClassSetNode> class_nodes;
+  Vec<AstNode> nodes;
+  Vec<ClassSetNode> class_nodes;
   uint32_t root = kNoNode;
-  std::vector<std::string> capture_names;  // per capture index - 1; empty when unnamed
-  std::vector<bool> capture_named;
+  Vec<std::string> capture_names;  // per capture index - 1; empty when unnamed
+  Vec<bool> capture_named;
 };
 
 }  // namespace velmor::regex

@@ -28,7 +28,7 @@ void CharClass::canonicalize() const {
   if (ranges_.size() < 2) return;
   std::sort(ranges_.begin(), ranges_.end(),
             [](const ClassRange& a, const ClassRange& b) { return a.lo < b.lo || (a.lo == b.lo && a.hi < b.hi); });
-  std::vector<ClassRange> merged;
+  Vec<ClassRange> merged;
   merged.reserve(ranges_.size());
   for (const ClassRange& r : ranges_) {
     if (!merged.empty() && r.lo <= merged.back().hi + 1) {
@@ -42,8 +42,8 @@ void CharClass::canonicalize() const {
 
 namespace {
 
-std::vector<ClassRange> complement(const std::vector<ClassRange>& ranges, uint32_t max) {
-  std::vector<ClassRange> out;
+Vec<ClassRange> complement(const Vec<ClassRange>& ranges, uint32_t max) {
+  Vec<ClassRange> out;
   uint32_t next = 0;
   for (const ClassRange& r : ranges) {
     if (r.lo > next) out.push_back({next, r.lo - 1});
@@ -57,7 +57,7 @@ std::vector<ClassRange> complement(const std::vector<ClassRange>& ranges, uint32
 
 void CharClass::negate_unicode() {
   canonicalize();
-  std::vector<ClassRange> out;
+  Vec<ClassRange> out;
   for (const ClassRange& r : complement(ranges_, kMaxCodePoint)) {
     // The surrogates are not scalar values: leave them out.
     if (r.hi < 0xD800 || r.lo > 0xDFFF) {
@@ -77,7 +77,7 @@ void CharClass::negate_bytes() {
 
 void CharClass::intersect(const CharClass& other) {
   canonicalize();
-  std::vector<ClassRange> out;
+  Vec<ClassRange> out;
   size_t i = 0, j = 0;
   while (i < ranges_.size() && j < other.ranges().size()) {
     const ClassRange& a = ranges_[i];
@@ -96,7 +96,7 @@ void CharClass::intersect(const CharClass& other) {
 
 void CharClass::subtract(const CharClass& other) {
   canonicalize();
-  std::vector<ClassRange> out;
+  Vec<ClassRange> out;
   size_t j = 0;
   for (const ClassRange& a : ranges_) {
     uint32_t lo = a.lo;
@@ -127,7 +127,7 @@ void CharClass::symmetric_difference(const CharClass& other) {
 
 void CharClass::case_fold_unicode() {
   canonicalize();
-  std::vector<ClassRange> extra;
+  Vec<ClassRange> extra;
   for (const ClassRange& r : ranges_) unicode::add_case_variants(r.lo, r.hi, extra);
   if (extra.empty()) return;
   ranges_.insert(ranges_.end(), extra.begin(), extra.end());
@@ -136,7 +136,7 @@ void CharClass::case_fold_unicode() {
 
 void CharClass::case_fold_ascii() {
   canonicalize();
-  std::vector<ClassRange> extra;
+  Vec<ClassRange> extra;
   for (const ClassRange& r : ranges_) {
     uint32_t lo = std::max<uint32_t>(r.lo, 'A'), hi = std::min<uint32_t>(r.hi, 'Z');
     if (lo <= hi) extra.push_back({lo + 32, hi + 32});
@@ -150,7 +150,7 @@ void CharClass::case_fold_ascii() {
 }
 
 bool CharClass::contains(uint32_t c) const {
-  const std::vector<ClassRange>& rs = ranges();
+  const Vec<ClassRange>& rs = ranges();
   auto it = std::upper_bound(rs.begin(), rs.end(), c,
                              [](uint32_t v, const ClassRange& r) { return v < r.lo; });
   return it != rs.begin() && std::prev(it)->hi >= c;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 namespace velmor::regex {
 
@@ -35,7 +35,7 @@ class CharClass {
   bool contains(uint32_t c) const;
   bool is_ascii() const { return ranges().empty() || ranges().back().hi <= 0x7F; }
   bool empty() const { return ranges().empty(); }
-  const std::vector<ClassRange>& ranges() const {
+  const Vec<ClassRange>& ranges() const {
     if (!sorted_) canonicalize();
     return ranges_;
   }
@@ -44,7 +44,7 @@ class CharClass {
   void canonicalize() const;
   // Appends keep the set canonical when they come in order; otherwise the
   // set is put back in order on the next read.
-  mutable std::vector<ClassRange> ranges_;
+  mutable Vec<ClassRange> ranges_;
   mutable bool sorted_ = true;
 };
 

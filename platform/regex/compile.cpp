@@ -63,8 +63,8 @@ void encode(uint32_t cp, uint8_t out[4]) {
 
 // Splits [lo, hi] (no surrogates) into sequences of byte ranges, each the
 // encodings of a contiguous block of code points, in ascending order.
-void utf8_sequences(uint32_t lo, uint32_t hi, std::vector<Utf8Sequence>& out) {
-  std::vector<std::pair<uint32_t, uint32_t>> stack{{lo, hi}};
+void utf8_sequences(uint32_t lo, uint32_t hi, Vec<Utf8Sequence>& out) {
+  Vec<std::pair<uint32_t, uint32_t>> stack{{lo, hi}};
   static constexpr uint32_t kLengthEnds[] = {0x7F, 0x7FF, 0xFFFF};
   while (!stack.empty()) {
     auto [a, b] = stack.back();
@@ -106,7 +106,7 @@ void utf8_sequences(uint32_t lo, uint32_t hi, std::vector<Utf8Sequence>& out) {
 }
 
 Cost class_cost(const CharClass& cls) {
-  std::vector<Utf8Sequence> seqs;
+  Vec<Utf8Sequence> seqs;
   for (const ClassRange& r : cls.ranges()) utf8_sequences(r.lo, r.hi, seqs);
   Cost cost;
   cost.chars = kInst + 8 * cls.ranges().size();
@@ -196,14 +196,14 @@ class Estimator {
  private:
   const Hir& hir_;
   uint64_t cap_;
-  std::vector<std::optional<Cost>> class_costs_;
+  Vec<Opt<Cost>> class_costs_;
 };
 
 // --- the program --------------------------------------------------------------
 
 struct Fragment {
   uint32_t start = 0;
-  std::vector<uint32_t> holes;  // inst << 1 | (0: out, 1: out1)
+  Vec<uint32_t> holes;  // inst << 1 | (0: out, 1: out1)
 };
 
 class Compiler {
@@ -475,10 +475,10 @@ uint64_t estimated_size(const Hir& hir, uint64_t cap) {
   return cost.max();
 }
 
-std::optional<Program> compile(const Hir& hir, uint64_t size_limit, std::string& error) {
+Opt<Program> compile(const Hir& hir, uint64_t size_limit, std::string& error) {
   if (estimated_size(hir, size_limit) > size_limit) {
     error = messages::size_limit_exceeded(size_limit);
-    return std::nullopt;
+    return none;
   }
   Compiler compiler(hir);
   return compiler.run();

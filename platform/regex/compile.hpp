@@ -8,9 +8,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include "platform/base/opt.hpp"
 #include <string>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/regex/char_class.hpp"
 #include "platform/regex/hir.hpp"
@@ -37,8 +37,8 @@ struct Inst {
 
 class Program {
  public:
-  std::vector<Inst> insts;
-  std::vector<CharClass> classes;
+  Vec<Inst> insts;
+  Vec<CharClass> classes;
   uint32_t start = 0;
   uint32_t slot_count = 0;      // two per group, group 0 included
   bool anchored_start = false;  // every match begins at the start of the text
@@ -50,7 +50,7 @@ inline constexpr uint64_t kDefaultSizeLimit = 10 * (1 << 20);
 // result above `cap` only means "more than cap".
 uint64_t estimated_size(const Hir& hir, uint64_t cap = UINT64_MAX);
 
-std::optional<Program> compile(const Hir& hir, uint64_t size_limit, std::string& error);
+Opt<Program> compile(const Hir& hir, uint64_t size_limit, std::string& error);
 
 namespace messages {
 std::string size_limit_exceeded(uint64_t limit);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/regex/char_class.hpp"
 
@@ -43,12 +43,12 @@ struct HirNode {
   bool greedy = true;
   uint32_t capture_index = 0;  // Capture: from 1
   uint32_t child = 0;          // Repetition, Capture
-  std::vector<uint32_t> children;
+  Vec<uint32_t> children;
 };
 
 struct Hir {
-  std::vector<HirNode> nodes;
-  std::vector<CharClass> classes;
+  Vec<HirNode> nodes;
+  Vec<CharClass> classes;
   uint32_t root = 0;
   uint32_t capture_count = 0;  // groups from 1
 };

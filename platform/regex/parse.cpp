@@ -77,33 +77,33 @@ class Parser {
     return std::find(chars_.begin(), chars_.end(), utf8::kInvalid) == chars_.end();
   }
 
-  std::optional<Ast> run(std::string& error) {
+  Opt<Ast> run(std::string& error) {
     if (!valid_utf8()) return fail(error, messages::kInvalidPatternUtf8);
     if (!parse_all()) {
       error = error_;
-      return std::nullopt;
+      return none;
     }
     if (!check_nesting()) {
       error = error_;
-      return std::nullopt;
+      return none;
     }
     return std::move(ast_);
   }
 
  private:
-  using Concat = std::vector<uint32_t>;
+  using Concat = Vec<uint32_t>;
 
   struct GroupState {
     bool alternation = false;
     Concat concat;             // the concatenation the group sits in
     uint32_t group = kNoNode;  // the group node
     bool ignore_whitespace = false;
-    std::vector<uint32_t> alternates;
+    Vec<uint32_t> alternates;
   };
 
-  static std::optional<Ast> fail(std::string& error, const char* message) {
+  static Opt<Ast> fail(std::string& error, const char* message) {
     error = message;
-    return std::nullopt;
+    return none;
   }
 
   bool error(const std::string& message) {
@@ -198,7 +198,7 @@ class Parser {
     return add_node(std::move(node));
   }
 
-  uint32_t alternation_into_ast(std::vector<uint32_t> alternates) {
+  uint32_t alternation_into_ast(Vec<uint32_t> alternates) {
     if (alternates.empty()) return add_node(AstNode{});
     if (alternates.size() == 1) return alternates[0];
     AstNode node;
@@ -324,7 +324,7 @@ class Parser {
   }
 
   bool pop_group(Concat& concat) {
-    std::optional<std::vector<uint32_t>> alternates;
+    Opt<Vec<uint32_t>> alternates;
     if (stack_.empty()) return error(messages::kGroupUnopened);
     GroupState top = std::move(stack_.back());
     stack_.pop_back();
@@ -352,7 +352,7 @@ class Parser {
     if (stack_.empty()) {
       root = concat_into_ast(std::move(concat));
     } else if (stack_.back().alternation) {
-      std::vector<uint32_t> alternates = std::move(stack_.back().alternates);
+      Vec<uint32_t> alternates = std::move(stack_.back().alternates);
       stack_.pop_back();
       alternates.push_back(concat_into_ast(std::move(concat)));
       AstNode node;
@@ -759,14 +759,14 @@ class Parser {
   struct ClassState {
     bool op = false;
     // Open: the union the bracket sits in and the bracket node.
-    std::vector<uint32_t> union_items;
+    Vec<uint32_t> union_items;
     uint32_t bracket = kNoNode;
     // Op: the operator and its left side.
     ClassSetKind kind = ClassSetKind::Intersection;
     uint32_t lhs = kNoNode;
   };
 
-  uint32_t union_into_item(std::vector<uint32_t> items) {
+  uint32_t union_into_item(Vec<uint32_t> items) {
     if (items.empty()) return add_class_node(ClassSetNode{});
     if (items.size() == 1) return items[0];
     ClassSetNode node;
@@ -786,7 +786,7 @@ class Parser {
     return add_class_node(std::move(node));
   }
 
-  void push_class_op(ClassSetKind kind, std::vector<uint32_t>& current) {
+  void push_class_op(ClassSetKind kind, Vec<uint32_t>& current) {
     uint32_t item = union_into_item(std::move(current));
     uint32_t lhs = pop_class_op(item);
     ClassState state;
@@ -797,14 +797,14 @@ class Parser {
     current.clear();
   }
 
-  bool push_class_open(std::vector<uint32_t>& current) {
+  bool push_class_open(Vec<uint32_t>& current) {
     bool negated = false;
     if (!bump_and_bump_space()) return error(messages::kClassUnclosed);
     if (ch() == '^') {
       negated = true;
       if (!bump_and_bump_space()) return error(messages::kClassUnclosed);
     }
-    std::vector<uint32_t> inner;
+    Vec<uint32_t> inner;
     while (ch() == '-') {
       ClassSetNode dash;
       dash.kind = ClassSetKind::Literal;
@@ -833,7 +833,7 @@ class Parser {
 
   // At "]": closes the innermost bracket. Sets `done` when that was the
   // outermost one, with `node` the finished class.
-  bool pop_class(std::vector<uint32_t>& current, bool& done, uint32_t& bracket) {
+  bool pop_class(Vec<uint32_t>& current, bool& done, uint32_t& bracket) {
     uint32_t item = union_into_item(std::move(current));
     uint32_t set = pop_class_op(item);
     ClassState state = std::move(class_stack_.back());
@@ -854,7 +854,7 @@ class Parser {
 
   bool parse_set_class(uint32_t& out) {
     class_stack_.clear();
-    std::vector<uint32_t> current;
+    Vec<uint32_t> current;
     while (true) {
       bump_space();
       if (eof()) return error(messages::kClassUnclosed);
@@ -1045,18 +1045,18 @@ class Parser {
   }
 
   ParseOptions options_;
-  std::vector<uint32_t> chars_;
+  Vec<uint32_t> chars_;
   size_t pos_ = 0;
   bool ignore_whitespace_ = false;
-  std::vector<GroupState> stack_;
-  std::vector<ClassState> class_stack_;
+  Vec<GroupState> stack_;
+  Vec<ClassState> class_stack_;
   Ast ast_;
   std::string error_;
 };
 
 }  // namespace
 
-std::optional<Ast> parse(std::string_view pattern, const ParseOptions& options, std::string& error) {
+Opt<Ast> parse(std::string_view pattern, const ParseOptions& options, std::string& error) {
   Parser parser(pattern, options);
   return parser.run(error);
 }

@@ -6,7 +6,7 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include "platform/base/opt.hpp"
 #include <string>
 #include <string_view>
 
@@ -20,7 +20,7 @@ struct ParseOptions {
 };
 
 // Returns the tree, or nothing with a one-line message in `error`.
-std::optional<Ast> parse(std::string_view pattern, const ParseOptions& options, std::string& error);
+Opt<Ast> parse(std::string_view pattern, const ParseOptions& options, std::string& error);
 
 // The messages of the parser, in the wording of the crate.
 namespace messages {

@@ -89,9 +89,9 @@ class SlotPool {
   }
 
   size_t width_;
-  std::vector<size_t> storage_;
-  std::vector<uint32_t> refs_;
-  std::vector<uint32_t> free_;
+  Vec<size_t> storage_;
+  Vec<uint32_t> refs_;
+  Vec<uint32_t> free_;
 };
 
 struct Thread {
@@ -117,12 +117,12 @@ class ThreadList {
       generation_ = 1;
     }
   }
-  std::vector<Thread>& threads() { return threads_; }
+  Vec<Thread>& threads() { return threads_; }
 
  private:
-  std::vector<uint32_t> seen_;
+  Vec<uint32_t> seen_;
   uint32_t generation_ = 1;
-  std::vector<Thread> threads_;
+  Vec<Thread> threads_;
 };
 
 class PikeVm {
@@ -131,8 +131,8 @@ class PikeVm {
       : program_(program), text_(text), pool_(program.slot_count), current_(program.insts.size()),
         next_(program.insts.size()) {}
 
-  std::optional<std::vector<size_t>> run() {
-    std::optional<std::vector<size_t>> best;
+  Opt<Vec<size_t>> run() {
+    Opt<Vec<size_t>> best;
     size_t n = text_.size();
     size_t at = 0;
     while (true) {
@@ -147,7 +147,7 @@ class PikeVm {
         at += width;
         continue;
       }
-      std::vector<Thread>& threads = current_.threads();
+      Vec<Thread>& threads = current_.threads();
       for (size_t i = 0; i < threads.size(); ++i) {
         Thread t = threads[i];
         const Inst& inst = program_.insts[t.pc];
@@ -233,12 +233,12 @@ class PikeVm {
   SlotPool pool_;
   ThreadList current_;
   ThreadList next_;
-  std::vector<Thread> stack_;
+  Vec<Thread> stack_;
 };
 
 }  // namespace
 
-std::optional<std::vector<size_t>> pike_search(const Program& program, std::string_view text) {
+Opt<Vec<size_t>> pike_search(const Program& program, std::string_view text) {
   PikeVm vm(program, text);
   return vm.run();
 }

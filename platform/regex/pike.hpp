@@ -7,9 +7,9 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
+#include "platform/base/opt.hpp"
 #include <string_view>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/regex/compile.hpp"
 
@@ -19,7 +19,7 @@ namespace velmor::regex {
 inline constexpr size_t kNoPosition = static_cast<size_t>(-1);
 
 // Searches `text` for the leftmost-first match; returns its slots.
-std::optional<std::vector<size_t>> pike_search(const Program& program, std::string_view text);
+Opt<Vec<size_t>> pike_search(const Program& program, std::string_view text);
 
 // Whether `look` holds at byte position `at` of `text`.
 bool look_holds(Look look, std::string_view text, size_t at);

@@ -10,30 +10,30 @@
 
 namespace velmor::regex {
 
-std::optional<Regex> Regex::compile(std::string_view pattern, CompileError& error) {
+Opt<Regex> Regex::compile(std::string_view pattern, CompileError& error) {
   return compile(pattern, CompileOptions{}, error);
 }
 
-std::optional<Regex> Regex::compile(std::string_view pattern, const CompileOptions& options, CompileError& error) {
+Opt<Regex> Regex::compile(std::string_view pattern, const CompileOptions& options, CompileError& error) {
   ParseOptions parse_options;
   parse_options.octal = options.octal;
   // The later stages recurse once per level of nesting: keep that shallow.
   parse_options.nest_limit = std::min<uint32_t>(options.nest_limit, 1000);
   std::string message;
-  std::optional<Ast> ast = parse(pattern, parse_options, message);
+  Opt<Ast> ast = parse(pattern, parse_options, message);
   if (!ast) {
     error.message = std::move(message);
-    return std::nullopt;
+    return none;
   }
-  std::optional<Hir> hir = translate(*ast, message);
+  Opt<Hir> hir = translate(*ast, message);
   if (!hir) {
     error.message = std::move(message);
-    return std::nullopt;
+    return none;
   }
-  std::optional<Program> program = regex::compile(*hir, options.size_limit, message);
+  Opt<Program> program = regex::compile(*hir, options.size_limit, message);
   if (!program) {
     error.message = std::move(message);
-    return std::nullopt;
+    return none;
   }
   Regex re;
   re.program_ = share<const Program>(std::move(*program));
@@ -54,13 +54,13 @@ Regex::Regex(const Regex&) = default;
 Regex& Regex::operator=(const Regex&) = default;
 Regex::~Regex() = default;
 
-const std::vector<GroupInfo>& Regex::groups() const { return groups_; }
+const Vec<GroupInfo>& Regex::groups() const { return groups_; }
 const std::string& Regex::pattern() const { return pattern_; }
 
-std::optional<Captures> Regex::captures(std::string_view text) const {
-  if (!program_) return std::nullopt;
-  std::optional<std::vector<size_t>> slots = pike_search(*program_, text);
-  if (!slots) return std::nullopt;
+Opt<Captures> Regex::captures(std::string_view text) const {
+  if (!program_) return none;
+  Opt<Vec<size_t>> slots = pike_search(*program_, text);
+  if (!slots) return none;
   Captures out;
   out.groups.resize(groups_.size());
   for (size_t g = 0; g < groups_.size(); ++g) {

@@ -6,10 +6,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include "platform/base/opt.hpp"
 #include <string>
 #include <string_view>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/base/shared.hpp"
 
@@ -22,7 +22,7 @@ struct CompileError {
 // One capture group, in the order of its opening parenthesis; group 0 is the
 // whole match.
 struct GroupInfo {
-  std::optional<std::string> name;
+  Opt<std::string> name;
 };
 
 // A match: for each group, the byte range it matched, or nothing.
@@ -31,7 +31,7 @@ struct Captures {
     size_t begin;
     size_t end;
   };
-  std::vector<std::optional<Range>> groups;
+  Vec<Opt<Range>> groups;
 };
 
 class Program;  // the compiled form (compile.hpp)
@@ -46,8 +46,8 @@ struct CompileOptions {
 class Regex {
  public:
   // Compiles `pattern`. On failure returns nothing and sets `error`.
-  static std::optional<Regex> compile(std::string_view pattern, CompileError& error);
-  static std::optional<Regex> compile(std::string_view pattern, const CompileOptions& options,
+  static Opt<Regex> compile(std::string_view pattern, CompileError& error);
+  static Opt<Regex> compile(std::string_view pattern, const CompileOptions& options,
                                       CompileError& error);
 
   Regex(Regex&&) noexcept;
@@ -56,18 +56,18 @@ class Regex {
   Regex& operator=(const Regex&);
   ~Regex();
 
-  const std::vector<GroupInfo>& groups() const;
+  const Vec<GroupInfo>& groups() const;
   const std::string& pattern() const;
 
   // Leftmost-first search anywhere in `text` (as the Rust crate's
   // `captures`); nothing when there is no match.
-  std::optional<Captures> captures(std::string_view text) const;
+  Opt<Captures> captures(std::string_view text) const;
   bool is_match(std::string_view text) const;
 
  private:
   Regex() = default;
   Shared<const Program> program_;
-  std::vector<GroupInfo> groups_;
+  Vec<GroupInfo> groups_;
   std::string pattern_;
 };
 

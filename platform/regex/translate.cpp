@@ -69,11 +69,11 @@ class Translator {
  public:
   explicit Translator(const Ast& ast) : ast_(ast) {}
 
-  std::optional<Hir> run(std::string& error) {
+  Opt<Hir> run(std::string& error) {
     uint32_t root;
     if (!node(ast_.root, root)) {
       error = error_;
-      return std::nullopt;
+      return none;
     }
     hir_.root = root;
     hir_.capture_count = static_cast<uint32_t>(ast_.capture_names.size());
@@ -153,7 +153,7 @@ class Translator {
   bool unicode_class(const UnicodeClass& property, CharClass& out) {
     if (!flags_.unicode) return error(messages::kUnicodeNotAllowed);
     unicode::LookupError lookup = unicode::LookupError::PropertyNotFound;
-    std::optional<CharClass> found = property.by_value ? unicode::property_value_class(property.name, property.value, lookup)
+    Opt<CharClass> found = property.by_value ? unicode::property_value_class(property.name, property.value, lookup)
                                                    : unicode::named_class(property.name, lookup);
     if (!found) {
       return error(lookup == unicode::LookupError::PropertyNotFound ? messages::kUnicodePropertyNotFound
@@ -399,7 +399,7 @@ class Translator {
       }
       case AstKind::Concat:
       case AstKind::Alternation: {
-        std::vector<uint32_t> children;
+        Vec<uint32_t> children;
         children.reserve(n.children.size());
         for (uint32_t child : n.children) {
           uint32_t c;
@@ -418,14 +418,14 @@ class Translator {
 
   const Ast& ast_;
   Hir hir_;
-  U64Map<std::vector<uint32_t>> class_index_;
+  U64Map<Vec<uint32_t>> class_index_;
   FlagState flags_;
   std::string error_;
 };
 
 }  // namespace
 
-std::optional<Hir> translate(const Ast& ast, std::string& error) {
+Opt<Hir> translate(const Ast& ast, std::string& error) {
   Translator t(ast);
   return t.run(error);
 }

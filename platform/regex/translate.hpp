@@ -4,7 +4,7 @@
 // under case folding, and refuses what could match invalid UTF-8.
 #pragma once
 
-#include <optional>
+#include "platform/base/opt.hpp"
 #include <string>
 
 #include "platform/regex/ast.hpp"
@@ -12,7 +12,7 @@
 
 namespace velmor::regex {
 
-std::optional<Hir> translate(const Ast& ast, std::string& error);
+Opt<Hir> translate(const Ast& ast, std::string& error);
 
 namespace messages {
 inline constexpr const char* kUnicodeNotAllowed = "Unicode not allowed here";

@@ -55,11 +55,11 @@ CharClass from_slice(uint32_t begin, uint32_t end) {
   return out;
 }
 
-std::optional<CharClass> from_set(const NamedSet* table, size_t count, const char* canonical, LookupError& error) {
+Opt<CharClass> from_set(const NamedSet* table, size_t count, const char* canonical, LookupError& error) {
   const NamedSet* set = find_set(table, count, canonical);
   if (set == nullptr) {
     error = LookupError::PropertyValueNotFound;  // a known value without characters
-    return std::nullopt;
+    return none;
   }
   return from_slice(set->begin, set->end);
 }
@@ -85,7 +85,7 @@ bool in_named(const NamedSet* table, size_t count, const char* name, uint32_t c)
 
 }  // namespace
 
-std::optional<CharClass> named_class(std::string_view name, LookupError& error) {
+Opt<CharClass> named_class(std::string_view name, LookupError& error) {
   std::string norm = normalize(name);
   // "cf", "sc" and "lc" name general categories here, although they are
   // also short names of properties.
@@ -95,7 +95,7 @@ std::optional<CharClass> named_class(std::string_view name, LookupError& error) 
         return from_slice(set->begin, set->end);
       }
       error = LookupError::PropertyNotFound;
-      return std::nullopt;
+      return none;
     }
   }
   if (const char* gc = canonical_gencat(norm)) {
@@ -105,17 +105,17 @@ std::optional<CharClass> named_class(std::string_view name, LookupError& error) 
     return from_set(kScripts, kScriptsCount, sc, error);
   }
   error = LookupError::PropertyNotFound;
-  return std::nullopt;
+  return none;
 }
 
-std::optional<CharClass> property_value_class(std::string_view property, std::string_view value,
+Opt<CharClass> property_value_class(std::string_view property, std::string_view value,
                                               LookupError& error) {
   std::string prop_norm = normalize(property);
   std::string value_norm = normalize(value);
   const char* prop = find_alias(kPropertyNames, kPropertyNamesCount, prop_norm);
   if (prop == nullptr) {
     error = LookupError::PropertyNotFound;
-    return std::nullopt;
+    return none;
   }
   std::string_view p(prop);
   const char* canonical = nullptr;
@@ -148,7 +148,7 @@ std::optional<CharClass> property_value_class(std::string_view property, std::st
   }
   if (canonical == nullptr) {
     error = LookupError::PropertyValueNotFound;
-    return std::nullopt;
+    return none;
   }
   return from_set(table, count, canonical, error);
 }
@@ -157,7 +157,7 @@ CharClass perl_word() { return from_slice(kPerlWord.begin, kPerlWord.end); }
 CharClass perl_space() { return from_slice(kPerlSpace.begin, kPerlSpace.end); }
 CharClass perl_digit() { return from_slice(kPerlDigit.begin, kPerlDigit.end); }
 
-void add_case_variants(uint32_t lo, uint32_t hi, std::vector<ClassRange>& out) {
+void add_case_variants(uint32_t lo, uint32_t hi, Vec<ClassRange>& out) {
   const FoldLink* end = kCaseOrbit + kCaseOrbitCount;
   const FoldLink* it = std::lower_bound(kCaseOrbit, end, lo, [](const FoldLink& f, uint32_t v) { return f.cp < v; });
   for (; it != end && it->cp <= hi; ++it) {

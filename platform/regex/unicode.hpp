@@ -4,9 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include "platform/base/opt.hpp"
 #include <string_view>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/regex/char_class.hpp"
 
@@ -15,9 +15,9 @@ namespace velmor::regex::unicode {
 enum class LookupError { PropertyNotFound, PropertyValueNotFound };
 
 // `\pL`, `\p{Greek}`: a binary property, a general category or a script.
-std::optional<CharClass> named_class(std::string_view name, LookupError& error);
+Opt<CharClass> named_class(std::string_view name, LookupError& error);
 // `\p{sc=Greek}`: a value of an enumerated property.
-std::optional<CharClass> property_value_class(std::string_view property, std::string_view value,
+Opt<CharClass> property_value_class(std::string_view property, std::string_view value,
                                               LookupError& error);
 
 CharClass perl_word();
@@ -25,7 +25,7 @@ CharClass perl_space();
 CharClass perl_digit();
 
 // Appends the simple case folding variants of every member of [lo, hi].
-void add_case_variants(uint32_t lo, uint32_t hi, std::vector<ClassRange>& out);
+void add_case_variants(uint32_t lo, uint32_t hi, Vec<ClassRange>& out);
 
 bool is_word_char(uint32_t c);   // \w
 bool is_white_space(uint32_t c); // White_Space

@@ -2,10 +2,10 @@
 // unchanged node gives back exactly what was parsed.
 #pragma once
 
-#include <optional>
+#include "platform/base/opt.hpp"
 #include <string>
 #include <string_view>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/base/box.hpp"
 #include "platform/syntax/cursor.hpp"
@@ -31,7 +31,7 @@ struct PathSegment {
 struct Path {
   Slice tokens;
   bool leading_colon = false;
-  std::vector<PathSegment> segments;
+  Vec<PathSegment> segments;
 
   // Exactly the one identifier `name`: no leading `::`, one segment, no
   // generic arguments, not written raw.
@@ -52,7 +52,7 @@ enum class ExprKind : uint8_t {
 struct Expr {
   ExprKind kind = ExprKind::Lit;
   Slice tokens;                 // attributes on the expression included
-  std::vector<Expr> children;   // operands / sub-expressions in source order
+  Vec<Expr> children;   // operands / sub-expressions in source order
   // Binary, Assign (compound ops too), Unary, Range, Cast ("as"): the
   // operator as written, e.g. "+", "+=", "..=", "-", "!", "*", "as";
   // Reference / RawRef: "&", "&mut", "&raw const", "&raw mut"; Field and
@@ -112,7 +112,7 @@ struct MetaNameValue {
 struct ItemFn {
   // Outer attributes in source order, then the inner attributes at the head
   // of the body. May be replaced; print() puts each back in its place.
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   Token ident;                 // the name as written (raw flag kept)
   bool has_return_type = false;
   Slice tokens;                // the whole item as parsed
@@ -158,11 +158,11 @@ struct Item {
 };
 
 struct ItemMod {
-  std::vector<Attribute> attrs;        // outer
+  Vec<Attribute> attrs;        // outer
   Token ident;
   bool has_body = false;
-  std::vector<Attribute> inner_attrs;  // at the head of the body
-  std::vector<Item> items;
+  Vec<Attribute> inner_attrs;  // at the head of the body
+  Vec<Item> items;
   Slice tokens;
   uint32_t head_begin = 0;      // start of `vis mod name` (after the outer attributes)
   uint32_t head_end = 0;        // end of `vis mod name` (start of body or `;`)
@@ -177,8 +177,8 @@ struct ItemMod {
 };
 
 struct File {
-  std::vector<Attribute> inner_attrs;
-  std::vector<Item> items;
+  Vec<Attribute> inner_attrs;
+  Vec<Item> items;
 };
 
 }  // namespace velmor::syntax

@@ -1,7 +1,7 @@
 // Attributes (outer and inner, with their meta) and `name = value` options.
 #include <string>
 #include <utility>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/syntax/grammar.hpp"
 #include "platform/syntax/grammar_parts.hpp"
@@ -76,7 +76,7 @@ bool peek_inner_attribute(const Cursor& c) {
 
 // Recomputes the partner offsets of every group of `s` (after a splice).
 void relink_groups(TokenStream& s) {
-  std::vector<size_t> open;
+  Vec<size_t> open;
   for (size_t i = 0; i < s.size(); ++i) {
     Token& t = s[i];
     if (t.kind == Kind::Open) {
@@ -98,8 +98,8 @@ Result<Attribute> parse_inner_attribute(Cursor& c) { return parse_attribute(c, A
 
 namespace detail {
 
-Result<std::vector<Attribute>> parse_outer_attributes(Cursor& c) {
-  std::vector<Attribute> attrs;
+Result<Vec<Attribute>> parse_outer_attributes(Cursor& c) {
+  Vec<Attribute> attrs;
   while (peek_outer_attribute(c)) {
     auto attr = parse_outer_attribute(c);
     if (!attr.ok()) return std::move(attr).error();
@@ -108,8 +108,8 @@ Result<std::vector<Attribute>> parse_outer_attributes(Cursor& c) {
   return attrs;
 }
 
-Result<std::vector<Attribute>> parse_inner_attributes(Cursor& c) {
-  std::vector<Attribute> attrs;
+Result<Vec<Attribute>> parse_inner_attributes(Cursor& c) {
+  Vec<Attribute> attrs;
   while (peek_inner_attribute(c)) {
     auto attr = parse_inner_attribute(c);
     if (!attr.ok()) return std::move(attr).error();

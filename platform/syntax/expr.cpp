@@ -10,7 +10,7 @@
 // The parsers build each node in place (`Expr& out`) and keep rare paths
 // out of line, so that the frames along a recursion stay small: the nesting
 // limit must be reachable on a small stack.
-#include <optional>
+#include "platform/base/opt.hpp"
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,7 +33,7 @@ Expr shallow_copy(const Expr& e) {
 }  // namespace
 
 Expr::Expr(const Expr& other) : kind(other.kind), tokens(other.tokens), op(other.op) {
-  std::vector<std::pair<const Expr*, Expr*>> work;
+  Vec<std::pair<const Expr*, Expr*>> work;
   work.emplace_back(&other, this);
   while (!work.empty()) {
     auto [from, to] = work.back();
@@ -57,7 +57,7 @@ Expr::~Expr() {
   bool grandchildren = false;
   for (const Expr& child : children) grandchildren = grandchildren || !child.children.empty();
   if (!grandchildren) return;  // leaves only: their teardown does not recurse
-  std::vector<Expr> pending = std::move(children);
+  Vec<Expr> pending = std::move(children);
   while (!pending.empty()) {
     Expr last = std::move(pending.back());
     pending.pop_back();
@@ -79,14 +79,14 @@ struct BinOp {
 
 // The binary operator (or `as`) at the cursor, if any. Operators of several
 // characters are joint punctuation: `&&` is `&` joint `&`.
-std::optional<BinOp> peek_binop(const Cursor& c) {
+Opt<BinOp> peek_binop(const Cursor& c) {
   const Token* t = c.peek();
-  if (!t) return std::nullopt;
+  if (!t) return none;
   if (t->kind == Kind::Ident) {
     if (t->is_ident("as")) return BinOp{"as", Prec::Cast, 1, ExprKind::Cast};
-    return std::nullopt;
+    return none;
   }
-  if (t->kind != Kind::Punct) return std::nullopt;
+  if (t->kind != Kind::Punct) return none;
   const bool joint = t->spacing == Spacing::Joint;
   auto second = [&](char ch) { return joint && c.peek_punct(ch, 1); };
   auto third = [&](char ch) {
@@ -96,11 +96,11 @@ std::optional<BinOp> peek_binop(const Cursor& c) {
   switch (t->punct()) {
     case '=':
       if (second('=')) return BinOp{"==", Prec::Compare, 2};
-      if (second('>')) return std::nullopt;  // `=>`
+      if (second('>')) return none;  // `=>`
       return BinOp{"=", Prec::Assign, 1, ExprKind::Assign};
     case '!':
       if (second('=')) return BinOp{"!=", Prec::Compare, 2};
-      return std::nullopt;
+      return none;
     case '<':
       if (second('<')) {
         if (third('=')) return BinOp{"<<=", Prec::Assign, 3, ExprKind::Assign};
@@ -131,7 +131,7 @@ std::optional<BinOp> peek_binop(const Cursor& c) {
       return BinOp{"+", Prec::Sum, 1};
     case '-':
       if (second('=')) return BinOp{"-=", Prec::Assign, 2, ExprKind::Assign};
-      if (second('>')) return std::nullopt;  // `->`
+      if (second('>')) return none;  // `->`
       return BinOp{"-", Prec::Sum, 1};
     case '*':
       if (second('=')) return BinOp{"*=", Prec::Assign, 2, ExprKind::Assign};
@@ -148,9 +148,9 @@ std::optional<BinOp> peek_binop(const Cursor& c) {
         if (third('.')) return BinOp{"...", Prec::Range, 3, ExprKind::Range};
         return BinOp{"..", Prec::Range, 2, ExprKind::Range};
       }
-      return std::nullopt;
+      return none;
     default:
-      return std::nullopt;
+      return none;
   }
 }
 
@@ -206,7 +206,7 @@ VELMOR_OUT_OF_LINE void wrap(Expr& e, ExprKind kind, const Cursor& c, uint32_t s
 }
 
 // Parses an expression into a new last element of `list`.
-Status parse_expr_onto(Cursor& c, Prec min, ExprContext ctx, std::vector<Expr>& list) {
+Status parse_expr_onto(Cursor& c, Prec min, ExprContext ctx, Vec<Expr>& list) {
   list.emplace_back();
   return parse_expr_into(c, min, ctx, list.back());
 }
@@ -302,7 +302,7 @@ VELMOR_OUT_OF_LINE Status parse_binary_rest(Cursor& c, Prec min, ExprContext ctx
 }
 
 // `a, b, c` with an optional trailing comma, up to the end of `inner`.
-Status parse_expr_list(Cursor& inner, std::vector<Expr>& out, const char* expected) {
+Status parse_expr_list(Cursor& inner, Vec<Expr>& out, const char* expected) {
   while (!inner.at_end()) {
     VELMOR_TRY(parse_expr_onto(inner, Prec::Lowest, ExprContext{}, out));
     if (eat_punct(inner, ',')) continue;

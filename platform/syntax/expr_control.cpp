@@ -3,7 +3,7 @@
 // place, as in expr.cpp.
 #include <string>
 #include <utility>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/syntax/expr_internal.hpp"
 #include "platform/syntax/grammar.hpp"
@@ -62,8 +62,8 @@ Status parse_if(Cursor& c, uint32_t first_start, Expr& out) {
   if (!level.ok()) return level.error;
   // One `if` node each, with its condition and block; a final `else`
   // block comes last.
-  std::vector<Expr> links;
-  std::vector<uint32_t> starts;
+  Vec<Expr> links;
+  Vec<uint32_t> starts;
   while (true) {
     starts.push_back(links.empty() ? first_start : c.position());
     links.emplace_back();

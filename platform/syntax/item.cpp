@@ -1,10 +1,10 @@
 // Items of every kind: functions, modules, structs, enums, unions, traits,
 // impls, extern blocks and crates, use trees, consts, statics, type
 // aliases, macro definitions and macro calls.
-#include <optional>
+#include "platform/base/opt.hpp"
 #include <string>
 #include <utility>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/syntax/grammar.hpp"
 #include "platform/syntax/grammar_parts.hpp"
@@ -93,7 +93,7 @@ Status parse_fn_params(Cursor& p) {
 
 // From the qualifiers to the end of the body (or `;`). `attrs` are the outer
 // attributes, `start` the item's first token, `head_begin` the visibility.
-Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, std::vector<Attribute> attrs) {
+Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, Vec<Attribute> attrs) {
   ItemFn fn;
   fn.attrs = std::move(attrs);
   fn.outer_attr_count = fn.attrs.size();
@@ -366,7 +366,7 @@ bool peek_macro_call(const Cursor& c) {
 Result<Item> parse_item_in(Cursor& c, Context ctx);
 
 // `{ inner attributes, items }` of a module, trait, impl or extern block.
-Status parse_item_body(Cursor& c, Context ctx, std::vector<Attribute>* inner_out, std::vector<Item>* items_out,
+Status parse_item_body(Cursor& c, Context ctx, Vec<Attribute>* inner_out, Vec<Item>* items_out,
                        uint32_t* inner_end) {
   Cursor body = empty_cursor(c);
   if (!c.group(Delimiter::Brace, body)) return c.error("expected `{`");
@@ -637,10 +637,10 @@ bool peek_captured_item(const Cursor& c, Cursor& inner, Cursor& after) {
 // When the next tree is a captured item: the item parsed from inside it
 // (nothing may follow it there), the cursor moved past the group on success.
 template <class Parse>
-auto parse_captured_item(Cursor& c, Parse parse) -> std::optional<decltype(parse(c))> {
+auto parse_captured_item(Cursor& c, Parse parse) -> Opt<decltype(parse(c))> {
   Cursor inner = empty_cursor(c);
   Cursor after = empty_cursor(c);
-  if (!peek_captured_item(c, inner, after)) return std::nullopt;
+  if (!peek_captured_item(c, inner, after)) return none;
   auto item = parse(inner);
   if (item.ok() && !inner.at_end()) return decltype(parse(c))(Error("unexpected token", inner.span()));
   if (item.ok()) c.advance_to(after);

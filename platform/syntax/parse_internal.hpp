@@ -5,7 +5,7 @@
 #pragma once
 
 #include <string_view>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/syntax/ast.hpp"
 
@@ -16,8 +16,8 @@ namespace velmor::syntax::detail {
 bool is_keyword(std::string_view word);
 
 // ----- items, attributes, paths, types (items/types files) -----
-Result<std::vector<Attribute>> parse_outer_attributes(Cursor& c);
-Result<std::vector<Attribute>> parse_inner_attributes(Cursor& c);
+Result<Vec<Attribute>> parse_outer_attributes(Cursor& c);
+Result<Vec<Attribute>> parse_inner_attributes(Cursor& c);
 // `pub`, `pub(crate)`, `pub(self)`, `pub(super)`, `pub(in path)`, or nothing.
 Result<Slice> parse_visibility(Cursor& c);
 // An identifier that is not a keyword ("expected identifier", or

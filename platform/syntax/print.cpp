@@ -1,7 +1,7 @@
 // Printing items back to tokens. An unchanged node appends exactly the
 // tokens it was parsed from; a changed one rebuilds only the groups around
 // the change, which keep their spans and lose their origin.
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/syntax/ast.hpp"
 
@@ -13,7 +13,7 @@ namespace {
 
 // Whether `attrs[from, to)` are exactly the attributes parsed at
 // [begin, end) of `buffer`, in order.
-bool same_attr_run(const std::vector<Attribute>& attrs, size_t from, size_t to, const Buffer& buffer,
+bool same_attr_run(const Vec<Attribute>& attrs, size_t from, size_t to, const Buffer& buffer,
                    uint32_t begin, uint32_t end) {
   uint32_t pos = begin;
   for (size_t i = from; i < to; ++i) {
@@ -43,7 +43,7 @@ void rebuild_group(TokenStream& out, const TokenStream& buffer, uint32_t open, F
 // Recomputes the partner offsets of the groups in out[from, size), a run of
 // whole trees (after copies whose contents changed length).
 void relink_groups(TokenStream& out, size_t from) {
-  std::vector<size_t> open;
+  Vec<size_t> open;
   for (size_t i = from; i < out.size(); ++i) {
     Token& t = out[i];
     if (t.kind == Kind::Open) {
@@ -58,7 +58,7 @@ void relink_groups(TokenStream& out, size_t from) {
   }
 }
 
-void print_style(const std::vector<Attribute>& attrs, AttrStyle style, TokenStream& out) {
+void print_style(const Vec<Attribute>& attrs, AttrStyle style, TokenStream& out) {
   for (const Attribute& a : attrs)
     if (a.style == style) a.print(out);
 }
@@ -81,7 +81,7 @@ void ItemFn::print(TokenStream& out) const {
   print_style(attrs, AttrStyle::Outer, out);
   out.append(buf, head_begin, head_end);
   if (!has_body) return;
-  std::vector<Attribute> inner;
+  Vec<Attribute> inner;
   for (const Attribute& a : attrs)
     if (a.style == AttrStyle::Inner) inner.push_back(a);
   const uint32_t close = body_open + buf[body_open].partner;
@@ -118,7 +118,7 @@ void Item::print(TokenStream& out) const {
 namespace {
 bool mod_body_unchanged(const ItemMod& m) {
   const Buffer& buffer = m.tokens.buffer;
-  const std::vector<Attribute>& inner_attrs = m.inner_attrs;
+  const Vec<Attribute>& inner_attrs = m.inner_attrs;
   const uint32_t body_open = m.body_open;
   const uint32_t body_inner_end = m.body_inner_end;
   if (!m.has_body) return true;

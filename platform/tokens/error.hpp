@@ -4,10 +4,10 @@
 // holds either a T or an Error. Errors combine by appending messages.
 #pragma once
 
-#include <optional>
+#include "platform/base/opt.hpp"
 #include <string>
 #include <utility>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/tokens/span.hpp"
 
@@ -31,7 +31,7 @@ class Error {
   }
   const Message& first() const { return messages.front(); }
 
-  std::vector<Message> messages;
+  Vec<Message> messages;
 };
 
 template <class T>
@@ -55,7 +55,7 @@ class [[nodiscard]] Result {
   Error&& error() && { return std::move(error_); }
 
  private:
-  std::optional<T> value_;
+  Opt<T> value_;
   Error error_;
 };
 

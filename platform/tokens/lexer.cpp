@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/tokens/literal_scan.hpp"
 #include "platform/tokens/unicode.hpp"
@@ -476,8 +476,8 @@ class Lexer {
   Spans& spans_;
   size_t pos_ = 0;
   TokenStream out_;
-  std::vector<size_t> open_;      // indices of the Open tokens not yet closed
-  std::vector<size_t> open_pos_;  // and the offsets of their delimiters
+  Vec<size_t> open_;      // indices of the Open tokens not yet closed
+  Vec<size_t> open_pos_;  // and the offsets of their delimiters
   size_t error_begin_ = 0;
   size_t error_end_ = 0;
 };

@@ -24,11 +24,11 @@ LiteralKind literal_kind(std::string_view text) {
   return lit.kind;
 }
 
-std::optional<StrLiteral> read_str_literal(std::string_view text) {
-  if (text.empty() || (text[0] != '"' && text[0] != 'r')) return std::nullopt;
-  if (unicode::find_invalid_utf8(text) != text.size()) return std::nullopt;
+Opt<StrLiteral> read_str_literal(std::string_view text) {
+  if (text.empty() || (text[0] != '"' && text[0] != 'r')) return none;
+  if (unicode::find_invalid_utf8(text) != text.size()) return none;
   const scan::Literal lit = scan::scan_literal(text, 0);
-  if (!lit.ok || lit.kind != LiteralKind::Str || lit.end != text.size()) return std::nullopt;
+  if (!lit.ok || lit.kind != LiteralKind::Str || lit.end != text.size()) return none;
   StrLiteral out;
   out.raw = lit.raw;
   out.suffix.assign(text.substr(lit.suffix_begin));
@@ -47,7 +47,7 @@ std::optional<StrLiteral> read_str_literal(std::string_view text) {
       continue;
     }
     const scan::Escape e = scan::read_escape(text, p, scan::Body::Char, true);
-    if (e.kind == scan::Escape::Kind::Invalid) return std::nullopt;  // the scan has ruled this out
+    if (e.kind == scan::Escape::Kind::Invalid) return none;  // the scan has ruled this out
     if (e.kind == scan::Escape::Kind::Value) unicode::append_utf8(value, e.value);
     p = e.end;
   }

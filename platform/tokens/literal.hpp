@@ -1,7 +1,7 @@
 // Reading and writing literal tokens.
 #pragma once
 
-#include <optional>
+#include "platform/base/opt.hpp"
 #include <string>
 #include <string_view>
 
@@ -33,7 +33,7 @@ struct StrLiteral {
 
 // Reads the text of a `Str` literal token. Returns nothing when the text is
 // no valid string literal.
-std::optional<StrLiteral> read_str_literal(std::string_view text);
+Opt<StrLiteral> read_str_literal(std::string_view text);
 
 // The text of a plain string literal ("...") whose value is exactly `value`,
 // escaped so that the compiler reads back that value: `"` `\` and control

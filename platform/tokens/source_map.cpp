@@ -38,7 +38,7 @@ class SourceMap::FileMaker final : public SpanMaker {
  public:
   std::string name;
   std::string text;
-  std::vector<uint32_t> line_starts;
+  Vec<uint32_t> line_starts;
 };
 
 SourceMap::SourceMap() = default;

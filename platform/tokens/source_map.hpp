@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/base/box.hpp"
 #include "platform/tokens/span.hpp"
@@ -45,8 +45,8 @@ class SourceMap {
     uint32_t begin;
     uint32_t end;
   };
-  std::vector<Box<FileMaker>> files_;
-  std::vector<Range> ranges_;  // index = span id - 1
+  Vec<Box<FileMaker>> files_;
+  Vec<Range> ranges_;  // index = span id - 1
 };
 
 }  // namespace velmor::tokens

@@ -17,7 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/tokens/span.hpp"
 
@@ -56,7 +56,7 @@ struct Token {
 
 class TokenStream {
  public:
-  std::vector<Token> tokens;
+  Vec<Token> tokens;
 
   TokenStream() = default;
 

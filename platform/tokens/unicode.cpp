@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/tokens/unicode_tables.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/base/spin_lock.hpp"
 
@@ -13,7 +13,7 @@ namespace {
 // released, so views of them stay valid.
 struct NameStorage {
   SpinLock lock;
-  std::vector<const std::string*> names;
+  Vec<const std::string*> names;
 };
 
 NameStorage& storage() {

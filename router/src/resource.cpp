@@ -70,7 +70,7 @@ ParamParse parse_param(std::string_view text) {
   return result;
 }
 
-std::pair<PatternType, std::vector<PatternSegment>> parse(std::string_view pattern) {
+std::pair<PatternType, Vec<PatternSegment>> parse(std::string_view pattern) {
   using Kind = PatternSegment::Kind;
 
   if (pattern.find('{') == std::string_view::npos && !pattern.ends_with('*')) {
@@ -80,7 +80,7 @@ std::pair<PatternType, std::vector<PatternSegment>> parse(std::string_view patte
     return {std::move(plain), {{Kind::Text, std::string(pattern)}}};
   }
 
-  std::vector<PatternSegment> segments;
+  Vec<PatternSegment> segments;
   std::string expression(regex_flags);
   expression += '^';
   size_t dynamic_segments = 0;
@@ -120,7 +120,7 @@ std::pair<PatternType, std::vector<PatternSegment>> parse(std::string_view patte
   if (!has_tail) expression += '$';
 
   regex::CompileError error;
-  std::optional<regex::Regex> compiled = regex::Regex::compile(expression, error);
+  Opt<regex::Regex> compiled = regex::Regex::compile(expression, error);
   if (!compiled) {
     std::string message = "Wrong path pattern: \"";
     message += pattern;
@@ -147,17 +147,17 @@ ResourceDef ResourceDef::new_(std::string pattern) {
   return def;
 }
 
-std::optional<PathMatch> ResourceDef::match_path(std::string_view path) const {
+Opt<PathMatch> ResourceDef::match_path(std::string_view path) const {
   if (pattern_type.kind == PatternType::Kind::Plain) {
-    if (path != pattern_type.plain) return std::nullopt;
+    if (path != pattern_type.plain) return none;
     return PathMatch{};
   }
-  if (!pattern_type.regex) return std::nullopt;
+  if (!pattern_type.regex) return none;
 
-  std::optional<regex::Captures> found = pattern_type.regex->captures(path);
-  if (!found) return std::nullopt;
+  Opt<regex::Captures> found = pattern_type.regex->captures(path);
+  if (!found) return none;
 
-  const std::vector<regex::GroupInfo>& groups = pattern_type.regex->groups();
+  const Vec<regex::GroupInfo>& groups = pattern_type.regex->groups();
   PathMatch result;
   size_t named = 0;
   for (size_t i = 0; i < groups.size(); ++i) {

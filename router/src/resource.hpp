@@ -9,11 +9,11 @@
 // "velmor_router::resource" and is accepted.
 #pragma once
 
-#include <optional>
+#include "platform/base/opt.hpp"
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/regex/regex.hpp"
 
@@ -34,14 +34,14 @@ struct PatternType {
   enum class Kind : unsigned char { Plain, Compiled };
   Kind kind = Kind::Plain;
   std::string plain;                    // Plain: the whole pattern
-  std::optional<regex::Regex> regex;    // Compiled
-  std::vector<std::string_view> names;  // Compiled: views of never-released copies
+  Opt<regex::Regex> regex;    // Compiled
+  Vec<std::string_view> names;  // Compiled: views of never-released copies
 };
 
 // A successful match of a path: the text of each named group that took part,
 // in group order. Values are views into the matched path.
 struct PathMatch {
-  std::vector<std::pair<std::string_view, std::string_view>> captures;
+  Vec<std::pair<std::string_view, std::string_view>> captures;
 };
 
 class ResourceDef {
@@ -52,15 +52,15 @@ class ResourceDef {
 
   // Plain: `path` equals the pattern. Compiled: the expression matches at
   // the start of `path` (to its end, unless the pattern ends in a tail).
-  std::optional<PathMatch> match_path(std::string_view path) const;
+  Opt<PathMatch> match_path(std::string_view path) const;
 
   std::string patterns;
   PatternType pattern_type;
-  std::vector<PatternSegment> segments;
+  Vec<PatternSegment> segments;
 };
 
 // Throws velmor::Fatal on a malformed pattern.
-std::pair<PatternType, std::vector<PatternSegment>> parse(std::string_view pattern);
+std::pair<PatternType, Vec<PatternSegment>> parse(std::string_view pattern);
 
 struct ParamParse {
   PatternSegment segment;

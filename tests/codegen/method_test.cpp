@@ -21,7 +21,7 @@ syntax::LitStr literal(Source& src, std::string_view text) {
   return std::move(lit).value();
 }
 
-std::optional<MethodType> from_path(Source& src, std::string_view text) {
+velmor::Opt<MethodType> from_path(Source& src, std::string_view text) {
   auto buffer = velmor::share<const TokenStream>(src.lex(text));
   syntax::Cursor c(buffer);
   auto path = syntax::parse_path(c, syntax::PathStyle::Mod);
@@ -92,7 +92,7 @@ TEST(Guards, SingleForEveryVariantAndCustomLiteralKeptAsWritten) {
 }
 
 TEST(Guards, MultiGuardKeepsTheChainInsideGuard) {
-  std::vector<TokenStream> chain;
+  velmor::Vec<TokenStream> chain;
   for (uint8_t i = 1; i < MethodType::count; ++i)
     chain.push_back(MethodTypeExt::standard(static_cast<MethodType::Variant>(i)).to_tokens_multi_guard_or_chain());
   TokenStream out = MethodTypeExt::standard(MethodType::Get).to_tokens_multi_guard(std::move(chain));

@@ -37,7 +37,7 @@ TokenStream broken_output(TokenStream, TokenStream) {
   return out;
 }
 
-std::vector<uint8_t> request_of(const TokenStream& args, const TokenStream& item) {
+velmor::Vec<uint8_t> request_of(const TokenStream& args, const TokenStream& item) {
   Request request;
   request.args = args;
   request.item = item;
@@ -46,17 +46,17 @@ std::vector<uint8_t> request_of(const TokenStream& args, const TokenStream& item
   return encode_request(request);
 }
 
-Response run(codegen::Entry entry, const std::vector<uint8_t>& request) {
+Response run(codegen::Entry entry, const velmor::Vec<uint8_t>& request) {
   auto response = decode_response(expand(entry, request));
   EXPECT_TRUE(response.ok()) << response.error().first().text;
   return response.ok() ? std::move(response).value() : Response{};
 }
 
 TEST(Expand, FailuresBecomeFatalMessages) {
-  const std::vector<uint8_t> empty = request_of({}, {});
+  const velmor::Vec<uint8_t> empty = request_of({}, {});
   struct Case {
     codegen::Entry entry;
-    std::vector<uint8_t> request;
+    velmor::Vec<uint8_t> request;
     std::string message;
   };
   const std::vector<Case> cases = {
@@ -92,12 +92,12 @@ TEST(Expand, EntryGetsArgsAndItemInOrder) {
 }
 
 TEST(Expand, HandOverCopiesIntoMemoryTheHostFrees) {
-  const std::vector<uint8_t> bytes = encode_fatal("x");
+  const velmor::Vec<uint8_t> bytes = encode_fatal("x");
   uint8_t* out = nullptr;
   size_t len = 0;
   ASSERT_EQ(hand_over(bytes, &out, &len), 0);
   ASSERT_NE(out, nullptr);
-  EXPECT_EQ(std::vector<uint8_t>(out, out + len), bytes);
+  EXPECT_EQ(velmor::Vec<uint8_t>(out, out + len), bytes);
   std::free(out);
 }
 

@@ -102,7 +102,7 @@ TEST(Wire, RequestRoundTripKeepsEveryField) {
 }
 
 TEST(Wire, EveryTruncationOfARequestIsRejected) {
-  const std::vector<uint8_t> bytes = encode_request(sample_request());
+  const velmor::Vec<uint8_t> bytes = encode_request(sample_request());
   for (size_t len = 0; len < bytes.size(); ++len) {
     auto decoded = decode_request(std::span<const uint8_t>(bytes.data(), len));
     ASSERT_FALSE(decoded.ok()) << "accepted a request cut at byte " << len;

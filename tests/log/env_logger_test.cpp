@@ -55,9 +55,9 @@ TEST(EnvFilter, DecidesByLongestMatchingTarget) {
 }
 
 TEST(EnvFilter, ReportsInvalidDirectivesAndReadsMessageFilter) {
-  std::vector<std::string> problems;
+  velmor::Vec<std::string> problems;
   EnvFilter filter = EnvFilter::parse("a=loud,warn,b=x=y/Tail", &problems);
-  EXPECT_EQ(problems, (std::vector<std::string>{"invalid RUST_LOG directive 'a=loud', ignoring it",
+  EXPECT_EQ(problems, (velmor::Vec<std::string>{"invalid RUST_LOG directive 'a=loud', ignoring it",
                                                 "invalid RUST_LOG directive 'b=x=y', ignoring it"}));
   ASSERT_EQ(filter.directives().size(), 1u);
   EXPECT_EQ(filter.directives()[0].target, "");

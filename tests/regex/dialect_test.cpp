@@ -254,7 +254,7 @@ TEST(RegexDialect, OctalOption) {
   CompileOptions options;
   options.octal = true;
   CompileError error;
-  std::optional<Regex> re = Regex::compile(R"(\141\8)", options, error);
+  velmor::Opt<Regex> re = Regex::compile(R"(\141\8)", options, error);
   EXPECT_FALSE(re);
   EXPECT_EQ(error.message, "unrecognized escape sequence");
   re = Regex::compile(R"(\141)", options, error);

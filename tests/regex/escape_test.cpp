@@ -17,7 +17,7 @@ TEST(RegexEscape, EscapesExactlyTheMetaCharacters) {
 TEST(RegexEscape, EscapedTextMatchesItselfLiterally) {
   std::string text = "/a.b/{x}*+?()[^$]|\\#&-~ é";
   CompileError error;
-  std::optional<Regex> re = Regex::compile("^" + escape(text) + "$", error);
+  velmor::Opt<Regex> re = Regex::compile("^" + escape(text) + "$", error);
   ASSERT_TRUE(re) << error.message;
   EXPECT_TRUE(re->is_match(text));
   EXPECT_FALSE(re->is_match("/aXb/{x}*+?()[^$]|\\#&-~ é"));

@@ -12,7 +12,7 @@ namespace {
 
 std::string compile_error(const std::string& pattern, const CompileOptions& options = {}) {
   CompileError error;
-  std::optional<Regex> re = Regex::compile(pattern, options, error);
+  velmor::Opt<Regex> re = Regex::compile(pattern, options, error);
   return re ? "OK" : error.message;
 }
 
@@ -62,7 +62,7 @@ TEST(RegexLimits, HugeProgramsFailQuickly) {
 
 TEST(RegexLimits, MatchingIsLinear) {
   CompileError error;
-  std::optional<Regex> re = Regex::compile("(a*)*b", error);
+  velmor::Opt<Regex> re = Regex::compile("(a*)*b", error);
   ASSERT_TRUE(re);
   std::string text(20000, 'a');
   auto start = std::chrono::steady_clock::now();

@@ -144,13 +144,14 @@ TEST(RegexMatch, InvalidUtf8TextIsNotAChar) {
 
 TEST(RegexMatch, CopiesShareTheProgram) {
   CompileError error;
-  std::optional<Regex> re = Regex::compile("(?P<x>a+)", error);
+  velmor::Opt<Regex> re = Regex::compile("(?P<x>a+)", error);
   ASSERT_TRUE(re);
   Regex copy = *re;
   Regex moved = std::move(*re);
   EXPECT_EQ(copy.pattern(), "(?P<x>a+)");
   ASSERT_EQ(copy.groups().size(), 2u);
-  EXPECT_EQ(copy.groups()[1].name, "x");
+  ASSERT_TRUE(copy.groups()[1].name);
+  EXPECT_EQ(*copy.groups()[1].name, "x");
   EXPECT_TRUE(copy.is_match("baa"));
   EXPECT_FALSE(moved.is_match("b"));
 }

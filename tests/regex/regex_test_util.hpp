@@ -12,7 +12,7 @@ namespace velmor::regex::testing {
 // compile error's message.
 inline std::string compile_outcome(std::string_view pattern) {
   CompileError error;
-  std::optional<Regex> re = Regex::compile(pattern, error);
+  velmor::Opt<Regex> re = Regex::compile(pattern, error);
   if (!re) return error.message;
   std::string out = "OK";
   for (const GroupInfo& g : re->groups()) out += " " + (g.name ? *g.name : std::string("-"));
@@ -22,9 +22,9 @@ inline std::string compile_outcome(std::string_view pattern) {
 // The spans of a search as "b-e" per group ("_" when unset), or "none".
 inline std::string search_outcome(std::string_view pattern, std::string_view text) {
   CompileError error;
-  std::optional<Regex> re = Regex::compile(pattern, error);
+  velmor::Opt<Regex> re = Regex::compile(pattern, error);
   if (!re) return "error: " + error.message;
-  std::optional<Captures> caps = re->captures(text);
+  velmor::Opt<Captures> caps = re->captures(text);
   if (!caps) return "none";
   std::string out;
   for (const auto& g : caps->groups) {

@@ -65,7 +65,7 @@ TEST(RegexUnicode, ClassMembership) {
   };
   for (const Case& c : cases) {
     CompileError error;
-    std::optional<Regex> re = Regex::compile(std::string("^") + c.cls + "$", error);
+    velmor::Opt<Regex> re = Regex::compile(std::string("^") + c.cls + "$", error);
     ASSERT_TRUE(re) << c.cls << ": " << error.message;
     EXPECT_EQ(re->is_match(c.text), c.member) << c.cls << " on " << c.text;
   }
@@ -85,7 +85,7 @@ TEST(RegexUnicode, SimpleCaseFoldingOrbits) {
                                         {"(?i)^[a-z]$", "\u212A"},
                                         {"(?i)^\u0434$", "\u1C81"}}) {
     CompileError error;
-    std::optional<Regex> re = Regex::compile(f.pattern, error);
+    velmor::Opt<Regex> re = Regex::compile(f.pattern, error);
     ASSERT_TRUE(re) << error.message;
     EXPECT_TRUE(re->is_match(f.text)) << f.pattern;
   }

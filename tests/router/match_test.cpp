@@ -66,7 +66,7 @@ TEST(ResourceDef, MatchesPathsAndCapturesByName) {
   for (const MatchCase& c : cases) {
     SCOPED_TRACE("pattern `" + std::string(c.pattern) + "` path `" + std::string(c.path) + "`");
     ResourceDef def = ResourceDef::new_(std::string(c.pattern));
-    std::optional<PathMatch> found = def.match_path(c.path);
+    velmor::Opt<PathMatch> found = def.match_path(c.path);
     ASSERT_EQ(found.has_value(), c.matches);
     if (!found) continue;
     Captures got;

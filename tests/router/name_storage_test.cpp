@@ -12,13 +12,13 @@ namespace velmor::router {
 namespace {
 
 TEST(NameStorage, NamesOutliveTheirDefinitionAndAreStoredOnce) {
-  std::vector<std::string_view> names;
+  velmor::Vec<std::string_view> names;
   {
     ResourceDef def = ResourceDef::new_("/{kept_first}/{kept_second}");
     names = def.pattern_type.names;
   }
   size_t count = kept_name_count();
-  EXPECT_EQ(names, (std::vector<std::string_view>{"kept_first", "kept_second"}));
+  EXPECT_EQ(names, (velmor::Vec<std::string_view>{"kept_first", "kept_second"}));
   for (int i = 0; i < 100; ++i) {
     ResourceDef again = ResourceDef::new_("/{kept_first}/{kept_second}");
     EXPECT_EQ(again.pattern_type.names[0].data(), names[0].data());
@@ -34,7 +34,7 @@ TEST(NameStorage, NamesOutliveTheirDefinitionAndAreStoredOnce) {
 TEST(NameStorage, ConcurrentCompilesGetStableNames) {
   constexpr int threads = 8;
   constexpr int rounds = 200;
-  std::vector<std::vector<std::string_view>> seen(threads);
+  std::vector<velmor::Vec<std::string_view>> seen(threads);
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([t, &seen] {
@@ -42,7 +42,7 @@ TEST(NameStorage, ConcurrentCompilesGetStableNames) {
         // A name every thread shares, and one of its own per round.
         std::string own = "t" + std::to_string(t) + "_" + std::to_string(i);
         ResourceDef def = ResourceDef::new_("/{shared}/{" + own + "}/{rest}*");
-        const std::vector<std::string_view>& names = def.pattern_type.names;
+        const velmor::Vec<std::string_view>& names = def.pattern_type.names;
         if (names.size() != 3 || names[0] != "shared" || names[1] != own || names[2] != "rest") {
           seen[t].push_back("wrong names");
           return;

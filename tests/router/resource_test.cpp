@@ -16,7 +16,7 @@ using Kind = PatternSegment::Kind;
 PatternSegment text(std::string value) { return {Kind::Text, std::move(value)}; }
 PatternSegment param(std::string name) { return {Kind::Param, std::move(name)}; }
 
-std::string describe(const std::vector<PatternSegment>& segments) {
+std::string describe(const velmor::Vec<PatternSegment>& segments) {
   std::string out;
   for (const PatternSegment& segment : segments) {
     out += segment.kind == Kind::Text ? " text\"" : " param\"";
@@ -51,7 +51,7 @@ constexpr std::string_view tail_warning =
 struct Case {
   std::string pattern;
   // Accepted: plain (expression empty) or compiled.
-  std::vector<PatternSegment> segments;
+  velmor::Vec<PatternSegment> segments;
   std::string expression;
   std::vector<std::string> names;
   // Refused: the fatal message.
@@ -63,7 +63,7 @@ Case plain(std::string pattern) {
   Case c{pattern, {text(pattern)}, "", {}, "", false};
   return c;
 }
-Case compiled(std::string pattern, std::vector<PatternSegment> segments, std::string expression,
+Case compiled(std::string pattern, velmor::Vec<PatternSegment> segments, std::string expression,
               std::vector<std::string> names, bool warns = false) {
   return {std::move(pattern), std::move(segments), std::move(expression), std::move(names), "", warns};
 }
@@ -247,7 +247,7 @@ TEST(Parse, WorksOnViewsWithoutTerminator) {
   auto [type, segments] = parse(pattern);
   ASSERT_TRUE(type.regex.has_value());
   EXPECT_EQ(type.regex->pattern(), "((?s-m)^/users/(?P<id>[^/]+))$");
-  EXPECT_EQ(segments, (std::vector<PatternSegment>{text("/users/"), param("id")}));
+  EXPECT_EQ(segments, (velmor::Vec<PatternSegment>{text("/users/"), param("id")}));
 }
 
 }  // namespace

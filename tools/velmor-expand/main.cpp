@@ -117,7 +117,7 @@ TokenStream expand_items(Session& session, const TokenStream& stream, int depth)
 // One item: its first velmor attribute is expanded, and the output is
 // expanded again; an inline module without one has its contents expanded.
 void expand_item(Session& session, const syntax::Item& item, TokenStream& out, int depth) {
-  std::vector<syntax::Attribute> attrs;
+  velmor::Vec<syntax::Attribute> attrs;
   {
     syntax::Cursor c(item.tokens.buffer, item.tokens.begin, item.tokens.end, Span::call_site());
     auto parsed = syntax::detail::parse_outer_attributes(c);

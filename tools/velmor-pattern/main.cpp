@@ -106,7 +106,7 @@ int show(const std::string& pattern, int path_count, char** paths) {
 
   for (int i = 0; i < path_count; ++i) {
     std::string_view path = paths[i];
-    std::optional<velmor::router::PathMatch> found = def.match_path(path);
+    velmor::Opt<velmor::router::PathMatch> found = def.match_path(path);
     std::cout << quoted(path) << ": ";
     if (!found) {
       std::cout << "no match\n";

@@ -11,12 +11,12 @@
 
 namespace velmor::host {
 
-std::vector<uint8_t> expand(codegen::Entry entry, std::span<const uint8_t> request) {
+Vec<uint8_t> expand(codegen::Entry entry, std::span<const uint8_t> request) {
   try {
     tokens::Result<Request> decoded = decode_request(request);
     if (!decoded) return encode_fatal("internal error: malformed request: " + decoded.error().first().text);
     tokens::TokenStream result = entry(std::move(decoded->args), std::move(decoded->item));
-    tokens::Result<std::vector<uint8_t>> encoded = encode_ok(result);
+    tokens::Result<Vec<uint8_t>> encoded = encode_ok(result);
     if (!encoded) return encode_fatal("internal error: malformed expansion: " + encoded.error().first().text);
     return std::move(encoded).value();
   } catch (const Fatal& fatal) {
@@ -28,7 +28,7 @@ std::vector<uint8_t> expand(codegen::Entry entry, std::span<const uint8_t> reque
   }
 }
 
-int hand_over(const std::vector<uint8_t>& response, uint8_t** out, size_t* out_len) noexcept {
+int hand_over(const Vec<uint8_t>& response, uint8_t** out, size_t* out_len) noexcept {
   *out = nullptr;
   *out_len = 0;
   // malloc(0) may return null; keep at least one byte so null means failure.

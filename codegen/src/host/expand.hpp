@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "codegen/src/lib.hpp"
 
@@ -15,10 +15,10 @@ namespace velmor::host {
 // A malformed request, a velmor::Fatal, any other exception and an
 // inconsistent result all become fatal responses. Only a failure to allocate
 // the fatal response itself propagates (as std::bad_alloc).
-std::vector<uint8_t> expand(codegen::Entry entry, std::span<const uint8_t> request);
+Vec<uint8_t> expand(codegen::Entry entry, std::span<const uint8_t> request);
 
 // Copies `response` into memory the host frees with velmor_free. Returns 0,
 // or 1 (and null) when that memory cannot be had.
-int hand_over(const std::vector<uint8_t>& response, uint8_t** out, size_t* out_len) noexcept;
+int hand_over(const Vec<uint8_t>& response, uint8_t** out, size_t* out_len) noexcept;
 
 }  // namespace velmor::host

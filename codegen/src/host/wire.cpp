@@ -124,7 +124,7 @@ class Reader {
 
 class Writer {
  public:
-  std::vector<uint8_t> bytes;
+  Vec<uint8_t> bytes;
 
   void u8(uint8_t v) { bytes.push_back(v); }
   void u32(uint32_t v) {
@@ -190,8 +190,8 @@ uint32_t read_count(Reader& r) {
 
 // Reads one stream (count + trees) and appends its tokens to `out`. Groups
 // are tracked on an explicit stack, so nesting depth costs heap, not stack.
-void read_stream(Reader& r, const Limits& limits, TokenStream& out, std::vector<bool>* reused) {
-  std::vector<ReadFrame> stack;
+void read_stream(Reader& r, const Limits& limits, TokenStream& out, Vec<bool>* reused) {
+  Vec<ReadFrame> stack;
   uint32_t top_remaining = read_count(r);
   auto push = [&](Token&& t, bool is_reuse) {
     out.tokens.push_back(std::move(t));
@@ -302,7 +302,7 @@ void write_token_fields(Writer& w, const Token& t) {
 // `reuse` is set, a tree that carries an origin becomes a Reuse. Checks the
 // group structure as it goes and returns an error text on inconsistency.
 std::string write_stream(Writer& w, const TokenStream& stream, bool reuse) {
-  const std::vector<Token>& tokens = stream.tokens;
+  const Vec<Token>& tokens = stream.tokens;
   const size_t size = tokens.size();
 
   // Index of the Close of the Open at `i`, or size on inconsistency.
@@ -342,7 +342,7 @@ std::string write_stream(Writer& w, const TokenStream& stream, bool reuse) {
 
   w.u32(count_trees(0, size));
   if (!error.empty()) return error;
-  std::vector<size_t> closes;  // Close indexes of the groups being written
+  Vec<size_t> closes;  // Close indexes of the groups being written
   size_t i = 0;
   while (true) {
     while (!closes.empty() && i == closes.back()) {
@@ -419,7 +419,7 @@ Result<Request> decode_request(std::span<const uint8_t> bytes) {
   return request;
 }
 
-std::vector<uint8_t> encode_request(const Request& request) {
+Vec<uint8_t> encode_request(const Request& request) {
   Writer w;
   w.u8(wire_version);
   w.u32(request.span_count);
@@ -429,7 +429,7 @@ std::vector<uint8_t> encode_request(const Request& request) {
   return std::move(w.bytes);
 }
 
-Result<std::vector<uint8_t>> encode_ok(const TokenStream& stream) {
+Result<Vec<uint8_t>> encode_ok(const TokenStream& stream) {
   Writer w;
   w.u8(wire_version);
   w.u8(static_cast<uint8_t>(Status::Ok));
@@ -438,7 +438,7 @@ Result<std::vector<uint8_t>> encode_ok(const TokenStream& stream) {
   return std::move(w.bytes);
 }
 
-std::vector<uint8_t> encode_fatal(std::string_view message) {
+Vec<uint8_t> encode_fatal(std::string_view message) {
   Writer w;
   w.u8(wire_version);
   w.u8(static_cast<uint8_t>(Status::Fatal));

@@ -35,7 +35,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/tokens/error.hpp"
 #include "platform/tokens/token.hpp"
@@ -60,14 +60,14 @@ tokens::Result<Request> decode_request(std::span<const uint8_t> bytes);
 
 // The request encoding of two streams (tests and tools; the host writes its
 // own). Trees that carry an origin are written in full with that origin.
-std::vector<uint8_t> encode_request(const Request& request);
+Vec<uint8_t> encode_request(const Request& request);
 
 // An ok response with `stream`. A tree that carries an origin becomes Reuse.
 // Fails when the stream's group structure is inconsistent.
-tokens::Result<std::vector<uint8_t>> encode_ok(const tokens::TokenStream& stream);
+tokens::Result<Vec<uint8_t>> encode_ok(const tokens::TokenStream& stream);
 
 // A fatal response with `message`.
-std::vector<uint8_t> encode_fatal(std::string_view message);
+Vec<uint8_t> encode_fatal(std::string_view message);
 
 // A decoded response, for tests and tools. Reuse trees become tokens with
 // kind Ident, empty text and `origin` set: `reused` marks them.
@@ -75,7 +75,7 @@ struct Response {
   Status status = Status::Ok;
   std::string message;        // Fatal
   tokens::TokenStream stream;  // Ok
-  std::vector<bool> reused;    // per token of `stream`
+  Vec<bool> reused;    // per token of `stream`
 };
 tokens::Result<Response> decode_response(std::span<const uint8_t> bytes);
 

@@ -62,8 +62,8 @@ Result<RouteArgs> parse_route_args(Cursor& c) {
   return args;
 }
 
-Result<Args> Args::new_(RouteArgs route_args, std::optional<MethodType> method) {
-  Args args{std::move(route_args.path), std::nullopt, {}, {}, {}};
+Result<Args> Args::new_(RouteArgs route_args, Opt<MethodType> method) {
+  Args args{std::move(route_args.path), none, {}, {}, {}};
   if (method) args.methods.insert(MethodTypeExt::standard(*method));
 
   for (const MetaNameValue& option : route_args.options) {

@@ -1,8 +1,8 @@
 // Route attribute arguments: a path literal, then `name = value` options.
 #pragma once
 
-#include <optional>
-#include <vector>
+#include "platform/base/opt.hpp"
+#include "platform/base/vec.hpp"
 
 #include "codegen/src/route/method.hpp"
 #include "platform/syntax/ast.hpp"
@@ -17,7 +17,7 @@ using syntax::Path;
 // The parsed argument list.
 struct RouteArgs {
   LitStr path;
-  std::vector<MetaNameValue> options;
+  Vec<MetaNameValue> options;
 };
 
 // Parses `"path"` or `"path", name = value, ...` (trailing comma allowed).
@@ -29,14 +29,14 @@ Result<RouteArgs> parse_route_args(Cursor& c);
 // Validated arguments of one registration.
 struct Args {
   LitStr path;
-  std::optional<LitStr> resource_name;
-  std::vector<Path> guards;
-  std::vector<Expr> wrappers;
+  Opt<LitStr> resource_name;
+  Vec<Path> guards;
+  Vec<Expr> wrappers;
   MethodSet methods;
 
   // `Args::new` (`new` is a C++ keyword): judges the options in order;
   // the first failing option decides the error.
-  static Result<Args> new_(RouteArgs args, std::optional<MethodType> method);
+  static Result<Args> new_(RouteArgs args, Opt<MethodType> method);
 };
 
 }  // namespace velmor::codegen::route

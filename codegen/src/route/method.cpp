@@ -40,17 +40,17 @@ std::string_view MethodType::as_str() const { return names[variant_].printed; }
 std::string_view MethodType::method_name() const { return names[variant_].method; }
 std::string_view MethodType::attribute_name() const { return names[variant_].attribute; }
 
-std::optional<MethodType> MethodType::parse(std::string_view text, std::string& error) {
+Opt<MethodType> MethodType::parse(std::string_view text, std::string& error) {
   for (size_t i = 0; i < count; ++i)
     if (names[i].method == text) return MethodType(static_cast<Variant>(i));
   error = "HTTP method must be uppercase: `" + std::string(text) + "`";
-  return std::nullopt;
+  return none;
 }
 
-std::optional<MethodType> MethodType::from_path(const syntax::Path& path) {
+Opt<MethodType> MethodType::from_path(const syntax::Path& path) {
   for (size_t i = 0; i < count; ++i)
     if (path.is_ident(names[i].attribute)) return MethodType(static_cast<Variant>(i));
-  return std::nullopt;
+  return none;
 }
 
 Result<MethodType> MethodType::try_from(const LitStr& literal) {
@@ -105,7 +105,7 @@ TokenStream MethodTypeExt::to_tokens_single_guard() const {
   return single.expand({guard_expression()});
 }
 
-TokenStream MethodTypeExt::to_tokens_multi_guard(std::vector<TokenStream> or_chain) const {
+TokenStream MethodTypeExt::to_tokens_multi_guard(Vec<TokenStream> or_chain) const {
   if (or_chain.empty()) fatal("empty or_chain passed to multi-guard constructor");
   static const quote::Template multi(".guard(::velmor_web::guard::Any(#0)#1)");
   TokenStream chain;

@@ -4,10 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
+#include "platform/base/opt.hpp"
 #include <string>
 #include <string_view>
-#include <vector>
+#include "platform/base/vec.hpp"
 
 #include "platform/syntax/ast.hpp"
 
@@ -37,9 +37,9 @@ class MethodType {
 
   // The variant whose method name is `text`, or nothing with `error` set to
   // "HTTP method must be uppercase: `{text}`".
-  static std::optional<MethodType> parse(std::string_view text, std::string& error);
+  static Opt<MethodType> parse(std::string_view text, std::string& error);
   // The variant whose attribute name is exactly the path (one identifier).
-  static std::optional<MethodType> from_path(const syntax::Path& path);
+  static Opt<MethodType> from_path(const syntax::Path& path);
   // The variant named by the literal's value, or the parse error at it.
   static Result<MethodType> try_from(const LitStr& literal);
 
@@ -76,7 +76,7 @@ class MethodTypeExt {
 
   // Guard fragments continuing a resource builder chain.
   TokenStream to_tokens_single_guard() const;
-  TokenStream to_tokens_multi_guard(std::vector<TokenStream> or_chain) const;
+  TokenStream to_tokens_multi_guard(Vec<TokenStream> or_chain) const;
   TokenStream to_tokens_multi_guard_or_chain() const;
 
  private:
@@ -88,7 +88,7 @@ class MethodTypeExt {
 
   Kind kind_;
   MethodType standard_;
-  std::optional<LitStr> custom_;
+  Opt<LitStr> custom_;
 };
 
 // A duplicate-free set of methods that keeps the order of insertion, so
@@ -99,11 +99,11 @@ class MethodSet {
   bool insert(MethodTypeExt method);
   bool empty() const { return members_.empty(); }
   size_t size() const { return members_.size(); }
-  const std::vector<MethodTypeExt>& members() const { return members_; }
+  const Vec<MethodTypeExt>& members() const { return members_; }
 
  private:
-  std::vector<MethodTypeExt> members_;
-  std::vector<size_t> hashes_;
+  Vec<MethodTypeExt> members_;
+  Vec<size_t> hashes_;
 };
 
 }  // namespace velmor::codegen::route

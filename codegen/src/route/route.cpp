@@ -27,8 +27,8 @@ Error no_return_type_error(const ItemFn& fn) {
   return Error(std::string(no_return_type), start, fn.tokens.last_span());
 }
 
-std::vector<Attribute> doc_attributes(const ItemFn& fn) {
-  std::vector<Attribute> docs;
+Vec<Attribute> doc_attributes(const ItemFn& fn) {
+  Vec<Attribute> docs;
   for (const Attribute& attr : fn.attrs)
     if (attr.path.is_ident("doc")) docs.push_back(attr);
   return docs;
@@ -46,7 +46,7 @@ TokenStream method_guards(const MethodSet& methods) {
   const auto& members = methods.members();
   if (members.empty()) fatal("Args::methods should not be empty");
   if (members.size() == 1) return members.front().to_tokens_single_guard();
-  std::vector<TokenStream> or_chain;
+  Vec<TokenStream> or_chain;
   for (size_t i = 1; i < members.size(); ++i) or_chain.push_back(members[i].to_tokens_multi_guard_or_chain());
   return members.front().to_tokens_multi_guard(std::move(or_chain));
 }
@@ -71,22 +71,22 @@ void registration(const Args& args, const tokens::Token& handler, TokenStream& o
 
 }  // namespace
 
-Result<Route> Route::new_(RouteArgs route_args, ItemFn handler_fn, std::optional<MethodType> method) {
+Result<Route> Route::new_(RouteArgs route_args, ItemFn handler_fn, Opt<MethodType> method) {
   tokens::Token handler_ident = handler_fn.ident;
-  std::vector<Attribute> doc_attrs = doc_attributes(handler_fn);
+  Vec<Attribute> doc_attrs = doc_attributes(handler_fn);
   auto args = Args::new_(std::move(route_args), method);
   if (!args.ok()) return std::move(args).error();
   if (args->methods.empty())
     return Error("The #[route(..)] macro requires at least one `method` attribute", Span::call_site());
   if (!handler_fn.has_return_type) return no_return_type_error(handler_fn);
-  std::vector<Args> arg_sets;
+  Vec<Args> arg_sets;
   arg_sets.push_back(std::move(args).value());
   return Route{std::move(handler_ident), std::move(arg_sets), std::move(handler_fn), std::move(doc_attrs)};
 }
 
-Result<Route> Route::multiple(std::vector<Args> arg_sets, ItemFn handler_fn) {
+Result<Route> Route::multiple(Vec<Args> arg_sets, ItemFn handler_fn) {
   tokens::Token handler_ident = handler_fn.ident;
-  std::vector<Attribute> doc_attrs = doc_attributes(handler_fn);
+  Vec<Attribute> doc_attrs = doc_attributes(handler_fn);
   if (!handler_fn.has_return_type) return no_return_type_error(handler_fn);
   return Route{std::move(handler_ident), std::move(arg_sets), std::move(handler_fn), std::move(doc_attrs)};
 }
@@ -106,7 +106,7 @@ void Route::to_tokens(TokenStream& out) const {
   head.expand_into(out, {handler_ident, handler, registrations});
 }
 
-TokenStream with_method(std::optional<MethodType> method, TokenStream args, TokenStream item) {
+TokenStream with_method(Opt<MethodType> method, TokenStream args, TokenStream item) {
   auto args_buffer = velmor::share<const TokenStream>(std::move(args));
   auto route_args = syntax::parse_all(Cursor(args_buffer), parse_route_args);
   if (!route_args.ok()) return input_and_compile_error(std::move(item), std::move(route_args).error());
@@ -127,8 +127,8 @@ TokenStream with_methods(TokenStream item) {
   if (!parsed.ok()) return input_and_compile_error(std::move(item), std::move(parsed).error());
   ItemFn handler_fn = std::move(parsed).value();
 
-  std::vector<std::pair<Attribute, MethodType>> method_attrs;
-  std::vector<Attribute> ordinary;
+  Vec<std::pair<Attribute, MethodType>> method_attrs;
+  Vec<Attribute> ordinary;
   for (Attribute& attr : handler_fn.attrs) {
     if (auto method = MethodType::from_path(attr.path))
       method_attrs.emplace_back(std::move(attr), *method);
@@ -137,7 +137,7 @@ TokenStream with_methods(TokenStream item) {
   }
   handler_fn.attrs = std::move(ordinary);
 
-  std::vector<Args> arg_sets;
+  Vec<Args> arg_sets;
   for (const auto& [attr, method] : method_attrs) {
     auto cursor = attr.args();
     if (!cursor.ok()) return input_and_compile_error(std::move(item), std::move(cursor).error());

@@ -1,8 +1,8 @@
 // Route assembly and printing: a handler function with its registrations.
 #pragma once
 
-#include <optional>
-#include <vector>
+#include "platform/base/opt.hpp"
+#include "platform/base/vec.hpp"
 
 #include "codegen/src/route/args.hpp"
 #include "platform/syntax/ast.hpp"
@@ -14,21 +14,21 @@ using syntax::ItemFn;
 
 struct Route {
   tokens::Token handler_ident;
-  std::vector<Args> arg_sets;
+  Vec<Args> arg_sets;
   ItemFn handler_fn;
-  std::vector<Attribute> doc_attrs;
+  Vec<Attribute> doc_attrs;
 
   // `Route::new`: exactly one registration.
-  static Result<Route> new_(RouteArgs args, ItemFn handler_fn, std::optional<MethodType> method);
+  static Result<Route> new_(RouteArgs args, ItemFn handler_fn, Opt<MethodType> method);
   // One registration per method attribute; `arg_sets` is not empty.
-  static Result<Route> multiple(std::vector<Args> arg_sets, ItemFn handler_fn);
+  static Result<Route> multiple(Vec<Args> arg_sets, ItemFn handler_fn);
 
   // Appends the registration struct and its HttpServiceFactory impl.
   void to_tokens(TokenStream& out) const;
 };
 
 // `route` (no method) and `get` ... `patch`.
-TokenStream with_method(std::optional<MethodType> method, TokenStream args, TokenStream item);
+TokenStream with_method(Opt<MethodType> method, TokenStream args, TokenStream item);
 // `routes`: paths and methods come from method attributes on the function.
 TokenStream with_methods(TokenStream item);
 

@@ -1,0 +1,240 @@
+// Vec<T>: a growable array of T, for the core's token buffers, syntax nodes
+// and tables.
+//
+// It offers the part of std::vector's interface the core uses, with the same
+// meaning, and is written for the compiler's sake: std::vector brings in its
+// allocator, iterator and relocation layers for every element type, some
+// twenty functions per type that each translation unit instantiates and
+// optimises again. Here an element type costs a handful of small functions.
+// Iterators are plain pointers.
+//
+// Element types must be movable without throwing (checked where a Vec grows):
+// growth moves the elements into the new storage and cannot be undone
+// halfway.
+#pragma once
+
+#include <cstddef>
+#include <initializer_list>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace velmor {
+
+template <class T>
+class Vec {
+ public:
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  Vec() noexcept = default;
+  // `count` value-initialised elements.
+  explicit Vec(size_t count) { resize(count); }
+  Vec(size_t count, const T& value) { assign(count, value); }
+  Vec(std::initializer_list<T> values) { append_range(values.begin(), values.end()); }
+  // Copies of [first, last), which must not lie in this Vec.
+  Vec(const T* first, const T* last) { append_range(first, last); }
+  Vec(const Vec& other) { append_range(other.begin(), other.end()); }
+  Vec(Vec&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  Vec& operator=(const Vec& other) {
+    if (this != &other) {
+      Vec copy(other);
+      swap(copy);
+    }
+    return *this;
+  }
+  Vec& operator=(Vec&& other) noexcept {
+    Vec taken(std::move(other));
+    swap(taken);
+    return *this;
+  }
+  ~Vec() {
+    clear();
+    ::operator delete(data_);
+  }
+
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  bool empty() const { return size_ == 0; }
+
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T& front() { return data_[0]; }
+  const T& front() const { return data_[0]; }
+  T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
+
+  void push_back(const T& value) { emplace_back(value); }
+  void push_back(T&& value) { emplace_back(std::move(value)); }
+
+  // The arguments may refer to an element of this Vec: when it grows, the
+  // new element is made before the old storage is released.
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    if (size_ < capacity_) {
+      T* slot = new (data_ + size_) T(std::forward<Args>(args)...);
+      ++size_;
+      return *slot;
+    }
+    size_t grown = next_capacity(size_ + 1);
+    T* fresh = allocate(grown);
+    try {
+      new (fresh + size_) T(std::forward<Args>(args)...);
+    } catch (...) {
+      ::operator delete(fresh);
+      throw;
+    }
+    move_into(fresh, grown);
+    ++size_;
+    return data_[size_ - 1];
+  }
+
+  void pop_back() {
+    --size_;
+    data_[size_].~T();
+  }
+
+  void clear() {
+    while (size_ > 0) pop_back();
+  }
+
+  void reserve(size_t count) {
+    if (count > capacity_) move_into(allocate(count), count);
+  }
+
+  void resize(size_t count) {
+    reserve(count);
+    while (size_ > count) pop_back();
+    for (; size_ < count; ++size_) new (data_ + size_) T();
+  }
+
+  void resize(size_t count, const T& value) {
+    if (count > capacity_) {
+      // `value` may be one of the elements.
+      T copy(value);
+      reserve(count);
+      for (; size_ < count; ++size_) new (data_ + size_) T(copy);
+      return;
+    }
+    while (size_ > count) pop_back();
+    for (; size_ < count; ++size_) new (data_ + size_) T(value);
+  }
+
+  void assign(size_t count, const T& value) {
+    T copy(value);
+    clear();
+    reserve(count);
+    for (; size_ < count; ++size_) new (data_ + size_) T(copy);
+  }
+
+  // Inserts `value` before `at`; returns where it now is.
+  T* insert(const T* at, T value) {
+    size_t index = static_cast<size_t>(at - data_);
+    emplace_back(std::move(value));
+    rotate_tail(index, size_ - 1);
+    return data_ + index;
+  }
+
+  // Inserts the elements of [first, last) before `at`. The range must not
+  // lie in this Vec.
+  template <class Iterator>
+  T* insert(const T* at, Iterator first, Iterator last) {
+    size_t index = static_cast<size_t>(at - data_);
+    size_t old_size = size_;
+    append_range(first, last);
+    rotate_tail(index, old_size);
+    return data_ + index;
+  }
+
+  T* erase(const T* at) { return erase(at, at + 1); }
+
+  T* erase(const T* first, const T* last) {
+    size_t from = static_cast<size_t>(first - data_);
+    size_t gap = static_cast<size_t>(last - first);
+    for (size_t i = from; i + gap < size_; ++i) data_[i] = std::move(data_[i + gap]);
+    for (size_t i = 0; i < gap; ++i) pop_back();
+    return data_ + from;
+  }
+
+  void swap(Vec& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
+
+  friend bool operator==(const Vec& a, const Vec& b) {
+    if (a.size_ != b.size_) return false;
+    for (size_t i = 0; i < a.size_; ++i) {
+      if (!(a.data_[i] == b.data_[i])) return false;
+    }
+    return true;
+  }
+
+ private:
+  template <class Iterator>
+  void append_range(Iterator first, Iterator last) {
+    for (; first != last; ++first) emplace_back(*first);
+  }
+
+  static size_t max_count() { return static_cast<size_t>(-1) / 2 / sizeof(T); }
+
+  size_t next_capacity(size_t needed) const {
+    if (needed > max_count()) throw std::bad_alloc();
+    size_t doubled = capacity_ > max_count() / 2 ? max_count() : 2 * capacity_;
+    size_t least = sizeof(T) <= 16 ? 8 : 4;
+    if (doubled < least) doubled = least;
+    return doubled < needed ? needed : doubled;
+  }
+
+  static T* allocate(size_t count) {
+    if (count > max_count()) throw std::bad_alloc();
+    return static_cast<T*>(::operator new(count * sizeof(T)));
+  }
+
+  // Moves the elements into `fresh` (room for `capacity` elements) and
+  // releases the old storage.
+  void move_into(T* fresh, size_t capacity) noexcept {
+    static_assert(std::is_nothrow_move_constructible_v<T>, "Vec<T> needs a noexcept move constructor");
+    for (size_t i = 0; i < size_; ++i) {
+      new (fresh + i) T(std::move(data_[i]));
+      data_[i].~T();
+    }
+    ::operator delete(data_);
+    data_ = fresh;
+    capacity_ = capacity;
+  }
+
+  // Moves the elements [from, size) to start at `index` and the ones
+  // [index, from) after them.
+  void rotate_tail(size_t index, size_t from) {
+    if (index == from) return;
+    reverse(index, from);
+    reverse(from, size_);
+    reverse(index, size_);
+  }
+
+  void reverse(size_t first, size_t last) {
+    while (first + 1 < last) {
+      --last;
+      std::swap(data_[first], data_[last]);
+      ++first;
+    }
+  }
+
+  T* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+}  // namespace velmor
