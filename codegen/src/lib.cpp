@@ -46,7 +46,7 @@ TokenStream runtime_entry(const quote::Template& attribute, TokenStream item) {
 std::span<const MacroDeclaration> declarations() { return table; }
 
 TokenStream input_and_compile_error(TokenStream item, Error error) {
-  for (const tokens::Message& message : error.messages) {
+  for (const tokens::Message& message : error.messages()) {
     item.push_punct(':', Spacing::Joint, message.start);
     item.push_punct(':', Spacing::Alone, message.start);
     item.push_ident("core", message.start);

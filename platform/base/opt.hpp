@@ -72,10 +72,7 @@ class Opt {
   }
 
   void reset() noexcept {
-    if (has_) {
-      value_.~T();
-      has_ = false;
-    }
+    if (has_) destroy();
   }
 
   friend bool operator==(const Opt& a, const Opt& b) {
@@ -84,6 +81,13 @@ class Opt {
   }
 
  private:
+  // Out of line: the many places that drop an Opt then cost a test and a
+  // call instead of a copy of T's destructor.
+  [[gnu::noinline]] void destroy() noexcept {
+    value_.~T();
+    has_ = false;
+  }
+
   template <class... Args>
   void construct(Args&&... args) {
     new (&value_) T(std::forward<Args>(args)...);

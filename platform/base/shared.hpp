@@ -55,9 +55,11 @@ class Shared {
     if (block_) __atomic_add_fetch(&block_->count, 1, __ATOMIC_RELAXED);
   }
   void release() {
-    if (block_ && __atomic_sub_fetch(&block_->count, 1, __ATOMIC_ACQ_REL) == 0) delete block_;
+    if (block_ && __atomic_sub_fetch(&block_->count, 1, __ATOMIC_ACQ_REL) == 0) destroy(block_);
     block_ = nullptr;
   }
+  // Out of line, so that each copy dropped costs a decrement and a test.
+  [[gnu::noinline]] static void destroy(Block* block) noexcept { delete block; }
   Block* block_ = nullptr;
 };
 

@@ -11,6 +11,11 @@
 // Element types must be movable without throwing (checked where a Vec grows):
 // growth moves the elements into the new storage and cannot be undone
 // halfway.
+//
+// The slow paths (growing, copying, destroying the elements) are functions
+// of their own that are never inlined: a push_back or a destructor is then a
+// few instructions at each of its many call sites, and the compiler
+// optimises the loops once per element type instead of once per site.
 #pragma once
 
 #include <cstddef>
@@ -32,10 +37,10 @@ class Vec {
   // `count` value-initialised elements.
   explicit Vec(size_t count) { resize(count); }
   Vec(size_t count, const T& value) { assign(count, value); }
-  Vec(std::initializer_list<T> values) { append_range(values.begin(), values.end()); }
+  Vec(std::initializer_list<T> values) { append_copies(values.begin(), values.end()); }
   // Copies of [first, last), which must not lie in this Vec.
-  Vec(const T* first, const T* last) { append_range(first, last); }
-  Vec(const Vec& other) { append_range(other.begin(), other.end()); }
+  Vec(const T* first, const T* last) { append_copies(first, last); }
+  Vec(const Vec& other) { append_copies(other.begin(), other.end()); }
   Vec(Vec&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
     other.data_ = nullptr;
     other.size_ = other.capacity_ = 0;
@@ -53,8 +58,7 @@ class Vec {
     return *this;
   }
   ~Vec() {
-    clear();
-    ::operator delete(data_);
+    if (data_) release();
   }
 
   size_t size() const { return size_; }
@@ -82,22 +86,10 @@ class Vec {
   // new element is made before the old storage is released.
   template <class... Args>
   T& emplace_back(Args&&... args) {
-    if (size_ < capacity_) {
-      T* slot = new (data_ + size_) T(std::forward<Args>(args)...);
-      ++size_;
-      return *slot;
-    }
-    size_t grown = next_capacity(size_ + 1);
-    T* fresh = allocate(grown);
-    try {
-      new (fresh + size_) T(std::forward<Args>(args)...);
-    } catch (...) {
-      ::operator delete(fresh);
-      throw;
-    }
-    move_into(fresh, grown);
+    if (size_ == capacity_) return grow_and_emplace(std::forward<Args>(args)...);
+    T* slot = new (data_ + size_) T(std::forward<Args>(args)...);
     ++size_;
-    return data_[size_ - 1];
+    return *slot;
   }
 
   void pop_back() {
@@ -106,7 +98,7 @@ class Vec {
   }
 
   void clear() {
-    while (size_ > 0) pop_back();
+    if (size_ > 0) destroy_from(0);
   }
 
   void reserve(size_t count) {
@@ -115,7 +107,7 @@ class Vec {
 
   void resize(size_t count) {
     reserve(count);
-    while (size_ > count) pop_back();
+    if (size_ > count) destroy_from(count);
     for (; size_ < count; ++size_) new (data_ + size_) T();
   }
 
@@ -127,7 +119,7 @@ class Vec {
       for (; size_ < count; ++size_) new (data_ + size_) T(copy);
       return;
     }
-    while (size_ > count) pop_back();
+    if (size_ > count) destroy_from(count);
     for (; size_ < count; ++size_) new (data_ + size_) T(value);
   }
 
@@ -152,7 +144,7 @@ class Vec {
   T* insert(const T* at, Iterator first, Iterator last) {
     size_t index = static_cast<size_t>(at - data_);
     size_t old_size = size_;
-    append_range(first, last);
+    for (; first != last; ++first) emplace_back(*first);
     rotate_tail(index, old_size);
     return data_ + index;
   }
@@ -163,7 +155,7 @@ class Vec {
     size_t from = static_cast<size_t>(first - data_);
     size_t gap = static_cast<size_t>(last - first);
     for (size_t i = from; i + gap < size_; ++i) data_[i] = std::move(data_[i + gap]);
-    for (size_t i = 0; i < gap; ++i) pop_back();
+    if (gap > 0) destroy_from(size_ - gap);
     return data_ + from;
   }
 
@@ -182,9 +174,43 @@ class Vec {
   }
 
  private:
-  template <class Iterator>
-  void append_range(Iterator first, Iterator last) {
-    for (; first != last; ++first) emplace_back(*first);
+  struct Storage {
+    T* data;
+    ~Storage() { ::operator delete(data); }
+  };
+
+  template <class... Args>
+  [[gnu::noinline]] T& grow_and_emplace(Args&&... args) {
+    size_t grown = next_capacity(size_ + 1);
+    Storage fresh{allocate(grown)};  // released if the element's constructor throws
+    new (fresh.data + size_) T(std::forward<Args>(args)...);
+    move_into(fresh.data, grown);
+    fresh.data = nullptr;
+    ++size_;
+    return data_[size_ - 1];
+  }
+
+  [[gnu::noinline]] void append_copies(const T* first, const T* last) {
+    reserve(size_ + static_cast<size_t>(last - first));
+    for (; first != last; ++first) {
+      new (data_ + size_) T(*first);
+      ++size_;
+    }
+  }
+
+  // Destroys the elements from `index` on.
+  [[gnu::noinline]] void destroy_from(size_t index) noexcept {
+    while (size_ > index) {
+      --size_;
+      data_[size_].~T();
+    }
+  }
+
+  [[gnu::noinline]] void release() noexcept {
+    destroy_from(0);
+    ::operator delete(data_);
+    data_ = nullptr;
+    capacity_ = 0;
   }
 
   static size_t max_count() { return static_cast<size_t>(-1) / 2 / sizeof(T); }
@@ -204,7 +230,7 @@ class Vec {
 
   // Moves the elements into `fresh` (room for `capacity` elements) and
   // releases the old storage.
-  void move_into(T* fresh, size_t capacity) noexcept {
+  [[gnu::noinline]] void move_into(T* fresh, size_t capacity) noexcept {
     static_assert(std::is_nothrow_move_constructible_v<T>, "Vec<T> needs a noexcept move constructor");
     for (size_t i = 0; i < size_; ++i) {
       new (fresh + i) T(std::move(data_[i]));

@@ -4,11 +4,11 @@
 // holds either a T or an Error. Errors combine by appending messages.
 #pragma once
 
-#include "platform/base/opt.hpp"
 #include <string>
 #include <utility>
-#include "platform/base/vec.hpp"
 
+#include "platform/base/opt.hpp"
+#include "platform/base/vec.hpp"
 #include "platform/tokens/span.hpp"
 
 namespace velmor::tokens {
@@ -19,19 +19,35 @@ struct Message {
   Span end;
 };
 
+// A handle to the messages: one pointer, empty until the first message. It
+// is made and dropped on every failing path of the parsers, so everything
+// but the move stays out of line (error.cpp).
 class Error {
  public:
   Error() = default;
-  Error(std::string text, Span span) { messages.push_back({std::move(text), span, span}); }
-  Error(std::string text, Span start, Span end) { messages.push_back({std::move(text), start, end}); }
-
-  // Appends the other error's messages after this one's.
-  void combine(Error other) {
-    for (auto& m : other.messages) messages.push_back(std::move(m));
+  Error(std::string text, Span span);
+  Error(std::string text, Span start, Span end);
+  Error(const Error& other);
+  Error(Error&& other) noexcept : messages_(other.messages_) { other.messages_ = nullptr; }
+  Error& operator=(const Error& other);
+  Error& operator=(Error&& other) noexcept {
+    std::swap(messages_, other.messages_);
+    return *this;
   }
-  const Message& first() const { return messages.front(); }
+  ~Error() {
+    if (messages_) release();
+  }
 
-  Vec<Message> messages;
+  // Appends the messages of `other`.
+  void combine(Error other);
+  // The first message; an empty message (call-site spans) for an Error
+  // that has none.
+  const Message& first() const;
+  const Vec<Message>& messages() const;
+
+ private:
+  void release() noexcept;
+  Vec<Message>* messages_ = nullptr;
 };
 
 template <class T>

@@ -310,7 +310,7 @@ TEST(Lexer, Errors) {
     auto lexed = lex(c.text, map.add_file("t.rs", c.text));
     ASSERT_FALSE(lexed.ok()) << "lexed: " << c.text << " as " << dump(c.text);
     const Error& e = lexed.error();
-    ASSERT_EQ(e.messages.size(), 1u);
+    ASSERT_EQ(e.messages().size(), 1u);
     EXPECT_EQ(e.first().text, "cannot parse string into token stream");
     EXPECT_EQ(map.line_col(e.first().start), c.at) << "input: " << c.text;
   }

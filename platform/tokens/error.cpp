@@ -1,0 +1,47 @@
+#include "platform/tokens/error.hpp"
+
+namespace velmor::tokens {
+
+Error::Error(std::string text, Span span) : Error(std::move(text), span, span) {}
+
+Error::Error(std::string text, Span start, Span end) : messages_(new Vec<Message>) {
+  messages_->push_back({std::move(text), start, end});
+}
+
+Error::Error(const Error& other) {
+  if (other.messages_) messages_ = new Vec<Message>(*other.messages_);
+}
+
+Error& Error::operator=(const Error& other) {
+  if (this != &other) {
+    Error copy(other);
+    std::swap(messages_, copy.messages_);
+  }
+  return *this;
+}
+
+void Error::release() noexcept {
+  delete messages_;
+  messages_ = nullptr;
+}
+
+void Error::combine(Error other) {
+  if (!other.messages_) return;
+  if (!messages_) {
+    std::swap(messages_, other.messages_);
+    return;
+  }
+  for (Message& m : *other.messages_) messages_->push_back(std::move(m));
+}
+
+const Message& Error::first() const {
+  static const Message none{};
+  return messages_ && !messages_->empty() ? messages_->front() : none;
+}
+
+const Vec<Message>& Error::messages() const {
+  static const Vec<Message> none;
+  return messages_ ? *messages_ : none;
+}
+
+}  // namespace velmor::tokens
