@@ -36,6 +36,19 @@ const UNITY_ENV: &str = "VELMOR_UNITY";
 /// recompiles every object.
 const HEADER_EXTENSIONS: &[&str] = &["hpp", "h", "hh", "inc", "ipp", "def"];
 
+/// Core sources the macros never call: searching with a compiled pattern
+/// (the router's work at run time) and the source maps of the tools and
+/// tests. Left out of the macro library, they cost
+/// nothing to a user's build; the stand-in framework, the tools and the
+/// tests compile them. A call to one of them from the macros fails the
+/// link of the macro library.
+const MACRO_UNUSED_SOURCES: &[&str] = &[
+    "platform/regex/pike.cpp",
+    "platform/regex/search.cpp",
+    "router/src/resource_match.cpp",
+    "platform/tokens/source_map.cpp",
+];
+
 /// One static library to build from C++ sources.
 pub struct Archive<'a> {
     /// Root of the repository; also the include directory.
@@ -45,6 +58,8 @@ pub struct Archive<'a> {
     pub source_dirs: &'a [&'a str],
     /// Single files (relative to `root`) that go into the archive too.
     pub extra_sources: &'a [&'a str],
+    /// Files (relative to `root`) of the source directories that stay out.
+    pub excluded_sources: &'a [&'a str],
     /// Directories (relative to `root`) whose headers the sources include.
     pub header_dirs: &'a [&'a str],
     /// Library name: the archive is `$OUT_DIR/lib<name>.a`.
@@ -62,6 +77,7 @@ fn main() {
         root: &root,
         source_dirs: &["platform", "router/src", "codegen/src"],
         extra_sources: &[],
+        excluded_sources: MACRO_UNUSED_SOURCES,
         header_dirs: &["platform", "router/src", "codegen/src"],
         name: "velmor_core",
         link: true,
@@ -114,6 +130,10 @@ pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
             directives.push(format!("cargo:rerun-if-changed={}", path.display()));
             walk(&path, &mut Vec::new(), &mut headers)?;
         }
+    }
+    for file in archive.excluded_sources {
+        let excluded = archive.root.join(file);
+        sources.retain(|source| *source != excluded);
     }
     for file in archive.extra_sources {
         sources.push(archive.root.join(file));

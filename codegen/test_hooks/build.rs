@@ -15,6 +15,7 @@ fn main() {
         root: &root,
         source_dirs: &["tests/host/hooks"],
         extra_sources: &[],
+        excluded_sources: &[],
         header_dirs: &["platform", "codegen/src"],
         name: "velmor_test_hooks",
         link: false,

@@ -5,7 +5,6 @@
 
 #include "platform/regex/compile.hpp"
 #include "platform/regex/parse.hpp"
-#include "platform/regex/pike.hpp"
 #include "platform/regex/translate.hpp"
 
 namespace velmor::regex {
@@ -56,22 +55,6 @@ Regex::~Regex() = default;
 
 const Vec<GroupInfo>& Regex::groups() const { return groups_; }
 const std::string& Regex::pattern() const { return pattern_; }
-
-Opt<Captures> Regex::captures(std::string_view text) const {
-  if (!program_) return none;
-  Opt<Vec<size_t>> slots = pike_search(*program_, text);
-  if (!slots) return none;
-  Captures out;
-  out.groups.resize(groups_.size());
-  for (size_t g = 0; g < groups_.size(); ++g) {
-    size_t begin = 2 * g < slots->size() ? (*slots)[2 * g] : kNoPosition;
-    size_t end = 2 * g + 1 < slots->size() ? (*slots)[2 * g + 1] : kNoPosition;
-    if (begin != kNoPosition && end != kNoPosition) out.groups[g] = Captures::Range{begin, end};
-  }
-  return out;
-}
-
-bool Regex::is_match(std::string_view text) const { return captures(text).has_value(); }
 
 std::string escape(std::string_view text) {
   std::string out;

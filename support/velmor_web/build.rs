@@ -32,6 +32,7 @@ fn main() {
         root: &root,
         source_dirs: &["router/src", "platform/regex", "platform/log"],
         extra_sources: &["support/velmor_web/cpp/match.cpp"],
+        excluded_sources: &[],
         header_dirs: &["platform", "router/src"],
         name: "velmor_web_router",
         link: true,
