@@ -298,16 +298,18 @@ for name, ranges in [("kPerlWord", perl_word), ("kPerlSpace", perl_space),
     all_ranges.extend(ranges)
     singles[name] = (begin, len(all_ranges))
 
-w("const CodeRange kRanges[] = {")
-line = []
+# The ranges as one string of bytes: a compiler reads a string literal many
+# times faster than an initializer of tens of thousands of elements.
+range_bytes = bytearray()
 for lo, hi in all_ranges:
-    line.append("{0x%X,0x%X}," % (lo, hi))
-    if len(line) == 8:
-        w("".join(line))
-        line = []
-if line:
-    w("".join(line))
-w("};")
+    range_bytes += lo.to_bytes(3, "little") + hi.to_bytes(3, "little")
+w("const char kRangeBytes[] =")
+for i in range(0, len(range_bytes), 48):
+    # Every byte is an escape, so the shortest octal form is never followed
+    # by a digit that would extend it.
+    w('"' + "".join("\\%o" % b for b in range_bytes[i:i + 48]) + '"')
+w(";")
+w("const size_t kRangeCount = %d;" % len(all_ranges))
 w("")
 for table, _ in set_groups:
     w("const NamedSet %s[] = {" % table)

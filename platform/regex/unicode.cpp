@@ -51,7 +51,10 @@ const NamedSet* find_set(const NamedSet* table, size_t count, std::string_view n
 
 CharClass from_slice(uint32_t begin, uint32_t end) {
   CharClass out;
-  for (uint32_t i = begin; i < end; ++i) out.add(kRanges[i].lo, kRanges[i].hi);
+  for (uint32_t i = begin; i < end; ++i) {
+    CodeRange r = range_at(i);
+    out.add(r.lo, r.hi);
+  }
   return out;
 }
 
@@ -72,10 +75,18 @@ const char* canonical_gencat(const std::string& norm) {
 }
 
 bool in_slice(uint32_t begin, uint32_t end, uint32_t c) {
-  const CodeRange* first = kRanges + begin;
-  const CodeRange* last = kRanges + end;
-  const CodeRange* it = std::upper_bound(first, last, c, [](uint32_t v, const CodeRange& r) { return v < r.lo; });
-  return it != first && (it - 1)->hi >= c;
+  // The first range of the slice that starts after c.
+  uint32_t first = begin, count = end - begin;
+  while (count > 0) {
+    uint32_t half = count / 2;
+    if (range_at(first + half).lo <= c) {
+      first += half + 1;
+      count -= half + 1;
+    } else {
+      count = half;
+    }
+  }
+  return first != begin && range_at(first - 1).hi >= c;
 }
 
 bool in_named(const NamedSet* table, size_t count, const char* name, uint32_t c) {

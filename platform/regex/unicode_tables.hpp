@@ -1,8 +1,8 @@
 // Unicode data for the regex engine, generated from the Unicode Character
 // Database by gen_unicode_tables.py (see unicode_tables.cpp).
 //
-// Every set is a slice of kRanges: sorted, disjoint, non-adjacent inclusive
-// ranges of scalar values. Names in the alias tables are normalised as
+// Every set is a slice of the range table: sorted, disjoint, non-adjacent
+// inclusive ranges of scalar values. Names in the alias tables are normalised as
 // property lookups normalise them, and every table is sorted by its key.
 #pragma once
 
@@ -17,7 +17,7 @@ struct CodeRange {
 };
 
 struct RangeSlice {
-  uint32_t begin;  // index into kRanges
+  uint32_t begin;  // index into the range table
   uint32_t end;
 };
 
@@ -39,7 +39,15 @@ struct FoldLink {
   uint32_t next;
 };
 
-extern const CodeRange kRanges[];
+// The range table: kRangeCount ranges of six bytes each, `lo` then `hi`,
+// three bytes little-endian each. Read it with range_at().
+extern const char kRangeBytes[];
+extern const size_t kRangeCount;
+
+inline CodeRange range_at(uint32_t index) {
+  const unsigned char* b = reinterpret_cast<const unsigned char*>(kRangeBytes) + 6 * size_t{index};
+  return CodeRange{b[0] | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16, b[3] | uint32_t{b[4]} << 8 | uint32_t{b[5]} << 16};
+}
 
 extern const NamedSet kGeneralCategories[];
 extern const size_t kGeneralCategoriesCount;

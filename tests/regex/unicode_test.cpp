@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/regex/regex.hpp"
+#include "platform/regex/unicode.hpp"
+#include "platform/regex/unicode_tables.hpp"
 
 namespace velmor::regex {
 namespace {
@@ -69,6 +71,48 @@ TEST(RegexUnicode, ClassMembership) {
     ASSERT_TRUE(re) << c.cls << ": " << error.message;
     EXPECT_EQ(re->is_match(c.text), c.member) << c.cls << " on " << c.text;
   }
+}
+
+// The range table is a string of packed bytes: every set must decode to
+// ordered, disjoint, non-adjacent ranges of scalar values.
+TEST(RegexUnicode, RangeTableDecodesToOrderedRanges) {
+  struct Table {
+    const unicode::NamedSet* sets;
+    size_t count;
+  };
+  const Table tables[] = {
+      {unicode::kGeneralCategories, unicode::kGeneralCategoriesCount},
+      {unicode::kScripts, unicode::kScriptsCount},
+      {unicode::kScriptExtensions, unicode::kScriptExtensionsCount},
+      {unicode::kBinaryProperties, unicode::kBinaryPropertiesCount},
+      {unicode::kAges, unicode::kAgesCount},
+      {unicode::kGraphemeClusterBreaks, unicode::kGraphemeClusterBreaksCount},
+      {unicode::kWordBreaks, unicode::kWordBreaksCount},
+      {unicode::kSentenceBreaks, unicode::kSentenceBreaksCount},
+  };
+  size_t sets = 0;
+  for (const Table& table : tables) {
+    for (size_t s = 0; s < table.count; ++s, ++sets) {
+      const unicode::NamedSet& set = table.sets[s];
+      ASSERT_LE(set.begin, set.end) << set.name;
+      ASSERT_LE(set.end, unicode::kRangeCount) << set.name;
+      for (uint32_t i = set.begin; i < set.end; ++i) {
+        unicode::CodeRange r = unicode::range_at(i);
+        ASSERT_LE(r.lo, r.hi) << set.name;
+        ASSERT_LE(r.hi, 0x10FFFFu) << set.name;
+        if (i > set.begin) {
+          ASSERT_GT(r.lo, unicode::range_at(i - 1).hi + 1) << set.name;
+        }
+      }
+    }
+  }
+  EXPECT_GT(sets, 300u);
+  // Lookups at the edges of the ranges (U+0030..U+0039 are digits, the
+  // byte values of the packed table's own digits included).
+  const std::pair<uint32_t, bool> word[] = {{'/', false}, {'0', true}, {'9', true}, {':', false},
+                                            {'Z', true},  {'[', false}, {'_', true}, {0x10FFFF, false},
+                                            {0x3134A, true}, {0x3134B, false}};
+  for (const auto& [c, member] : word) EXPECT_EQ(unicode::is_word_char(c), member) << c;
 }
 
 TEST(RegexUnicode, SimpleCaseFoldingOrbits) {
