@@ -346,8 +346,8 @@ const HEAVY_HEADERS: [(&str, u64); 6] = [
 
 /// What compiling a source costs: the bytes of its lines that are neither
 /// blank nor comments (generated tables, plain constant data, count for
-/// 1/64), and which heavy standard headers it includes (a bit per entry
-/// of HEAVY_HEADERS).
+/// 1/64, and their lines of string literals for 1/1024), and which heavy
+/// standard headers it includes (a bit per entry of HEAVY_HEADERS).
 fn source_cost(src: &Path) -> (u64, u32) {
     let text = fs::read_to_string(src).unwrap_or_default();
     let mut bytes = 0u64;
@@ -357,7 +357,7 @@ fn source_cost(src: &Path) -> (u64, u32) {
         if line.is_empty() || line.starts_with("//") {
             continue;
         }
-        bytes += line.len() as u64;
+        bytes += if line.starts_with('"') { line.len() as u64 / 16 } else { line.len() as u64 };
         if let Some(name) = line.strip_prefix("#include <").and_then(|rest| rest.strip_suffix('>')) {
             for (bit, (heavy, _)) in HEAVY_HEADERS.iter().enumerate() {
                 if *heavy == name {
