@@ -19,12 +19,46 @@ use std::time::{Duration, UNIX_EPOCH};
 
 /// The optimisation level of the core in every profile. Measured with g++ 12
 /// on the whole core (clean `cargo build -j 2`, and the in-process expansion
-/// benchmark): -O0 builds in 10.6 s but expands 12 times slower than -O1
-/// (700 against 58 us per handler); -O1 expands fastest but builds in 14 s;
-/// -Og builds as fast as -O0 (10 s) and expands within 5% of -O1. (clang 14
-/// at -O0 compiles the core in about half the time of g++, but expands as
-/// slowly as g++ at -O0; at -O1 it takes more than twice as long as g++.)
+/// benchmark): -O0 builds about 20% faster than -Og but expands 7 times
+/// slower (540 against 80 us per handler); -O1 builds 50% slower than -Og
+/// for a few percent of expansion speed. (clang 14 at -O0 compiles the core in about 60% of
+/// g++'s -Og time, but expands as slowly as g++ at -O0; at -O1 it takes
+/// three times as long as g++ at -Og.)
 pub const OPT_LEVEL: &str = "-Og";
+
+/// The passes of g++'s -Og beyond -O0 that the expansion does not need:
+/// with inlining left on and these off, a unit of the core compiles in 9%
+/// fewer instructions (10.45 against 9.47 G, callgrind) and 11% less time,
+/// and the expansion benchmark runs as fast as with all of -Og. Given only
+/// to GCC (other compilers reject them).
+const GCC_SPARE_PASSES: &[&str] = &[
+    "-fno-tree-dominator-opts",
+    "-fno-thread-jumps",
+    "-fno-tree-ch",
+    "-fno-tree-sink",
+    "-fno-tree-slsr",
+    "-fno-guess-branch-probability",
+    "-fno-reorder-blocks",
+    "-fno-shrink-wrap",
+    "-fno-ipa-pure-const",
+    "-fno-ipa-reference",
+    "-fno-ipa-reference-addressable",
+    "-fno-ipa-profile",
+    "-fno-tree-ccp",
+    "-fno-forward-propagate",
+    "-fno-tree-fre",
+    "-fno-tree-dce",
+    "-fno-tree-copy-prop",
+    "-fno-tree-ter",
+    "-fno-tree-coalesce-vars",
+    "-fno-split-wide-types",
+    "-fno-cprop-registers",
+    "-fno-combine-stack-adjustments",
+    "-fno-compare-elim",
+    "-fno-defer-pop",
+    "-fno-toplevel-reorder",
+    "-fno-tree-builtin-call-dce",
+];
 
 /// Sources are compiled as one translation unit per job ("unity" files that
 /// include them), so the standard headers and the shared templates are
@@ -160,6 +194,11 @@ pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
     }
     for flag in ["-std=c++20", "-fPIC", "-fvisibility=hidden", OPT_LEVEL] {
         flags.push(flag.to_string());
+    }
+    if is_gcc(&program, &flags) {
+        for flag in GCC_SPARE_PASSES {
+            flags.push(flag.to_string());
+        }
     }
     flags.push(format!("-I{}", archive.root.display()));
     if let Some(extra) = non_empty_var("CXXFLAGS") {
@@ -303,6 +342,13 @@ fn sort_small<T: PartialOrd>(items: &mut [T]) {
             j -= 1;
         }
     }
+}
+
+/// Whether the compiler is GCC: its `--version` names the Free Software
+/// Foundation (clang's, which also answers to `gcc` names, does not).
+fn is_gcc(program: &str, flags: &[String]) -> bool {
+    let output = Command::new(program).args(flags).arg("--version").stdin(Stdio::null()).output();
+    output.map_or(false, |out| String::from_utf8_lossy(&out.stdout).contains("Free Software Foundation"))
 }
 
 fn non_empty_var(name: &str) -> Option<String> {

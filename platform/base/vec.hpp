@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <initializer_list>
 #include <new>
 #include <type_traits>
@@ -200,9 +201,13 @@ class Vec {
 
   // Destroys the elements from `index` on.
   [[gnu::noinline]] void destroy_from(size_t index) noexcept {
-    while (size_ > index) {
-      --size_;
-      data_[size_].~T();
+    if constexpr (std::is_trivially_destructible_v<T>) {
+      size_ = index;
+    } else {
+      while (size_ > index) {
+        --size_;
+        data_[size_].~T();
+      }
     }
   }
 
@@ -232,9 +237,13 @@ class Vec {
   // releases the old storage.
   [[gnu::noinline]] void move_into(T* fresh, size_t capacity) noexcept {
     static_assert(std::is_nothrow_move_constructible_v<T>, "Vec<T> needs a noexcept move constructor");
-    for (size_t i = 0; i < size_; ++i) {
-      new (fresh + i) T(std::move(data_[i]));
-      data_[i].~T();
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      if (size_ > 0) std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(data_), size_ * sizeof(T));
+    } else {
+      for (size_t i = 0; i < size_; ++i) {
+        new (fresh + i) T(std::move(data_[i]));
+        data_[i].~T();
+      }
     }
     ::operator delete(data_);
     data_ = fresh;
