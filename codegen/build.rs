@@ -21,9 +21,9 @@ use std::time::{Duration, UNIX_EPOCH};
 /// on the whole core (clean `cargo build -j 2`, and the in-process expansion
 /// benchmark): -O0 builds about 20% faster than -Og but expands 7 times
 /// slower (540 against 80 us per handler); -O1 builds 50% slower than -Og
-/// for a few percent of expansion speed. (clang 14 at -O0 compiles the core in about 60% of
-/// g++'s -Og time, but expands as slowly as g++ at -O0; at -O1 it takes
-/// three times as long as g++ at -Og.)
+/// for a few percent of expansion speed. (clang 14 at -O0 compiles the
+/// core in about 60% of g++'s -Og time, but expands as slowly as g++ at
+/// -O0; at -O1 it takes three times as long as g++ at -Og.)
 pub const OPT_LEVEL: &str = "-Og";
 
 /// The passes of g++'s -Og beyond -O0 that the expansion does not need:
@@ -72,10 +72,9 @@ const HEADER_EXTENSIONS: &[&str] = &["hpp", "h", "hh", "inc", "ipp", "def"];
 
 /// Core sources the macros never call: searching with a compiled pattern
 /// (the router's work at run time) and the source maps of the tools and
-/// tests. Left out of the macro library, they cost
-/// nothing to a user's build; the stand-in framework, the tools and the
-/// tests compile them. A call to one of them from the macros fails the
-/// link of the macro library.
+/// tests. Left out of the macro library, they cost nothing to a user's
+/// build; the stand-in framework, the tools and the tests compile them. A
+/// call to one of them from the macros fails the link of the macro library.
 const MACRO_UNUSED_SOURCES: &[&str] = &[
     "platform/regex/pike.cpp",
     "platform/regex/search.cpp",

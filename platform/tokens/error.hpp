@@ -31,7 +31,11 @@ class Error {
   Error(Error&& other) noexcept : messages_(other.messages_) { other.messages_ = nullptr; }
   Error& operator=(const Error& other);
   Error& operator=(Error&& other) noexcept {
-    std::swap(messages_, other.messages_);
+    if (this != &other) {
+      if (messages_) release();
+      messages_ = other.messages_;
+      other.messages_ = nullptr;
+    }
     return *this;
   }
   ~Error() {
