@@ -75,3 +75,12 @@ printf 'velmor_web_codegen runs: %s\n' "${ours[*]}"
 printf 'syn+quote+proc-macro2 runs: %s\n' "${base[*]}"
 printf 'median velmor_web_codegen: %.2f s\nmedian baseline: %.2f s\nratio: %.3f\n' \
   "$m_ours" "$m_base" "$(python3 -c "print($m_ours / $m_base)")"
+# The two builds of a run follow each other, so their ratio is less moved by
+# a host whose speed drifts during the script than the ratio of medians.
+pairs=$(python3 -c "
+o = [float(x) for x in '${ours[*]}'.split()]
+b = [float(x) for x in '${base[*]}'.split()]
+r = sorted(x / y for x, y in zip(o, b))
+n = len(r)
+print(r[n // 2] if n % 2 else (r[n // 2 - 1] + r[n // 2]) / 2)")
+printf "median of the runs' ratios: %.3f\n" "$pairs"
