@@ -139,13 +139,22 @@ class Vec {
     return data_ + index;
   }
 
-  // Inserts the elements of [first, last) before `at`. The range must not
-  // lie in this Vec.
+  // Inserts the elements of [first, last) before `at`; the iterators are
+  // random-access (pointers, move iterators over pointers). The range must
+  // not lie in this Vec.
   template <class Iterator>
   T* insert(const T* at, Iterator first, Iterator last) {
     size_t index = static_cast<size_t>(at - data_);
     size_t old_size = size_;
-    for (; first != last; ++first) emplace_back(*first);
+    size_t needed = size_ + static_cast<size_t>(last - first);
+    if (needed > capacity_) {
+      size_t grown = next_capacity(needed);
+      move_into(allocate(grown), grown);
+    }
+    for (; first != last; ++first) {
+      new (data_ + size_) T(*first);
+      ++size_;
+    }
     rotate_tail(index, old_size);
     return data_ + index;
   }
@@ -191,6 +200,7 @@ class Vec {
     return data_[size_ - 1];
   }
 
+  // Into an empty Vec (the constructors): room for exactly the copies.
   [[gnu::noinline]] void append_copies(const T* first, const T* last) {
     reserve(size_ + static_cast<size_t>(last - first));
     for (; first != last; ++first) {
@@ -204,10 +214,9 @@ class Vec {
     if constexpr (std::is_trivially_destructible_v<T>) {
       size_ = index;
     } else {
-      while (size_ > index) {
-        --size_;
-        data_[size_].~T();
-      }
+      size_t count = size_;
+      size_ = index;
+      while (count > index) data_[--count].~T();
     }
   }
 
