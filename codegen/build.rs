@@ -29,8 +29,9 @@ pub const OPT_LEVEL: &str = "-Og";
 /// The passes of g++'s -Og beyond -O0 that the expansion does not need:
 /// with inlining left on and these off, a unit of the core compiles in 9%
 /// fewer instructions (10.45 against 9.47 G, callgrind) and 11% less time,
-/// and the expansion benchmark runs as fast as with all of -Og. Given only
-/// to GCC (other compilers reject them).
+/// and expanding 150 handlers takes 5% more instructions than with all of
+/// -Og (108 against 103 M). Given only to GCC (other compilers reject
+/// them).
 const GCC_SPARE_PASSES: &[&str] = &[
     "-fno-tree-dominator-opts",
     "-fno-thread-jumps",
