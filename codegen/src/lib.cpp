@@ -1,10 +1,10 @@
 #include "codegen/src/lib.hpp"
 
 #include <array>
-#include "platform/base/opt.hpp"
 
 #include "codegen/src/route/route.hpp"
 #include "codegen/src/scope.hpp"
+#include "platform/base/opt.hpp"
 #include "platform/quote/quote.hpp"
 #include "platform/tokens/literal.hpp"
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <utility>
+
 #include "platform/base/vec.hpp"
 
 namespace velmor {

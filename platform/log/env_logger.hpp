@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include "platform/base/vec.hpp"
 
+#include "platform/base/vec.hpp"
 #include "platform/log/log.hpp"
 
 namespace velmor::log {

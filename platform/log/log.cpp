@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include "platform/base/vec.hpp"
 
 #include "platform/base/spin_lock.hpp"
+#include "platform/base/vec.hpp"
 #include "platform/log/env_logger.hpp"
 
 namespace velmor::log {

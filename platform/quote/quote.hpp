@@ -14,8 +14,8 @@
 #include <initializer_list>
 #include <utility>
 #include <string_view>
-#include "platform/base/vec.hpp"
 
+#include "platform/base/vec.hpp"
 #include "platform/tokens/token.hpp"
 
 namespace velmor::quote {

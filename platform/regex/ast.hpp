@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+
 #include "platform/base/vec.hpp"
 
 namespace velmor::regex {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+
 #include "platform/base/vec.hpp"
 
 namespace velmor::regex {

@@ -8,10 +8,10 @@
 #pragma once
 
 #include <cstdint>
-#include "platform/base/opt.hpp"
 #include <string>
-#include "platform/base/vec.hpp"
 
+#include "platform/base/opt.hpp"
+#include "platform/base/vec.hpp"
 #include "platform/regex/char_class.hpp"
 #include "platform/regex/hir.hpp"
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include "platform/base/vec.hpp"
 
+#include "platform/base/vec.hpp"
 #include "platform/regex/char_class.hpp"
 
 namespace velmor::regex {

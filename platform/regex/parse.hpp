@@ -6,10 +6,10 @@
 #pragma once
 
 #include <cstdint>
-#include "platform/base/opt.hpp"
 #include <string>
 #include <string_view>
 
+#include "platform/base/opt.hpp"
 #include "platform/regex/ast.hpp"
 
 namespace velmor::regex {

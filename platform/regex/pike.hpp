@@ -7,10 +7,10 @@
 #pragma once
 
 #include <cstddef>
-#include "platform/base/opt.hpp"
 #include <string_view>
-#include "platform/base/vec.hpp"
 
+#include "platform/base/opt.hpp"
+#include "platform/base/vec.hpp"
 #include "platform/regex/compile.hpp"
 
 namespace velmor::regex {

@@ -6,12 +6,12 @@
 #pragma once
 
 #include <cstdint>
-#include "platform/base/opt.hpp"
 #include <string>
 #include <string_view>
-#include "platform/base/vec.hpp"
 
+#include "platform/base/opt.hpp"
 #include "platform/base/shared.hpp"
+#include "platform/base/vec.hpp"
 
 namespace velmor::regex {
 

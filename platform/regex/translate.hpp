@@ -4,9 +4,9 @@
 // under case folding, and refuses what could match invalid UTF-8.
 #pragma once
 
-#include "platform/base/opt.hpp"
 #include <string>
 
+#include "platform/base/opt.hpp"
 #include "platform/regex/ast.hpp"
 #include "platform/regex/hir.hpp"
 

@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cstdint>
-#include "platform/base/opt.hpp"
 #include <string_view>
-#include "platform/base/vec.hpp"
 
+#include "platform/base/opt.hpp"
+#include "platform/base/vec.hpp"
 #include "platform/regex/char_class.hpp"
 
 namespace velmor::regex::unicode {

@@ -2,12 +2,12 @@
 // unchanged node gives back exactly what was parsed.
 #pragma once
 
-#include "platform/base/opt.hpp"
 #include <string>
 #include <string_view>
-#include "platform/base/vec.hpp"
 
 #include "platform/base/box.hpp"
+#include "platform/base/opt.hpp"
+#include "platform/base/vec.hpp"
 #include "platform/syntax/cursor.hpp"
 
 namespace velmor::syntax {

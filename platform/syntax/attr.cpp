@@ -1,8 +1,8 @@
 // Attributes (outer and inner, with their meta) and `name = value` options.
 #include <string>
 #include <utility>
-#include "platform/base/vec.hpp"
 
+#include "platform/base/vec.hpp"
 #include "platform/syntax/grammar.hpp"
 #include "platform/syntax/grammar_parts.hpp"
 

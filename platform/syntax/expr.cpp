@@ -10,11 +10,11 @@
 // The parsers build each node in place (`Expr& out`) and keep rare paths
 // out of line, so that the frames along a recursion stay small: the nesting
 // limit must be reachable on a small stack.
-#include "platform/base/opt.hpp"
 #include <string>
 #include <string_view>
 #include <utility>
 
+#include "platform/base/opt.hpp"
 #include "platform/syntax/expr_internal.hpp"
 #include "platform/syntax/grammar.hpp"
 

@@ -3,8 +3,8 @@
 // place, as in expr.cpp.
 #include <string>
 #include <utility>
-#include "platform/base/vec.hpp"
 
+#include "platform/base/vec.hpp"
 #include "platform/syntax/expr_internal.hpp"
 #include "platform/syntax/grammar.hpp"
 

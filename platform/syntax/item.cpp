@@ -1,11 +1,11 @@
 // Items of every kind: functions, modules, structs, enums, unions, traits,
 // impls, extern blocks and crates, use trees, consts, statics, type
 // aliases, macro definitions and macro calls.
-#include "platform/base/opt.hpp"
 #include <string>
 #include <utility>
-#include "platform/base/vec.hpp"
 
+#include "platform/base/opt.hpp"
+#include "platform/base/vec.hpp"
 #include "platform/syntax/grammar.hpp"
 #include "platform/syntax/grammar_parts.hpp"
 

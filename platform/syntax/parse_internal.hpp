@@ -5,8 +5,8 @@
 #pragma once
 
 #include <string_view>
-#include "platform/base/vec.hpp"
 
+#include "platform/base/vec.hpp"
 #include "platform/syntax/ast.hpp"
 
 namespace velmor::syntax::detail {

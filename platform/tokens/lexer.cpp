@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include "platform/base/vec.hpp"
 
+#include "platform/base/vec.hpp"
 #include "platform/tokens/literal_scan.hpp"
 #include "platform/tokens/unicode.hpp"
 

@@ -1,9 +1,10 @@
 // Reading and writing literal tokens.
 #pragma once
 
-#include "platform/base/opt.hpp"
 #include <string>
 #include <string_view>
+
+#include "platform/base/opt.hpp"
 
 namespace velmor::tokens {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include "platform/base/vec.hpp"
 
 #include "platform/base/box.hpp"
+#include "platform/base/vec.hpp"
 #include "platform/tokens/span.hpp"
 
 namespace velmor::tokens {

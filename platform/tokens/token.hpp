@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include "platform/base/vec.hpp"
 
+#include "platform/base/vec.hpp"
 #include "platform/tokens/span.hpp"
 
 namespace velmor::tokens {

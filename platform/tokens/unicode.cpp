@@ -2,8 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include "platform/base/vec.hpp"
 
+#include "platform/base/vec.hpp"
 #include "platform/tokens/unicode_tables.hpp"
 
 namespace velmor::tokens::unicode {

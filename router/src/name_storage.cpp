@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <string>
-#include "platform/base/vec.hpp"
 
 #include "platform/base/spin_lock.hpp"
+#include "platform/base/vec.hpp"
 
 namespace velmor::router {
 namespace {

@@ -9,12 +9,12 @@
 // "velmor_router::resource" and is accepted.
 #pragma once
 
-#include "platform/base/opt.hpp"
 #include <string>
 #include <string_view>
 #include <utility>
-#include "platform/base/vec.hpp"
 
+#include "platform/base/opt.hpp"
+#include "platform/base/vec.hpp"
 #include "platform/regex/regex.hpp"
 
 namespace velmor::router {

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include "platform/base/vec.hpp"
 
 #include "codegen/src/lib.hpp"
+#include "platform/base/vec.hpp"
 
 namespace velmor::host {
 

@@ -35,8 +35,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include "platform/base/vec.hpp"
 
+#include "platform/base/vec.hpp"
 #include "platform/tokens/error.hpp"
 #include "platform/tokens/token.hpp"
 

@@ -4,11 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include "platform/base/opt.hpp"
 #include <string>
 #include <string_view>
-#include "platform/base/vec.hpp"
 
+#include "platform/base/opt.hpp"
+#include "platform/base/vec.hpp"
 #include "platform/syntax/ast.hpp"
 
 namespace velmor::codegen::route {
