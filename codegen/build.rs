@@ -377,7 +377,7 @@ fn single_units(obj_dir: &Path, root: &Path, sources: &[PathBuf]) -> Vec<Unit> {
 const UNIT_OVERHEAD: u64 = 16_000;
 
 /// Standard headers that cost a translation unit noticeably more than the
-/// ones every file includes (string, vector, optional), with that extra
+/// one every file includes (string), with that extra
 /// cost in the units of `source_cost` (g++ 12, C++20: 130 to 380 ms each).
 /// A unit pays for each once, so sources that include the same ones are
 /// best placed together.
@@ -391,9 +391,10 @@ const HEAVY_HEADERS: [(&str, u64); 6] = [
 ];
 
 /// What compiling a source costs: the bytes of its lines that are neither
-/// blank nor comments (generated tables, plain constant data, count for
-/// 1/64, and their lines of string literals for 1/1024), and which heavy
-/// standard headers it includes (a bit per entry of HEAVY_HEADERS).
+/// blank nor comments (lines that are string literals count for 1/16;
+/// generated tables, plain constant data, count for 1/64 on top of that),
+/// and which heavy standard headers it includes (a bit per entry of
+/// HEAVY_HEADERS).
 fn source_cost(src: &Path) -> (u64, u32) {
     let text = fs::read_to_string(src).unwrap_or_default();
     let mut bytes = 0u64;

@@ -113,22 +113,19 @@ class Vec {
   }
 
   void resize(size_t count, const T& value) {
-    if (count > capacity_) {
-      // `value` may be one of the elements.
-      T copy(value);
-      reserve(count);
-      for (; size_ < count; ++size_) new (data_ + size_) T(copy);
+    if (size_ >= count) {
+      if (size_ > count) destroy_from(count);
       return;
     }
-    if (size_ > count) destroy_from(count);
-    for (; size_ < count; ++size_) new (data_ + size_) T(value);
+    T copy(value);  // `value` may be one of the elements
+    reserve(count);
+    for (; size_ < count; ++size_) new (data_ + size_) T(copy);
   }
 
   void assign(size_t count, const T& value) {
-    T copy(value);
+    T copy(value);  // `value` may be one of the elements
     clear();
-    reserve(count);
-    for (; size_ < count; ++size_) new (data_ + size_) T(copy);
+    resize(count, copy);
   }
 
   // Inserts `value` before `at`; returns where it now is.
@@ -151,10 +148,7 @@ class Vec {
       size_t grown = next_capacity(needed);
       move_into(allocate(grown), grown);
     }
-    for (; first != last; ++first) {
-      new (data_ + size_) T(*first);
-      ++size_;
-    }
+    construct_at_end(first, last);
     rotate_tail(index, old_size);
     return data_ + index;
   }
@@ -203,6 +197,12 @@ class Vec {
   // Into an empty Vec (the constructors): room for exactly the copies.
   [[gnu::noinline]] void append_copies(const T* first, const T* last) {
     reserve(size_ + static_cast<size_t>(last - first));
+    construct_at_end(first, last);
+  }
+
+  // Makes elements from [first, last) after the last one; there is room.
+  template <class Iterator>
+  void construct_at_end(Iterator first, Iterator last) {
     for (; first != last; ++first) {
       new (data_ + size_) T(*first);
       ++size_;

@@ -48,7 +48,7 @@ class Regex {
   // Compiles `pattern`. On failure returns nothing and sets `error`.
   static Opt<Regex> compile(std::string_view pattern, CompileError& error);
   static Opt<Regex> compile(std::string_view pattern, const CompileOptions& options,
-                                      CompileError& error);
+                            CompileError& error);
 
   Regex(Regex&&) noexcept;
   Regex& operator=(Regex&&) noexcept;

@@ -120,7 +120,7 @@ Opt<CharClass> named_class(std::string_view name, LookupError& error) {
 }
 
 Opt<CharClass> property_value_class(std::string_view property, std::string_view value,
-                                              LookupError& error) {
+                                    LookupError& error) {
   std::string prop_norm = normalize(property);
   std::string value_norm = normalize(value);
   const char* prop = find_alias(kPropertyNames, kPropertyNamesCount, prop_norm);

@@ -18,7 +18,7 @@ enum class LookupError { PropertyNotFound, PropertyValueNotFound };
 Opt<CharClass> named_class(std::string_view name, LookupError& error);
 // `\p{sc=Greek}`: a value of an enumerated property.
 Opt<CharClass> property_value_class(std::string_view property, std::string_view value,
-                                              LookupError& error);
+                                    LookupError& error);
 
 CharClass perl_word();
 CharClass perl_space();
