@@ -1,7 +1,6 @@
 // HTTP method model and the guard fragments.
 #include <gtest/gtest.h>
 
-
 #include "codegen/src/route/method.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/syntax/grammar.hpp"
@@ -87,8 +86,11 @@ TEST(Guards, SingleForEveryVariantAndCustomLiteralKeptAsWritten) {
   TokenStream out = raw->to_tokens_single_guard();
   EXPECT_TRUE(same_as(out, R"(.guard(::velmor_web::guard::Method(
       ::velmor_web::http::Method::from_bytes(r#"CUSTOM"#.as_bytes()).unwrap())))"));
-  for (const auto& t : out.tokens)
-    if (t.kind == tokens::Kind::Literal) EXPECT_EQ(src.at(t.span), "1:1");
+  for (const auto& t : out.tokens) {
+    if (t.kind == tokens::Kind::Literal) {
+      EXPECT_EQ(src.at(t.span), "1:1");
+    }
+  }
 }
 
 TEST(Guards, MultiGuardKeepsTheChainInsideGuard) {

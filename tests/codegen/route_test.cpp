@@ -148,8 +148,12 @@ TEST(Registration, WorkedExample) {
       ++name_count;
       EXPECT_EQ(e->src.at(t.span), name_at);
     }
-    if (t.text == "\"/test\"") EXPECT_EQ(e->src.at(t.span), "1:1");
-    if (t.text == "\"get_handler\"" || t.is_ident("Resource")) EXPECT_EQ(t.span, Span::call_site());
+    if (t.text == "\"/test\"") {
+      EXPECT_EQ(e->src.at(t.span), "1:1");
+    }
+    if (t.text == "\"get_handler\"" || t.is_ident("Resource")) {
+      EXPECT_EQ(t.span, Span::call_site());
+    }
   }
   EXPECT_EQ(name_count, 4u);  // struct, impl, the local fn, .to(..)
 }
@@ -176,8 +180,11 @@ TEST(Registration, OptionsInTheirOrder) {
       }
     })"));
   // Tokens parsed out of a guard or wrap string carry the string's span.
-  for (const auto& t : e->out.tokens)
-    if (t.is_ident("one") || t.is_ident("W") || t.is_ident("w2")) EXPECT_NE(t.span, Span::call_site());
+  for (const auto& t : e->out.tokens) {
+    if (t.is_ident("one") || t.is_ident("W") || t.is_ident("w2")) {
+      EXPECT_NE(t.span, Span::call_site());
+    }
+  }
 }
 
 TEST(Registration, ResourceNameOfARawIdentifier) {

@@ -37,7 +37,9 @@ TEST(Attr, MetaForms) {
     EXPECT_EQ(attr->style, AttrStyle::Outer);
     EXPECT_EQ(attr->meta, k.meta) << k.text;
     EXPECT_EQ(attr->path.display(), k.path) << k.text;
-    if (k.meta == MetaKind::List) EXPECT_EQ(attr->list_delimiter, k.delimiter) << k.text;
+    if (k.meta == MetaKind::List) {
+      EXPECT_EQ(attr->list_delimiter, k.delimiter) << k.text;
+    }
     EXPECT_EQ(attr->tokens.begin, 0u);
     EXPECT_EQ(attr->tokens.end, src.buffer->size());
   }
