@@ -1,7 +1,5 @@
 #include "codegen/src/lib.hpp"
 
-#include <array>
-
 #include "codegen/src/route/route.hpp"
 #include "codegen/src/scope.hpp"
 #include "platform/base/opt.hpp"
@@ -16,22 +14,11 @@ using route::MethodType;
 using tokens::Delimiter;
 using tokens::Spacing;
 
-constexpr std::array<MacroDeclaration, 14> table = {{
-    {MacroKind::Attribute, "route", entry::route},
-    {MacroKind::Attribute, "routes", entry::routes},
-    {MacroKind::Attribute, "get", entry::get},
-    {MacroKind::Attribute, "post", entry::post},
-    {MacroKind::Attribute, "put", entry::put},
-    {MacroKind::Attribute, "delete", entry::delete_},
-    {MacroKind::Attribute, "head", entry::head},
-    {MacroKind::Attribute, "connect", entry::connect},
-    {MacroKind::Attribute, "options", entry::options},
-    {MacroKind::Attribute, "trace", entry::trace},
-    {MacroKind::Attribute, "patch", entry::patch},
-    {MacroKind::Attribute, "scope", entry::scope},
-    {MacroKind::Attribute, "main", entry::main},
-    {MacroKind::Attribute, "test", entry::test},
-}};
+constexpr MacroDeclaration table[] = {
+#define VELMOR_MACRO(name, function) {MacroKind::Attribute, #name, entry::function},
+#include "codegen/src/macros.def"
+#undef VELMOR_MACRO
+};
 
 // `#[::velmor_web::rt::{name}(system = "::velmor_web::rt::System")]`
 // followed by the item, untouched.
@@ -44,6 +31,12 @@ TokenStream runtime_entry(const quote::Template& attribute, TokenStream item) {
 }  // namespace
 
 std::span<const MacroDeclaration> declarations() { return table; }
+
+const MacroDeclaration* find_macro(std::string_view name) {
+  for (const MacroDeclaration& declaration : table)
+    if (declaration.name == name) return &declaration;
+  return nullptr;
+}
 
 TokenStream input_and_compile_error(TokenStream item, Error error) {
   for (const tokens::Message& message : error.messages()) {

@@ -15,11 +15,12 @@ extern crate proc_macro;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
-/// Runs macro `index` of the core's declaration table.
-pub fn expand(index: usize, args: TokenStream, item: TokenStream) -> TokenStream {
+/// Runs the core's macro `name` (`"get"`, `"scope"`, ...: the names of
+/// `codegen/src/macros.def`).
+pub fn expand(name: &str, args: TokenStream, item: TokenStream) -> TokenStream {
     let mut input = Input::new();
     let request = input.encode(args, item);
-    let response = ffi::call(index, &request);
+    let response = ffi::call(name, &request);
     let reply = match wire::read_response(response.bytes(), input.spans.len(), input.origins.len()) {
         Ok(reply) => reply,
         Err(e) => panic!("internal error: malformed response: {}", e),
@@ -178,9 +179,14 @@ fn to_u32(n: usize) -> u32 {
 #[doc(hidden)]
 pub mod ffi {
     extern "C" {
-        pub fn velmor_macro_count() -> usize;
-        pub fn velmor_macro_name(index: usize, ptr: *mut *const u8, len: *mut usize) -> i32;
-        pub fn velmor_expand(index: usize, req: *const u8, req_len: usize, resp: *mut *mut u8, resp_len: *mut usize) -> i32;
+        pub fn velmor_expand(
+            name: *const u8,
+            name_len: usize,
+            req: *const u8,
+            req_len: usize,
+            resp: *mut *mut u8,
+            resp_len: *mut usize,
+        ) -> i32;
         pub fn velmor_free(ptr: *mut u8, len: usize);
     }
 
@@ -214,29 +220,13 @@ pub mod ffi {
         }
     }
 
-    pub fn call(index: usize, request: &[u8]) -> Buffer {
+    pub fn call(name: &str, request: &[u8]) -> Buffer {
         let mut ptr: *mut u8 = std::ptr::null_mut();
         let mut len: usize = 0;
-        // SAFETY: the request is a live slice; the out pointers are valid.
-        let rc = unsafe { velmor_expand(index, request.as_ptr(), request.len(), &mut ptr, &mut len) };
+        // SAFETY: the name and the request are live slices; the out
+        // pointers are valid.
+        let rc = unsafe { velmor_expand(name.as_ptr(), name.len(), request.as_ptr(), request.len(), &mut ptr, &mut len) };
         Buffer::take(rc, ptr, len)
-    }
-
-    /// The names of the core's declaration table, in order.
-    pub fn macro_names() -> Vec<String> {
-        // SAFETY: plain calls; the names live in the core's static storage.
-        unsafe {
-            (0..velmor_macro_count())
-                .map(|i| {
-                    let mut ptr: *const u8 = std::ptr::null();
-                    let mut len = 0usize;
-                    if velmor_macro_name(i, &mut ptr, &mut len) != 0 {
-                        panic!("internal error: no name for macro {}", i);
-                    }
-                    String::from_utf8_lossy(std::slice::from_raw_parts(ptr, len)).into_owned()
-                })
-                .collect()
-        }
     }
 }
 
