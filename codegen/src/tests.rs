@@ -1,73 +1,115 @@
 //! The bridge as the glue drives it, against the core this crate links:
-//! malformed requests and responses, failures inside an entry, deep nesting
-//! and reuse of untouched trees.
-use velmor_web_codegen_host::ffi::{self, velmor_expand, velmor_free};
-use velmor_web_codegen_host::wire::{self, Event, Reply, Writer, NO_ORIGIN};
+//! malformed requests, failures inside an entry, the core's questions for
+//! the contents of groups, deep nesting and reuse of untouched trees.
+use std::os::raw::c_void;
 
-/// Runs `f` on the response of the core to `request` for macro `name`.
-fn with_response<R>(name: &str, request: &[u8], f: impl FnOnce(&[u8]) -> R) -> R {
-    let response = ffi::call(name, request);
-    f(response.bytes())
+use velmor_web_codegen_host::ffi::{self, velmor_expand, velmor_free};
+use velmor_web_codegen_host::wire::{self, Reader};
+
+/// A request: the version, then the args and the item as levels.
+fn request(args: &[u8], item: &[u8]) -> Vec<u8> {
+    let mut out = vec![wire::VERSION];
+    out.extend_from_slice(args);
+    out.extend_from_slice(item);
+    out
 }
 
-fn fatal_message(bytes: &[u8]) -> String {
-    match wire::read_response(bytes, 1, 0) {
-        Ok(Reply::Fatal(message)) => message,
-        Ok(Reply::Ok(_)) => panic!("expected a fatal response, got ok"),
-        Err(e) => panic!("unreadable response: {}", e),
+/// A level of `count` trees already encoded in `trees`.
+fn level(count: u32, trees: &[u8]) -> Vec<u8> {
+    let mut out = count.to_le_bytes().to_vec();
+    out.extend_from_slice(trees);
+    out
+}
+
+fn ident(name: &str) -> Vec<u8> {
+    let mut out = vec![wire::TAG_IDENT];
+    out.extend_from_slice(&(name.len() as u32).to_le_bytes());
+    out.extend_from_slice(name.as_bytes());
+    out
+}
+
+fn group(delimiter: u8) -> Vec<u8> {
+    vec![wire::TAG_GROUP, delimiter]
+}
+
+/// Runs macro `name` without a host to ask (every fetch fails).
+fn run(name: &str, request: &[u8]) -> Vec<u8> {
+    match ffi::call_with(name, request, None, std::ptr::null_mut()) {
+        Some(buffer) => buffer.bytes().to_vec(),
+        None => panic!("no response"),
     }
 }
 
-/// Events of an ok response, flattened (GroupEnd included).
-fn events(bytes: &[u8], spans: usize, origins: usize) -> Vec<String> {
+fn fatal_message(bytes: &[u8]) -> String {
+    let mut r = Reader { bytes, pos: 0 };
+    assert_eq!(r.u8(), Ok(wire::VERSION));
+    assert_eq!(r.u8(), Ok(wire::STATUS_FATAL), "expected a fatal response");
+    r.text().expect("a message").to_string()
+}
+
+/// The trees of an ok response, one string each: `reuse N`, `copy N`,
+/// `open D`, `close`, `str TEXT`, or the token's text.
+fn events(bytes: &[u8]) -> Vec<String> {
+    let mut r = Reader { bytes, pos: 0 };
+    assert_eq!(r.u8(), Ok(wire::VERSION));
+    assert_eq!(r.u8(), Ok(wire::STATUS_OK), "fatal: {}", String::from_utf8_lossy(&bytes[6..]));
     let mut out = Vec::new();
-    match wire::read_response(bytes, spans, origins).expect("readable response") {
-        Reply::Fatal(message) => panic!("fatal response: {}", message),
-        Reply::Ok(mut events) => {
-            while let Some(event) = events.next().expect("well-formed stream") {
-                out.push(format!("{:?}", event));
+    while !r.at_end() {
+        let event = match r.u8().unwrap() {
+            wire::TAG_IDENT => {
+                r.u32().unwrap();
+                let raw = r.u8().unwrap() == 1;
+                format!("{}{}", if raw { "r#" } else { "" }, r.text().unwrap())
             }
-        }
+            wire::TAG_PUNCT => {
+                r.u32().unwrap();
+                let c = r.u8().unwrap() as char;
+                r.u8().unwrap();
+                c.to_string()
+            }
+            wire::TAG_LITERAL => {
+                r.u32().unwrap();
+                r.text().unwrap().to_string()
+            }
+            wire::TAG_STRING => {
+                r.u32().unwrap();
+                format!("str {}", r.text().unwrap())
+            }
+            wire::TAG_OPEN => {
+                let d = r.u8().unwrap();
+                r.u32().unwrap();
+                format!("open {}", d)
+            }
+            wire::TAG_CLOSE => "close".to_string(),
+            wire::TAG_REUSE => format!("reuse {}", r.u32().unwrap()),
+            wire::TAG_COPY => format!("copy {}", r.u32().unwrap()),
+            other => panic!("unknown tag {}", other),
+        };
+        out.push(event);
     }
     out
 }
 
 #[test]
 fn malformed_requests_become_fatal_messages() {
-    let mut valid = Writer::request();
-    valid.count(0);
-    valid.count(1);
-    valid.ident(0, NO_ORIGIN, false, "x");
-    let valid = valid.finish_request(1, 0);
+    let valid = request(&level(0, &[]), &level(1, &ident("x")));
     let mut bad_utf8 = valid.clone();
     let last = bad_utf8.len() - 1;
     bad_utf8[last] = 0xFF;
     let mut trailing = valid.clone();
     trailing.push(0);
-    let mut bad_span = Writer::request();
-    bad_span.count(0);
-    bad_span.count(1);
-    bad_span.ident(7, NO_ORIGIN, false, "x");
-    let bad_span = bad_span.finish_request(1, 0);
-    let mut reuse = Writer::request();
-    reuse.count(0);
-    reuse.count(1);
-    reuse.raw_bytes().extend_from_slice(&[wire::TAG_REUSE, 0, 0, 0, 0]);
-    let reuse = reuse.finish_request(1, 1);
-
+    let reuse = request(&level(0, &[]), &level(1, &[wire::TAG_REUSE, 0, 0, 0, 0]));
     let cases: Vec<(&str, Vec<u8>, &str)> = vec![
         ("empty buffer", vec![], "truncated version"),
-        ("wrong version", vec![9, 1, 0, 0, 0, 0, 0, 0, 0], "wire version 9"),
-        ("truncated header", vec![1, 1, 0], "truncated span count"),
+        ("wrong version", vec![1, 0, 0, 0, 0], "wire version 1, expected 2"),
         ("cut in the middle", valid[..valid.len() - 1].to_vec(), "truncated identifier"),
         ("invalid UTF-8", bad_utf8, "not valid UTF-8"),
         ("trailing bytes", trailing, "1 bytes after the item"),
-        ("span out of range", bad_span, "span 7 out of range"),
-        ("reuse in a request", reuse, "reuse tag in a request"),
-        ("huge tree count", vec![1, 1, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF], "tree count 4294967295"),
+        ("a response tag", reuse, "unknown tag 8"),
+        ("huge tree count", vec![wire::VERSION, 0xFF, 0xFF, 0xFF, 0xFF], "tree count 4294967295"),
     ];
     for (what, request, expected) in cases {
-        let message = with_response("main", &request, fatal_message);
+        let message = fatal_message(&run("main", &request));
         assert!(message.starts_with("internal error: malformed request: "), "{}: {}", what, message);
         assert!(message.contains(expected), "{}: `{}` lacks `{}`", what, message, expected);
     }
@@ -75,13 +117,9 @@ fn malformed_requests_become_fatal_messages() {
 
 #[test]
 fn unknown_macro_name_is_fatal() {
-    let mut w = Writer::request();
-    w.count(0);
-    w.count(0);
-    let request = w.finish_request(1, 0);
+    let request = request(&level(0, &[]), &level(0, &[]));
     for name in ["Get", "", "rt::main", "get "] {
-        let message = with_response(name, &request, fatal_message);
-        assert_eq!(message, format!("internal error: no macro named `{}`", name));
+        assert_eq!(fatal_message(&run(name, &request)), format!("internal error: no macro named `{}`", name));
     }
 }
 
@@ -96,10 +134,7 @@ extern "C" {
 
 #[test]
 fn exceptions_in_an_entry_become_fatal_messages() {
-    let mut w = Writer::request();
-    w.count(0);
-    w.count(0);
-    let request = w.finish_request(1, 0);
+    let request = request(&level(0, &[]), &level(0, &[]));
     let cases = [
         (0, "fatal from an entry"),
         (1, "internal error: std exception from an entry"),
@@ -110,125 +145,115 @@ fn exceptions_in_an_entry_become_fatal_messages() {
         let mut len = 0usize;
         // SAFETY: valid request slice and out pointers.
         let rc = unsafe { velmor_test_expand_throwing(kind, request.as_ptr(), request.len(), &mut ptr, &mut len) };
-        let buffer = ffi::Buffer::take(rc, ptr, len);
+        let buffer = ffi::Buffer::take(rc, ptr, len).expect("a response");
         assert_eq!(fatal_message(buffer.bytes()), expected);
     }
 }
 
-#[test]
-fn deeply_nested_groups_round_trip_through_main() {
-    const DEPTH: usize = 100_000;
-    let mut w = Writer::request();
-    w.count(0);
-    w.count(1);
-    for _ in 0..DEPTH {
-        w.group(0, NO_ORIGIN, wire::PARENTHESIS, 0, 0, 1);
-    }
-    w.ident(0, NO_ORIGIN, false, "innermost");
-    let request = w.finish_request(1, 0);
+/// A host that answers fetches from a table and records what was asked.
+struct Answers {
+    table: Vec<((u32, u32), Vec<u8>)>,
+    asked: Vec<(u32, u32)>,
+}
 
-    let mut depth = 0usize;
-    let mut max_depth = 0usize;
-    let mut innermost = None;
-    let mut trees_at_top = 0usize;
-    with_response("main", &request, |bytes| match wire::read_response(bytes, 1, 0).unwrap() {
-        Reply::Fatal(message) => panic!("fatal: {}", message),
-        Reply::Ok(mut events) => {
-            while let Some(event) = events.next().unwrap() {
-                if depth == 0 && event != Event::GroupEnd {
-                    trees_at_top += 1;
-                }
-                match event {
-                    Event::GroupStart { .. } => {
-                        depth += 1;
-                        max_depth = max_depth.max(depth);
-                    }
-                    Event::GroupEnd => depth -= 1,
-                    Event::Ident { text, .. } if text == "innermost" => innermost = Some(depth),
-                    _ => {}
-                }
+extern "C" fn answer(context: *mut c_void, origin: u32, part: u32, trees: *mut *const u8, len: *mut usize) -> i32 {
+    // SAFETY: the tests pass a live `Answers` as the context.
+    let answers = unsafe { &mut *(context as *mut Answers) };
+    answers.asked.push((origin, part));
+    match answers.table.iter().find(|(key, _)| *key == (origin, part)) {
+        Some((_, bytes)) => {
+            // SAFETY: valid out pointers from the core; the bytes outlive the call.
+            unsafe {
+                *trees = bytes.as_ptr();
+                *len = bytes.len();
             }
+            0
         }
-    });
-    // `#`, the attribute's brackets, then the item.
-    assert_eq!(trees_at_top, 3);
-    assert_eq!(depth, 0);
-    assert_eq!(max_depth, DEPTH);
-    assert_eq!(innermost, Some(DEPTH));
+        None => 1,
+    }
+}
+
+#[test]
+fn the_core_asks_for_the_groups_it_parses_and_nothing_else() {
+    // `#[get("/")] fn f() -> u8 { 1 }`: args origin 0 (spans 1), item
+    // origins 1..=6 (`fn` 1, `f` 2, `()` 3, `-` 4, `>` 5, `u8` 6, `{}` 7).
+    let mut path = vec![wire::TAG_LITERAL];
+    path.extend_from_slice(&3u32.to_le_bytes());
+    path.extend_from_slice(b"\"/\"");
+    let mut item = Vec::new();
+    item.extend(ident("fn"));
+    item.extend(ident("f"));
+    item.extend(group(wire::PARENTHESIS));
+    item.extend([wire::TAG_PUNCT, b'-', 1, wire::TAG_PUNCT, b'>', 0]);
+    item.extend(ident("u8"));
+    item.extend(group(wire::BRACE));
+    let request = request(&level(1, &path), &level(7, &item));
+    let empty_params = [level(0, &[]), vec![0]].concat();
+    // The body's head: nothing, and the rest kept (origin 8).
+    let body_head = [level(0, &[]), vec![1]].concat();
+    let mut answers = Answers { table: vec![((3, wire::PART_ALL), empty_params), ((7, wire::PART_HEAD), body_head)], asked: Vec::new() };
+    let response = ffi::call_with("get", &request, Some(answer), &mut answers as *mut Answers as *mut c_void).expect("a response");
+    assert_eq!(answers.asked, [(3, wire::PART_ALL), (7, wire::PART_HEAD)]);
+    let got = events(response.bytes());
+    // The function goes back as it came: its trees, the body as one.
+    let function: Vec<&str> = ["reuse 1", "copy 2", "reuse 3", "reuse 4", "reuse 5", "reuse 6", "reuse 7"].to_vec();
+    let at = got.iter().position(|e| e == "reuse 1").expect("the function in the output");
+    assert_eq!(&got[at..at + 7], &function[..]);
+    assert!(got.contains(&"str f".to_string()), "{:?}", got);
+    assert!(!got.iter().any(|e| e.contains(" 8")), "the body's rest is not reused when the body is: {:?}", got);
+
+    // A host that cannot answer ends the expansion with an internal error.
+    let mut refusing = Answers { table: Vec::new(), asked: Vec::new() };
+    let response = ffi::call_with("get", &request, Some(answer), &mut refusing as *mut Answers as *mut c_void).expect("a response");
+    assert_eq!(fatal_message(response.bytes()), "internal error: the host could not give the contents of input tree 3");
+}
+
+#[test]
+fn deeply_nested_invisible_groups_round_trip_through_main() {
+    const DEPTH: usize = 100_000;
+    let mut item = Vec::new();
+    for _ in 0..DEPTH {
+        item.extend_from_slice(&1u32.to_le_bytes());
+        item.push(wire::TAG_INVISIBLE);
+    }
+    item.extend(level(1, &ident("innermost")));
+    let request = request(&level(0, &[]), &item);
+    let got = events(&run("main", &request));
+    // `#`, the attribute's brackets, then the item as it came: one tree.
+    assert_eq!(got.last().map(String::as_str), Some("reuse 0"));
+    assert_eq!(got.iter().filter(|e| e.starts_with("reuse")).count(), 1);
 }
 
 #[test]
 fn untouched_input_trees_come_back_as_reuse() {
-    // item: `fn f() {}` with origins 0..=3 and spans 1..=7.
-    let mut w = Writer::request();
-    w.count(0);
-    w.count(4);
-    w.ident(1, 0, false, "fn");
-    w.ident(2, 1, false, "f");
-    w.group(3, 2, wire::PARENTHESIS, 4, 5, 0);
-    w.group(6, 3, wire::BRACE, 7, 7, 0);
-    let request = w.finish_request(8, 4);
-    let got = with_response("test", &request, |bytes| events(bytes, 8, 4));
-    assert_eq!(got[0], "Punct { span: 0, ch: '#', joint: false }");
-    let tail: Vec<&str> = got[got.len() - 4..].iter().map(String::as_str).collect();
-    assert_eq!(tail, ["Reuse { origin: 0 }", "Reuse { origin: 1 }", "Reuse { origin: 2 }", "Reuse { origin: 3 }"]);
-    assert!(got.iter().any(|e| e == "Ident { span: 0, raw: false, text: \"test\" }"), "{:?}", got);
+    // item: `fn f() {}`, origins 0..=3.
+    let mut item = Vec::new();
+    item.extend(ident("fn"));
+    item.extend(ident("f"));
+    item.extend(group(wire::PARENTHESIS));
+    item.extend(group(wire::BRACE));
+    let got = events(&run("test", &request(&level(0, &[]), &level(4, &item))));
+    assert_eq!(got[0], "#");
+    assert_eq!(&got[got.len() - 4..], ["reuse 0", "reuse 1", "reuse 2", "reuse 3"]);
+    assert!(got.contains(&"test".to_string()), "{:?}", got);
+    assert!(got.contains(&"str ::velmor_web::rt::System".to_string()), "{:?}", got);
 }
 
 #[test]
-fn response_reader_rejects_what_the_builder_cannot_use() {
-    fn response(body: &[u8]) -> Vec<u8> {
-        let mut out = vec![wire::VERSION, 0];
-        out.extend_from_slice(body);
-        out
-    }
-    let le = |v: u32| v.to_le_bytes();
-    let mut span_out_of_range = le(1).to_vec();
-    span_out_of_range.push(wire::TAG_PUNCT);
-    span_out_of_range.extend_from_slice(&le(5));
-    span_out_of_range.extend_from_slice(&le(NO_ORIGIN));
-    span_out_of_range.extend_from_slice(&[b'#', 0]);
-    let mut origin_out_of_range = le(1).to_vec();
-    origin_out_of_range.push(wire::TAG_REUSE);
-    origin_out_of_range.extend_from_slice(&le(3));
-    let mut bad_punct = le(1).to_vec();
-    bad_punct.push(wire::TAG_PUNCT);
-    bad_punct.extend_from_slice(&le(0));
-    bad_punct.extend_from_slice(&le(NO_ORIGIN));
-    bad_punct.extend_from_slice(&[b'a', 0]);
-    let mut short_group = le(1).to_vec();
-    short_group.push(wire::TAG_GROUP);
-    for v in [0, NO_ORIGIN] {
-        short_group.extend_from_slice(&le(v));
-    }
-    short_group.push(wire::BRACE);
-    for v in [0, 0, 2] {
-        short_group.extend_from_slice(&le(v));
-    }
-    short_group.push(wire::TAG_REUSE);
-    short_group.extend_from_slice(&le(0));
+fn response_reader_checks_every_read() {
     let cases: Vec<(Vec<u8>, &str)> = vec![
-        (vec![], "truncated version"),
-        (vec![wire::VERSION, 7], "unknown status 7"),
-        (response(&span_out_of_range), "span 5 out of range"),
-        (response(&origin_out_of_range), "origin 3 out of range"),
-        (response(&bad_punct), "punct character 97"),
-        (response(&short_group), "tree count 2 exceeds"),
+        (vec![], "truncated response at byte 0"),
+        (vec![1, 2], "truncated response at byte 0"),
+        (vec![9, 0, 0, 0, b'a'], "truncated response at byte 4"),
+        (vec![1, 0, 0, 0, 0xFF], "text is not valid UTF-8 at byte 5"),
     ];
     for (bytes, expected) in cases {
-        let error = match wire::read_response(&bytes, 2, 1) {
-            Err(e) => e,
-            Ok(Reply::Fatal(m)) => panic!("fatal {}", m),
-            Ok(Reply::Ok(mut events)) => loop {
-                match events.next() {
-                    Err(e) => break e,
-                    Ok(None) => panic!("accepted a malformed response (expected `{}`)", expected),
-                    Ok(Some(_)) => {}
-                }
-            },
-        };
-        assert!(error.contains(expected), "`{}` lacks `{}`", error, expected);
+        let mut r = Reader { bytes: &bytes, pos: 0 };
+        assert_eq!(r.text().unwrap_err(), expected);
     }
+    let mut r = Reader { bytes: &[7, 1, 2], pos: 0 };
+    assert_eq!(r.u8(), Ok(7));
+    assert_eq!(r.end().unwrap_err(), "2 bytes after the response at byte 1");
 }
 
 #[test]
@@ -236,7 +261,7 @@ fn null_request_is_a_malformed_request() {
     let mut ptr = std::ptr::null_mut();
     let mut len = 0usize;
     // SAFETY: a null request of length 0; valid out pointers.
-    let rc = unsafe { velmor_expand(b"route".as_ptr(), 5, std::ptr::null(), 0, &mut ptr, &mut len) };
+    let rc = unsafe { velmor_expand(b"route".as_ptr(), 5, std::ptr::null(), 0, None, std::ptr::null_mut(), &mut ptr, &mut len) };
     assert_eq!(rc, 0);
     assert!(!ptr.is_null());
     // SAFETY: the buffer was handed out by the core; read, then freed once.

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/base/fatal.hpp"
+
 namespace velmor::syntax {
 
 using tokens::Delimiter;
@@ -106,7 +108,15 @@ const Token& Cursor::next_token() {
   return next_tree();
 }
 
-bool Cursor::group(tokens::Delimiter d, Cursor& inner) {
+bool Cursor::group(tokens::Delimiter d, Cursor& inner, uint32_t* open) {
+  return enter(d, inner, open, tokens::GroupSource::Part::All);
+}
+
+bool Cursor::group_head(tokens::Delimiter d, Cursor& inner, uint32_t* open) {
+  return enter(d, inner, open, tokens::GroupSource::Part::Head);
+}
+
+bool Cursor::enter(tokens::Delimiter d, Cursor& inner, uint32_t* open_index, tokens::GroupSource::Part part) {
   uint32_t i = pos_;
   if (d != Delimiter::None) {
     while (i < end_ && is_invisible((*buffer_)[i])) ++i;
@@ -116,7 +126,15 @@ bool Cursor::group(tokens::Delimiter d, Cursor& inner) {
   if (open.kind != Kind::Open || open.delimiter != d) return false;
   const uint32_t close = i + open.partner;
   if (close >= end_) return false;
-  inner = Cursor(buffer_, i + 1, close, (*buffer_)[close].span, depth_ + 1);
+  if (open.lazy) {
+    if (buffer_->source == nullptr) fatal("internal error: a group's contents are with a host that is gone");
+    Buffer contents = buffer_->source->contents(open, part);
+    const auto size = static_cast<uint32_t>(contents->size());
+    inner = Cursor(std::move(contents), 0, size, (*buffer_)[close].span, depth_ + 1);
+  } else {
+    inner = Cursor(buffer_, i + 1, close, (*buffer_)[close].span, depth_ + 1);
+  }
+  if (open_index) *open_index = i;
   pos_ = close + 1;
   skip_invisible_close();
   return true;

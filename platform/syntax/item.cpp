@@ -118,10 +118,9 @@ Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, Vec
   } else {
     const uint32_t open = c.position();
     Cursor body = empty_cursor(c);
-    if (!c.group(Delimiter::Brace, body)) return c.error("expected `{` or `;`");
-    // group() may have stepped into invisible groups first: the brace's Open
-    // stands just before the contents.
-    fn.body_open = body.position() - 1;
+    // Only the inner attributes of the body are read.
+    if (!c.group_head(Delimiter::Brace, body, &fn.body_open)) return c.error("expected `{` or `;`");
+    fn.body = Slice{body.buffer(), body.position(), body.limit()};
     fn.body_wrap = open;
     fn.head_end = open;
     fn.has_body = true;
@@ -434,8 +433,8 @@ Status parse_mod_rest(Cursor& c, ItemMod& m) {
   m.has_body = true;
   Cursor probe = c.fork();
   Cursor body = empty_cursor(c);
-  probe.group(Delimiter::Brace, body);
-  m.body_open = body.position() - 1;
+  probe.group(Delimiter::Brace, body, &m.body_open);
+  m.body = Slice{body.buffer(), body.position(), body.limit()};
   return parse_item_body(c, Context::Module, &m.inner_attrs, &m.items, &m.body_inner_end);
 }
 

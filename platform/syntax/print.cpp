@@ -25,12 +25,14 @@ bool same_attr_run(const Vec<Attribute>& attrs, size_t from, size_t to, const Bu
 }
 
 // Appends the group whose Open is at `open` of `buffer` with new contents:
-// the Open and Close keep their spans, the Open loses its origin.
+// the Open and Close keep their spans, the Open loses its origin (and, for a
+// lazy group, is one no more: its contents follow).
 template <class Fill>
 void rebuild_group(TokenStream& out, const TokenStream& buffer, uint32_t open, Fill&& fill) {
   const size_t at = out.size();
   Token o = buffer[open];
   o.origin = tokens::no_origin;
+  o.lazy = false;
   out.tokens.push_back(std::move(o));
   fill(out);
   Token c = buffer[open + buffer[open].partner];
@@ -69,7 +71,7 @@ bool ItemFn::unchanged() const {
   if (attrs.size() != outer_attr_count + inner_attr_count) return false;
   if (!same_attr_run(attrs, 0, outer_attr_count, tokens.buffer, tokens.begin, head_begin)) return false;
   if (!has_body) return inner_attr_count == 0;
-  return same_attr_run(attrs, outer_attr_count, attrs.size(), tokens.buffer, body_open + 1, body_inner_end);
+  return same_attr_run(attrs, outer_attr_count, attrs.size(), body.buffer, body.begin, body_inner_end);
 }
 
 void ItemFn::print(TokenStream& out) const {
@@ -86,7 +88,7 @@ void ItemFn::print(TokenStream& out) const {
     if (a.style == AttrStyle::Inner) inner.push_back(a);
   const uint32_t close = body_open + buf[body_open].partner;
   const size_t printed_from = out.size();
-  if (same_attr_run(inner, 0, inner.size(), tokens.buffer, body_open + 1, body_inner_end)) {
+  if (same_attr_run(inner, 0, inner.size(), body.buffer, body.begin, body_inner_end)) {
     out.append(buf, body_wrap, close + 1);
   } else {
     // Invisible groups around the body change with it.
@@ -96,7 +98,7 @@ void ItemFn::print(TokenStream& out) const {
     }
     rebuild_group(out, buf, body_open, [&](TokenStream& o) {
       print_style(inner, AttrStyle::Inner, o);
-      o.append(buf, body_inner_end, close);
+      o.append(*body.buffer, body_inner_end, body.end);
     });
   }
   out.append(buf, close + 1, tokens.end);
@@ -117,19 +119,17 @@ void Item::print(TokenStream& out) const {
 
 namespace {
 bool mod_body_unchanged(const ItemMod& m) {
-  const Buffer& buffer = m.tokens.buffer;
+  const Buffer& buffer = m.body.buffer;
   const Vec<Attribute>& inner_attrs = m.inner_attrs;
-  const uint32_t body_open = m.body_open;
   const uint32_t body_inner_end = m.body_inner_end;
   if (!m.has_body) return true;
-  if (!same_attr_run(inner_attrs, 0, inner_attrs.size(), buffer, body_open + 1, body_inner_end))
-    return false;
+  if (!same_attr_run(inner_attrs, 0, inner_attrs.size(), buffer, m.body.begin, body_inner_end)) return false;
   uint32_t pos = body_inner_end;
   for (const Item& item : m.items) {
     if (item.tokens.buffer != buffer || item.tokens.begin != pos || !item.unchanged()) return false;
     pos = item.tokens.end;
   }
-  return pos == body_open + (*buffer)[body_open].partner;
+  return pos == m.body.end;
 }
 }  // namespace
 

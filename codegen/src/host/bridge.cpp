@@ -11,8 +11,8 @@
 
 extern "C" {
 
-int velmor_expand(const uint8_t* name, size_t name_len, const uint8_t* req, size_t req_len, uint8_t** resp,
-                  size_t* resp_len) noexcept {
+int velmor_expand(const uint8_t* name, size_t name_len, const uint8_t* req, size_t req_len, velmor_fetch fetch,
+                  void* context, uint8_t** resp, size_t* resp_len) noexcept {
   if (resp == nullptr || resp_len == nullptr) return 1;
   *resp = nullptr;
   *resp_len = 0;
@@ -29,7 +29,7 @@ int velmor_expand(const uint8_t* name, size_t name_len, const uint8_t* req, size
                                      resp, resp_len);
     }
     const std::span<const uint8_t> request(req, req == nullptr ? 0 : req_len);
-    return velmor::host::hand_over(velmor::host::expand(declaration->entry, request), resp, resp_len);
+    return velmor::host::hand_over(velmor::host::expand(*declaration, request, {fetch, context}), resp, resp_len);
   } catch (...) {
     return 1;  // out of memory even for the fatal response
   }
