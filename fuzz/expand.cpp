@@ -6,9 +6,10 @@
 //
 // Findings: a crash; a fatal "internal error" (an exception other than
 // velmor::Fatal, or output the encoder refuses); one of the fatal errors no
-// input may reach; output or a fatal message that differs from the entry's
-// on the whole streams (reading lazily must change nothing); and output that
-// does not print and lex back to itself.
+// input may reach; on an item that parses (the compiler expands no other),
+// output or a fatal message that differs from the entry's on the whole
+// streams (reading lazily must change nothing); and output that does not
+// print and lex back to itself.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "codegen/src/host/wire.hpp"
 #include "codegen/src/lib.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/syntax/grammar.hpp"
 #include "platform/tokens/lexer.hpp"
 
 namespace {
@@ -93,17 +95,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const Fatal& fatal) {
     direct_fatal = fatal.message();
   }
+  // The compiler expands an attribute only on an item it parsed; only then
+  // must reading lazily (which leaves what the compiler checked unread)
+  // change nothing.
+  const bool compiler_parses_it =
+      syntax::parse_all(syntax::Cursor::over(item.value()), syntax::parse_item).ok();
   if (response->status == host::Status::Fatal) {
     const std::string& message = response->message;
     if (starts_with(message, "internal error") || message == "empty or_chain passed to multi-guard constructor" ||
         message == "Args::methods should not be empty") {
       abort();
     }
-    if (message != direct_fatal) abort();  // reading lazily changed the outcome
+    if (compiler_parses_it && message != direct_fatal) abort();  // reading lazily changed the outcome
     return 0;
   }
   const TokenStream& out = response->stream;
-  if (!direct_fatal.empty() || !same_as_direct(out, direct)) abort();  // reading lazily changed the output
+  if (compiler_parses_it && (!direct_fatal.empty() || !same_as_direct(out, direct))) abort();  // ... the output
   auto again = tokens::lex(tokens::to_string(out), tokens::Span{0});
   if (!again.ok() || !same_visible(out, *again)) abort();  // output that does not print back
   return 0;

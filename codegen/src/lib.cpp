@@ -38,7 +38,10 @@ const MacroDeclaration* find_macro(std::string_view name) {
   return nullptr;
 }
 
-TokenStream input_and_compile_error(TokenStream item, Error error) {
+TokenStream input_and_compile_error(const TokenStream& input, const Error& error) {
+  TokenStream item;
+  item.tokens.reserve(input.size() + 10 * error.messages().size());
+  item.append(input);
   for (const tokens::Message& message : error.messages()) {
     item.push_punct(':', Spacing::Joint, message.start);
     item.push_punct(':', Spacing::Alone, message.start);

@@ -33,7 +33,7 @@ const MacroDeclaration* find_macro(std::string_view name);
 
 // The item, unchanged, followed by one `::core::compile_error! { "..." }`
 // per message of the error, in order.
-TokenStream input_and_compile_error(TokenStream item, Error error);
+TokenStream input_and_compile_error(const TokenStream& item, const Error& error);
 
 // The entry functions, one per macro of macros.def.
 namespace entry {

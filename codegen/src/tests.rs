@@ -188,12 +188,12 @@ fn the_core_asks_for_the_groups_it_parses_and_nothing_else() {
     item.extend(ident("u8"));
     item.extend(group(wire::BRACE));
     let request = request(&level(1, &path), &level(7, &item));
-    let empty_params = [level(0, &[]), vec![0]].concat();
-    // The body's head: nothing, and the rest kept (origin 8).
+    // The body's head: nothing, and the rest kept (origin 8). The
+    // parameters are not asked for: the compiler parsed them.
     let body_head = [level(0, &[]), vec![1]].concat();
-    let mut answers = Answers { table: vec![((3, wire::PART_ALL), empty_params), ((7, wire::PART_HEAD), body_head)], asked: Vec::new() };
+    let mut answers = Answers { table: vec![((7, wire::PART_HEAD), body_head)], asked: Vec::new() };
     let response = ffi::call_with("get", &request, Some(answer), &mut answers as *mut Answers as *mut c_void).expect("a response");
-    assert_eq!(answers.asked, [(3, wire::PART_ALL), (7, wire::PART_HEAD)]);
+    assert_eq!(answers.asked, [(7, wire::PART_HEAD)]);
     let got = events(response.bytes());
     // The function goes back as it came: its trees, the body as one.
     let function: Vec<&str> = ["reuse 1", "copy 2", "reuse 3", "reuse 4", "reuse 5", "reuse 6", "reuse 7"].to_vec();
@@ -205,7 +205,7 @@ fn the_core_asks_for_the_groups_it_parses_and_nothing_else() {
     // A host that cannot answer ends the expansion with an internal error.
     let mut refusing = Answers { table: Vec::new(), asked: Vec::new() };
     let response = ffi::call_with("get", &request, Some(answer), &mut refusing as *mut Answers as *mut c_void).expect("a response");
-    assert_eq!(fatal_message(response.bytes()), "internal error: the host could not give the contents of input tree 3");
+    assert_eq!(fatal_message(response.bytes()), "internal error: the host could not give the contents of input tree 7");
 }
 
 #[test]

@@ -10,6 +10,10 @@ namespace velmor::quote {
 using tokens::Kind;
 
 void Piece::append_to(TokenStream& out) const {
+  if (write_) {
+    write_(context_, out);
+    return;
+  }
   if (token_) {
     out.tokens.push_back(*token_);
     return;

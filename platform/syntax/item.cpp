@@ -104,9 +104,16 @@ Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, Vec
   if (!ident.ok()) return std::move(ident).error();
   fn.ident = std::move(ident).value();
   VELMOR_TRY(parse_generics(c));
-  Cursor params = empty_cursor(c);
-  if (!c.group(Delimiter::Parenthesis, params)) return c.error("expected `(`");
-  VELMOR_TRY(parse_fn_params(params));
+  const Token* open = c.peek();
+  if (open && open->is_open(Delimiter::Parenthesis) && open->lazy) {
+    // Parameters the host kept: the compiler parsed them before it called
+    // the macro, and no macro reads them.
+    c.next_tree();
+  } else {
+    Cursor params = empty_cursor(c);
+    if (!c.group(Delimiter::Parenthesis, params)) return c.error("expected `(`");
+    VELMOR_TRY(parse_fn_params(params));
+  }
   if (eat_arrow(c)) {
     fn.has_return_type = true;
     VELMOR_TRY(parse_type(c));

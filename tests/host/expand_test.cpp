@@ -105,7 +105,6 @@ TEST(Expand, FetchingOnlyWhatIsParsedChangesNothing) {
       // Failures: the item comes back as it came, then the errors.
       {"get", "\"/a\", foo = \"x\"", "fn f() -> u8 { 1 }"},
       {"get", "\"/a\"", "fn f() { (1) }"},
-      {"get", "\"/a\"", "fn f(x) -> u8 { 1 }"},
       {"get", "\"/a\"", "struct S { a: u8 }"},
       {"routes", "", "#[get(\"/a\", foo = 1)]\n#[post(bad)]\nfn f() -> u8 { 1 }"},
       {"scope", "\"/api/\"", "mod api { fn f() {} }"},
@@ -121,27 +120,30 @@ TEST(Expand, FetchingOnlyWhatIsParsedChangesNothing) {
   }
 }
 
-TEST(Expand, FunctionBodiesDoNotCross) {
-  // The same handler with a small body, a body with a long group and a
-  // body with many trees at its top level: the same number of trees cross.
+TEST(Expand, FunctionBodiesAndParametersDoNotCross) {
+  // The same handler with a small body, a body with a long group, a body
+  // with many trees at its top level, and many parameters: the same number
+  // of trees cross, and the one fetch is of the body's head. (The compiler
+  // parsed the parameters before it called the macro: they are not read
+  // again.)
   std::string long_group = "fn f() -> u8 { x(";
   std::string many_trees = "fn f() -> u8 {";
+  std::string many_params = "fn f(";
   for (int i = 0; i < 2000; ++i) {
     long_group += "1, ";
     many_trees += " 1;";
+    many_params += "a" + std::to_string(i) + ": Vec<(u8, [u8; 2])>, ";
   }
   long_group += ") }";
   many_trees += " }";
-  const std::vector<std::string> items = {"fn f() -> u8 { 1 }", long_group, many_trees};
-  std::vector<size_t> sent;
+  many_params += ") -> u8 { 1 }";
+  const std::vector<std::string> items = {"fn f() -> u8 { 1 }", long_group, many_trees, many_params};
   for (const std::string& item : items) {
     auto both = expand_both("get", "\"/\"", item);
     ASSERT_EQ(both->bridged.status, Status::Ok);
-    sent.push_back(both->trees_sent);
+    EXPECT_EQ(both->trees_sent, 9u) << item.substr(0, 40);  // `"/"`, `fn f () - > u8 {}` and the body's rest
+    EXPECT_EQ(both->fetches, 1u) << item.substr(0, 40);
   }
-  EXPECT_EQ(sent[0], sent[1]);
-  EXPECT_EQ(sent[0], sent[2]);
-  EXPECT_LE(sent[0], 12u);  // `"/"`, `fn f () -> u8 {}` and the body's rest
 }
 
 TEST(Expand, EachGroupIsFetchedOnce) {
@@ -216,14 +218,16 @@ TEST(Expand, FailuresBecomeFatalMessages) {
   }
 }
 
-TEST(Expand, HandOverCopiesIntoMemoryTheHostFrees) {
-  const velmor::Vec<uint8_t> bytes = encode_fatal("x");
+TEST(Expand, ResponsesAreHandedOverInMemoryTheHostFrees) {
+  Bytes bytes = encode_fatal("x");
+  const std::vector<uint8_t> expected(bytes.data(), bytes.data() + bytes.size());
   uint8_t* out = nullptr;
   size_t len = 0;
-  ASSERT_EQ(hand_over(bytes, &out, &len), 0);
+  ASSERT_EQ(hand_over(std::move(bytes), &out, &len), 0);
   ASSERT_NE(out, nullptr);
-  EXPECT_EQ(velmor::Vec<uint8_t>(out, out + len), bytes);
-  std::free(out);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + len), expected);
+  EXPECT_EQ(bytes.data(), nullptr);
+  std::free(out);  // what velmor_free does
 }
 
 }  // namespace

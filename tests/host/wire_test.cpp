@@ -215,7 +215,7 @@ TEST(Wire, DeepInvisibleGroupsInARequestCostNoStack) {
 }
 
 // Each response tree as text: "reuse N", "copy N", "str text", or the token.
-std::vector<std::string> response_shape(const Vec<uint8_t>& bytes) {
+std::vector<std::string> response_shape(std::span<const uint8_t> bytes) {
   std::vector<std::string> out;
   size_t i = 2;
   auto u32 = [&]() {

@@ -84,7 +84,7 @@ std::string out_of_memory_message(std::string_view macro_name) {
   return "out of memory while expanding `#[" + std::string(macro_name) + "]`";
 }
 
-Vec<uint8_t> expand(const codegen::MacroDeclaration& macro, std::span<const uint8_t> request, Host host) {
+Bytes expand(const codegen::MacroDeclaration& macro, std::span<const uint8_t> request, Host host) {
   try {
     Expansion expansion(host);
     tokens::Result<Request> decoded = decode_request(request, expansion.counters);
@@ -92,7 +92,7 @@ Vec<uint8_t> expand(const codegen::MacroDeclaration& macro, std::span<const uint
     decoded->args.source = &expansion;
     decoded->item.source = &expansion;
     TokenStream result = macro.entry(std::move(decoded->args), std::move(decoded->item));
-    tokens::Result<Vec<uint8_t>> encoded = encode_ok(result);
+    tokens::Result<Bytes> encoded = encode_ok(result);
     if (!encoded) return encode_fatal("internal error: malformed expansion: " + encoded.error().first().text);
     return std::move(encoded).value();
   } catch (const Fatal& fatal) {
@@ -106,15 +106,9 @@ Vec<uint8_t> expand(const codegen::MacroDeclaration& macro, std::span<const uint
   }
 }
 
-int hand_over(const Vec<uint8_t>& response, uint8_t** out, size_t* out_len) noexcept {
-  *out = nullptr;
-  *out_len = 0;
-  // malloc(0) may return null; keep at least one byte so null means failure.
-  auto* memory = static_cast<uint8_t*>(std::malloc(response.empty() ? 1 : response.size()));
-  if (memory == nullptr) return 1;
-  if (!response.empty()) std::memcpy(memory, response.data(), response.size());
-  *out = memory;
+int hand_over(Bytes response, uint8_t** out, size_t* out_len) noexcept {
   *out_len = response.size();
+  *out = response.release();
   return 0;
 }
 

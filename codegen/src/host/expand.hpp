@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "codegen/src/host/wire.hpp"
 #include "codegen/src/lib.hpp"
 #include "platform/base/vec.hpp"
 
@@ -30,13 +31,13 @@ struct Host {
 // ("out of memory while expanding `#[name]`"), any other exception and an
 // inconsistent result all become fatal responses. Only a failure to allocate
 // the fatal response itself propagates (as std::bad_alloc).
-Vec<uint8_t> expand(const codegen::MacroDeclaration& macro, std::span<const uint8_t> request, Host host);
+Bytes expand(const codegen::MacroDeclaration& macro, std::span<const uint8_t> request, Host host);
 
 // "out of memory while expanding `#[name]`".
 std::string out_of_memory_message(std::string_view macro_name);
 
-// Copies `response` into memory the host frees with velmor_free. Returns 0,
-// or 1 (and null) when that memory cannot be had.
-int hand_over(const Vec<uint8_t>& response, uint8_t** out, size_t* out_len) noexcept;
+// Hands the response over as velmor_expand does: the memory goes to `*out`
+// (released with velmor_free), its size to `*out_len`. Returns 0.
+int hand_over(Bytes response, uint8_t** out, size_t* out_len) noexcept;
 
 }  // namespace velmor::host

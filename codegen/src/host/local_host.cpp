@@ -34,7 +34,7 @@ void LocalHost::rewind() {
   fetches_ = 0;
 }
 
-Vec<uint8_t> LocalHost::expand(std::string_view name) {
+Bytes LocalHost::expand(std::string_view name) {
   const codegen::MacroDeclaration* macro = codegen::find_macro(name);
   if (macro == nullptr) return encode_fatal("internal error: no macro named `" + std::string(name) + "`");
   return host::expand(*macro, request_, callbacks());

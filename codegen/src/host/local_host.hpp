@@ -41,7 +41,7 @@ class LocalHost {
   void rewind();
   Host callbacks() { return Host{&LocalHost::fetch, this}; }
   // Runs macro `name` through velmor::host::expand.
-  Vec<uint8_t> expand(std::string_view name);
+  Bytes expand(std::string_view name);
 
   tokens::Result<Response> read(std::span<const uint8_t> response) const;
 

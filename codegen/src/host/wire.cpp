@@ -1,6 +1,8 @@
 #include "codegen/src/host/wire.hpp"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <limits>
 #include <utility>
 
@@ -327,16 +329,70 @@ void LevelWriter::patch(size_t at, uint32_t v) {
   for (int k = 0; k < 4; ++k) bytes[at + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (8 * k));
 }
 
-Result<Vec<uint8_t>> encode_ok(const TokenStream& stream) {
+namespace {
+
+// Writes into memory sized beforehand: no check per byte.
+class Out {
+ public:
+  explicit Out(uint8_t* at) : at_(at) {}
+  void u8(uint8_t v) { *at_++ = v; }
+  void u32(uint32_t v) {
+    at_[0] = static_cast<uint8_t>(v);
+    at_[1] = static_cast<uint8_t>(v >> 8);
+    at_[2] = static_cast<uint8_t>(v >> 16);
+    at_[3] = static_cast<uint8_t>(v >> 24);
+    at_ += 4;
+  }
+  void text(std::string_view s) {
+    u32(static_cast<uint32_t>(s.size()));
+    if (!s.empty()) std::memcpy(at_, s.data(), s.size());
+    at_ += s.size();
+  }
+  uint8_t* at() const { return at_; }
+
+ private:
+  uint8_t* at_;
+};
+
+// The most bytes a token takes in a response: tag, span, flag, length,
+// text.
+constexpr size_t max_token_bytes = 10;
+
+}  // namespace
+
+Bytes::Bytes(size_t capacity) : data_(static_cast<uint8_t*>(std::malloc(capacity == 0 ? 1 : capacity))) {
+  if (data_ == nullptr) throw std::bad_alloc();
+}
+
+Bytes& Bytes::operator=(Bytes&& other) noexcept {
+  std::free(data_);
+  data_ = other.data_;
+  size_ = other.size_;
+  other.data_ = nullptr;
+  return *this;
+}
+
+Bytes::~Bytes() { std::free(data_); }
+
+uint8_t* Bytes::release() {
+  uint8_t* out = data_;
+  data_ = nullptr;
+  return out;
+}
+
+Result<Bytes> encode_ok(const TokenStream& stream) {
   const Vec<Token>& tokens = stream.tokens;
   const size_t size = tokens.size();
-  // First pass: the group structure, and how often each origin is reused.
+  // First pass: the group structure, how often each origin is reused, and
+  // room enough for the bytes.
   Vec<uint32_t> uses;  // by origin
+  size_t room = 2;
   {
     Vec<size_t> open;
     size_t i = 0;
     while (i < size) {
       const Token& t = tokens[i];
+      room += max_token_bytes + t.text.size();
       if (t.origin != no_origin && t.kind != Kind::Close) {
         if (t.origin >= uses.size()) uses.resize(static_cast<size_t>(t.origin) + 1, 0);
         ++uses[t.origin];
@@ -367,65 +423,68 @@ Result<Vec<uint8_t>> encode_ok(const TokenStream& stream) {
     if (!open.empty()) return Error("group without its close token", Span::call_site());
   }
 
-  Vec<uint8_t> bytes;
-  bytes.reserve(size * 8 + 2);
-  bytes.push_back(wire_version);
-  bytes.push_back(static_cast<uint8_t>(Status::Ok));
+  Bytes bytes(room);
+  Out w(bytes.data());
+  w.u8(wire_version);
+  w.u8(static_cast<uint8_t>(Status::Ok));
   size_t i = 0;
   while (i < size) {
     const Token& t = tokens[i];
     if (t.origin != no_origin && t.kind != Kind::Close) {
       const bool last = --uses[t.origin] == 0;
-      bytes.push_back(static_cast<uint8_t>(last ? Tag::Reuse : Tag::Copy));
-      write_u32(bytes, t.origin);
+      w.u8(static_cast<uint8_t>(last ? Tag::Reuse : Tag::Copy));
+      w.u32(t.origin);
       i = t.kind == Kind::Open ? i + t.partner + 1 : i + 1;
       continue;
     }
     switch (t.kind) {
       case Kind::Ident:
-        bytes.push_back(static_cast<uint8_t>(Tag::Ident));
-        write_u32(bytes, t.span.id);
-        bytes.push_back(t.raw ? 1 : 0);
-        write_text(bytes, t.text);
+        w.u8(static_cast<uint8_t>(Tag::Ident));
+        w.u32(t.span.id);
+        w.u8(t.raw ? 1 : 0);
+        w.text(t.text);
         break;
       case Kind::Punct:
-        bytes.push_back(static_cast<uint8_t>(Tag::Punct));
-        write_u32(bytes, t.span.id);
-        bytes.push_back(static_cast<uint8_t>(t.punct()));
-        bytes.push_back(t.spacing == Spacing::Joint ? 1 : 0);
+        w.u8(static_cast<uint8_t>(Tag::Punct));
+        w.u32(t.span.id);
+        w.u8(static_cast<uint8_t>(t.punct()));
+        w.u8(t.spacing == Spacing::Joint ? 1 : 0);
         break;
       case Kind::Literal:
         if (is_plain_string(t.text)) {
-          bytes.push_back(static_cast<uint8_t>(Tag::String));
-          write_u32(bytes, t.span.id);
-          write_text(bytes, std::string_view(t.text).substr(1, t.text.size() - 2));
+          w.u8(static_cast<uint8_t>(Tag::String));
+          w.u32(t.span.id);
+          w.text(std::string_view(t.text).substr(1, t.text.size() - 2));
         } else {
-          bytes.push_back(static_cast<uint8_t>(Tag::Literal));
-          write_u32(bytes, t.span.id);
-          write_text(bytes, t.text);
+          w.u8(static_cast<uint8_t>(Tag::Literal));
+          w.u32(t.span.id);
+          w.text(t.text);
         }
         break;
       case Kind::Open:
-        bytes.push_back(static_cast<uint8_t>(Tag::Open));
-        bytes.push_back(static_cast<uint8_t>(t.delimiter));
-        write_u32(bytes, t.group_span.id);
+        w.u8(static_cast<uint8_t>(Tag::Open));
+        w.u8(static_cast<uint8_t>(t.delimiter));
+        w.u32(t.group_span.id);
         break;
       case Kind::Close:
-        bytes.push_back(static_cast<uint8_t>(Tag::Close));
+        w.u8(static_cast<uint8_t>(Tag::Close));
         break;
       case Kind::Rest:
         break;  // always with an origin (checked above)
     }
     ++i;
   }
+  bytes.set_size(static_cast<size_t>(w.at() - bytes.data()));
   return bytes;
 }
 
-Vec<uint8_t> encode_fatal(std::string_view message) {
-  Vec<uint8_t> bytes;
-  bytes.push_back(wire_version);
-  bytes.push_back(static_cast<uint8_t>(Status::Fatal));
-  write_text(bytes, message);
+Bytes encode_fatal(std::string_view message) {
+  Bytes bytes(6 + message.size());
+  Out w(bytes.data());
+  w.u8(wire_version);
+  w.u8(static_cast<uint8_t>(Status::Fatal));
+  w.text(message);
+  bytes.set_size(static_cast<size_t>(w.at() - bytes.data()));
   return bytes;
 }
 

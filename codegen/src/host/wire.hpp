@@ -136,15 +136,42 @@ class LevelWriter {
   void patch(size_t at, uint32_t v);
 };
 
+// A response: bytes in memory from malloc, written once, where the host
+// reads them and releases them with velmor_free (or this object does, when
+// they were not handed over).
+class Bytes {
+ public:
+  Bytes() = default;
+  // Room for `capacity` bytes, none written yet. Throws std::bad_alloc.
+  explicit Bytes(size_t capacity);
+  Bytes(Bytes&& other) noexcept : data_(other.data_), size_(other.size_) { other.data_ = nullptr; }
+  Bytes& operator=(Bytes&& other) noexcept;
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
+  ~Bytes();
+
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  void set_size(size_t size) { size_ = size; }
+  operator std::span<const uint8_t>() const { return {data_, size_}; }  // NOLINT: a view of them
+  // Hands the memory over (to be freed with std::free).
+  uint8_t* release();
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
 // An ok response with `stream`: a tree that carries an origin becomes Reuse
 // (Copy when the same origin comes again later). Fails when the stream's
 // group structure is inconsistent, or when a lazy group or a Rest token has
 // lost its origin (its contents are with the host: the core cannot send
 // them).
-tokens::Result<Vec<uint8_t>> encode_ok(const tokens::TokenStream& stream);
+tokens::Result<Bytes> encode_ok(const tokens::TokenStream& stream);
 
 // A fatal response with `message`.
-Vec<uint8_t> encode_fatal(std::string_view message);
+Bytes encode_fatal(std::string_view message);
 
 // True when `c` is a punctuation character the compiler accepts.
 bool is_punct_char(char c);
