@@ -101,9 +101,7 @@ impl Session {
             count += 1;
             if let TokenTree::Group(group) = &tree {
                 if group.delimiter() == Delimiter::None {
-                    self.spans.push(group.span());
-                    self.spans.push(group.span_open());
-                    self.spans.push(group.span_close());
+                    self.spans.extend_from_slice(&[group.span(), group.span_open(), group.span_close()]);
                     w.push(wire::TAG_INVISIBLE);
                     let inner = group.stream().into_iter();
                     self.held.push(Held::Tree(tree));
@@ -127,9 +125,7 @@ impl Session {
             }
             TokenTree::Punct(punct) => {
                 self.spans.push(punct.span());
-                w.push(wire::TAG_PUNCT);
-                w.push(punct.as_char() as u8);
-                w.push((punct.spacing() == Spacing::Joint) as u8);
+                w.extend_from_slice(&[wire::TAG_PUNCT, punct.as_char() as u8, (punct.spacing() == Spacing::Joint) as u8]);
             }
             TokenTree::Literal(literal) => {
                 self.spans.push(literal.span());
@@ -137,15 +133,13 @@ impl Session {
                 wire::display(w, literal);
             }
             TokenTree::Group(group) => {
-                self.spans.push(group.span());
-                self.spans.push(group.span_open());
-                self.spans.push(group.span_close());
-                w.push(wire::TAG_GROUP);
-                w.push(match group.delimiter() {
+                self.spans.extend_from_slice(&[group.span(), group.span_open(), group.span_close()]);
+                let delimiter = match group.delimiter() {
                     Delimiter::Parenthesis => wire::PARENTHESIS,
                     Delimiter::Brace => wire::BRACE,
                     _ => wire::BRACKET,
-                });
+                };
+                w.extend_from_slice(&[wire::TAG_GROUP, delimiter]);
             }
         }
         self.held.push(Held::Tree(tree));
@@ -220,119 +214,164 @@ impl Session {
         true
     }
 
-    fn span(&self, handle: u32) -> Result<Span, String> {
-        match self.spans.get(handle as usize) {
-            Some(span) => Ok(*span),
-            None => Err(format!("span {} out of range ({} spans)", handle, self.spans.len())),
-        }
-    }
-
     /// The stream an ok response describes. Open groups wait on an explicit
-    /// stack until their Close.
+    /// stack until their Close. Written for opt-level 0: one length check
+    /// per tree, fields read by plain indexing (no call per byte).
     fn build(&mut self, bytes: &[u8]) -> Result<Built, String> {
         struct Open {
             delimiter: Delimiter,
             span: Span,
             trees: Vec<TokenTree>,
         }
-        let mut r = wire::Reader { bytes, pos: 0 };
-        let version = r.u8()?;
-        if version != wire::VERSION {
-            return Err(format!("wire version {}, expected {}", version, wire::VERSION));
+        if bytes.len() < 2 {
+            return Err("truncated response at byte 0".to_string());
         }
-        match r.u8()? {
+        if bytes[0] != wire::VERSION {
+            return Err(format!("wire version {}, expected {}", bytes[0], wire::VERSION));
+        }
+        match bytes[1] {
             wire::STATUS_OK => {}
             wire::STATUS_FATAL => {
+                let mut r = wire::Reader { bytes, pos: 2 };
                 let message = r.text()?.to_string();
                 r.end()?;
                 return Ok(Built::Fatal(message));
             }
             other => return Err(format!("unknown status {}", other)),
         }
-        let mut top: Vec<TokenTree> = Vec::new();
+        let spans = &self.spans[..];
+        let mut top: Vec<TokenTree> = Vec::with_capacity(64);
         let mut stack: Vec<Open> = Vec::new();
-        while !r.at_end() {
-            let tag = r.u8()?;
+        let end = bytes.len();
+        let mut pos = 2;
+        // The fields of the tree at `pos` as far as they are fixed: the tag,
+        // and (checked to be there) up to 6 bytes after it.
+        macro_rules! need {
+            ($n:expr) => {
+                if end - pos < $n {
+                    return Err(format!("truncated response at byte {}", pos));
+                }
+            };
+        }
+        macro_rules! u32_at {
+            ($p:expr) => {
+                (bytes[$p] as u32) | ((bytes[$p + 1] as u32) << 8) | ((bytes[$p + 2] as u32) << 16) | ((bytes[$p + 3] as u32) << 24)
+            };
+        }
+        macro_rules! span_at {
+            ($p:expr) => {{
+                let handle = u32_at!($p) as usize;
+                if handle >= spans.len() {
+                    return Err(format!("span {} out of range ({} spans) at byte {}", handle, spans.len(), $p));
+                }
+                spans[handle]
+            }};
+        }
+        // A text: its length at `$p`, then its bytes; moves `pos` past it.
+        macro_rules! text_at {
+            ($p:expr) => {{
+                let len = u32_at!($p) as usize;
+                let from = $p + 4;
+                if end - from < len {
+                    return Err(format!("truncated text at byte {}", from));
+                }
+                pos = from + len;
+                match std::str::from_utf8(&bytes[from..pos]) {
+                    Ok(text) => text,
+                    Err(_) => return Err(format!("text is not valid UTF-8 at byte {}", from)),
+                }
+            }};
+        }
+        while pos < end {
+            let tag = bytes[pos];
             let tree = match tag {
                 wire::TAG_IDENT => {
-                    let span = self.span(r.u32()?)?;
-                    let raw = r.u8()?;
-                    let text = r.text()?;
-                    TokenTree::Ident(if raw == 1 { Ident::new_raw(text, span) } else { Ident::new(text, span) })
+                    need!(10);
+                    let span = span_at!(pos + 1);
+                    let raw = bytes[pos + 5] == 1;
+                    let text = text_at!(pos + 6);
+                    TokenTree::Ident(if raw { Ident::new_raw(text, span) } else { Ident::new(text, span) })
                 }
                 wire::TAG_PUNCT => {
-                    let span = self.span(r.u32()?)?;
-                    let ch = r.u8()?;
-                    let joint = r.u8()? == 1;
+                    need!(7);
+                    let span = span_at!(pos + 1);
+                    let ch = bytes[pos + 5];
+                    let spacing = if bytes[pos + 6] == 1 { Spacing::Joint } else { Spacing::Alone };
+                    pos += 7;
                     if !wire::PUNCT_CHARS.as_bytes().contains(&ch) {
-                        return r.fail(format!("punct character {} is not punctuation", ch));
+                        return Err(format!("punct character {} is not punctuation at byte {}", ch, pos - 2));
                     }
-                    let mut punct = Punct::new(ch as char, if joint { Spacing::Joint } else { Spacing::Alone });
+                    let mut punct = Punct::new(ch as char, spacing);
                     punct.set_span(span);
                     TokenTree::Punct(punct)
                 }
-                wire::TAG_LITERAL => {
-                    let span = self.span(r.u32()?)?;
-                    let text = r.text()?;
-                    let mut literal = match text.parse::<Literal>() {
-                        Ok(literal) => literal,
-                        Err(_) => return r.fail(format!("the core produced an invalid literal `{}`", text)),
-                    };
+                wire::TAG_STRING => {
+                    need!(9);
+                    let span = span_at!(pos + 1);
+                    let mut literal = Literal::string(text_at!(pos + 5));
                     literal.set_span(span);
                     TokenTree::Literal(literal)
                 }
-                wire::TAG_STRING => {
-                    let span = self.span(r.u32()?)?;
-                    let mut literal = Literal::string(r.text()?);
-                    literal.set_span(span);
-                    TokenTree::Literal(literal)
+                wire::TAG_LITERAL => {
+                    need!(9);
+                    let span = span_at!(pos + 1);
+                    let text = text_at!(pos + 5);
+                    match literal(text, span) {
+                        Some(tree) => tree,
+                        None => return Err(format!("the core produced an invalid literal `{}`", text)),
+                    }
                 }
                 wire::TAG_OPEN => {
-                    let delimiter = match r.u8()? {
+                    need!(6);
+                    let delimiter = match bytes[pos + 1] {
                         wire::PARENTHESIS => Delimiter::Parenthesis,
                         wire::BRACE => Delimiter::Brace,
                         wire::BRACKET => Delimiter::Bracket,
                         _ => Delimiter::None,
                     };
-                    let span = self.span(r.u32()?)?;
-                    stack.push(Open { delimiter, span, trees: Vec::new() });
+                    let span = span_at!(pos + 2);
+                    pos += 6;
+                    stack.push(Open { delimiter, span, trees: Vec::with_capacity(16) });
                     continue;
                 }
                 wire::TAG_CLOSE => {
+                    pos += 1;
                     let open = match stack.pop() {
                         Some(open) => open,
-                        None => return r.fail("close without a group".to_string()),
+                        None => return Err(format!("close without a group at byte {}", pos - 1)),
                     };
                     let mut group = Group::new(open.delimiter, open.trees.into_iter().collect());
                     group.set_span(open.span);
                     TokenTree::Group(group)
                 }
                 wire::TAG_REUSE | wire::TAG_COPY => {
-                    let origin = r.u32()? as usize;
+                    need!(5);
+                    let origin = u32_at!(pos + 1) as usize;
+                    pos += 5;
                     let level = match stack.last_mut() {
                         Some(open) => &mut open.trees,
                         None => &mut top,
                     };
                     let held = match self.held.get_mut(origin) {
                         Some(held) => held,
-                        None => return r.fail(format!("origin {} out of range ({} trees)", origin, self.held.len())),
+                        None => return Err(format!("origin {} out of range ({} trees)", origin, self.held.len())),
                     };
                     if tag == wire::TAG_COPY {
                         match held {
                             Held::Tree(tree) => level.push(tree.clone()),
                             Held::Rest(trees) => level.extend(trees.iter().cloned()),
-                            Held::Taken => return r.fail(format!("copy of origin {} after its last reuse", origin)),
+                            Held::Taken => return Err(format!("copy of origin {} after its last reuse", origin)),
                         }
                         continue;
                     }
                     match std::mem::replace(held, Held::Taken) {
                         Held::Tree(tree) => level.push(tree),
                         Held::Rest(trees) => level.extend(trees),
-                        Held::Taken => return r.fail(format!("reuse of origin {} after its last reuse", origin)),
+                        Held::Taken => return Err(format!("reuse of origin {} after its last reuse", origin)),
                     }
                     continue;
                 }
-                other => return r.fail(format!("unknown tag {}", other)),
+                other => return Err(format!("unknown tag {} at byte {}", other, pos)),
             };
             match stack.last_mut() {
                 Some(open) => open.trees.push(tree),
@@ -340,10 +379,29 @@ impl Session {
             }
         }
         if !stack.is_empty() {
-            return r.fail("group without its close".to_string());
+            return Err("group without its close".to_string());
         }
         Ok(Built::Stream(top.into_iter().collect()))
     }
+}
+
+/// A literal from its text as the core wrote it, with `span`. Parsed as a
+/// token stream, the way the compiler lexes its own source, and not with
+/// `Literal::from_str`: that lexes the text as a file of its own, where
+/// lints such as `text_direction_codepoint_in_literal` fire at
+/// `<proc-macro source code>:1:1` instead of staying with the expansion.
+fn literal(text: &str, span: Span) -> Option<TokenTree> {
+    let stream = text.parse::<TokenStream>().ok()?;
+    let mut trees = stream.into_iter();
+    let mut tree = match trees.next() {
+        Some(tree @ TokenTree::Literal(_)) => tree,
+        _ => return None,
+    };
+    if trees.next().is_some() {
+        return None;
+    }
+    tree.set_span(span);
+    Some(tree)
 }
 
 fn is_punct(tree: &TokenTree, c: char) -> bool {
