@@ -14,6 +14,7 @@
 #include "codegen/src/host/local_host.hpp"
 #include "codegen/src/host/wire.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/log/log.hpp"
 #include "platform/syntax/cursor.hpp"
 #include "platform/tokens/lexer.hpp"
 #include "tests/codegen/support.hpp"
@@ -160,6 +161,50 @@ TEST(Expand, EachGroupIsFetchedOnce) {
       for (const auto& t : s->tokens) groups += t.kind == tokens::Kind::Open ? 1 : 0;
     EXPECT_LE(both->fetches, groups);
   }
+}
+
+// Records what each warning says of where the macro was called.
+class WhereOfWarnings final : public log::Subscriber {
+ public:
+  WhereOfWarnings() : previous_(log::set_subscriber(this)) {}
+  ~WhereOfWarnings() override { log::set_subscriber(previous_); }
+  void event(const log::Event& event) override { seen.push_back(event.location ? event.location->describe() : "-"); }
+  std::vector<std::string> seen;
+
+ private:
+  log::Subscriber* previous_;
+};
+
+TEST(Expand, WarningsSayWhereTheMacroWasCalled) {
+  // The path compiler warns of `/files/*` while `get` expands: the record
+  // says where the compiler says the macro was called, which the core asks
+  // only then; the IDE's server says nothing (an empty file).
+  const TokenStream args = tokens::lex("\"/files/*\"", Span{}).value();
+  const TokenStream quiet_args = tokens::lex("\"/files/{rest}*\"", Span{}).value();
+  const TokenStream item = tokens::lex("fn f() -> u8 { 1 }", Span{}).value();
+  struct Case {
+    const TokenStream* args;
+    CallSite site;
+    std::vector<std::string> seen;
+    size_t fetches;  // the body's head, and the call site when a record needs it
+  };
+  const std::vector<Case> cases = {
+      {&args, {"src/main.rs", 7, 1}, {"src/main.rs:7:1"}, 2},
+      {&args, {"", 1, 1}, {""}, 2},
+      {&quiet_args, {"src/main.rs", 7, 1}, {}, 1},
+  };
+  for (const Case& c : cases) {
+    WhereOfWarnings warnings;
+    LocalHost host(*c.args, item, c.site);
+    auto response = host.read(host.expand("get"));
+    ASSERT_TRUE(response.ok());
+    EXPECT_EQ(response->status, Status::Ok);
+    EXPECT_EQ(warnings.seen, c.seen);
+    EXPECT_EQ(host.fetches(), c.fetches);
+  }
+  WhereOfWarnings after;
+  log::warn("velmor_router::resource", "outside an expansion");
+  EXPECT_EQ(after.seen, std::vector<std::string>{"-"});
 }
 
 TokenStream echo_item(TokenStream, TokenStream item) { return item; }

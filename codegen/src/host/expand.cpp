@@ -10,6 +10,7 @@
 #include "codegen/src/host/wire.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/u64_map.hpp"
+#include "platform/log/log.hpp"
 
 namespace velmor::host {
 
@@ -23,10 +24,28 @@ using Buffer = Shared<const TokenStream>;
 
 // The source of the lazy groups of one expansion: asks the host for a
 // group's contents the first time the parser enters it and keeps them, so
-// that every later entry into the same group walks the same buffer.
-class Expansion final : public GroupSource {
+// that every later entry into the same group walks the same buffer. It is
+// also where the macro was called, for the log records of the expansion,
+// asked of the host when a record needs it.
+class Expansion final : public GroupSource, public log::Location {
  public:
   explicit Expansion(Host host) : host_(host) {}
+
+  std::string describe() override {
+    if (!site_asked_) {
+      site_asked_ = true;
+      const uint8_t* bytes = nullptr;
+      size_t len = 0;
+      if (host_.fetch != nullptr &&
+          host_.fetch(host_.context, 0, static_cast<uint32_t>(host::Part::CallSite), &bytes, &len) == 0 &&
+          bytes != nullptr) {
+        auto site = decode_call_site(std::span<const uint8_t>(bytes, len));
+        if (site.ok() && !site->file.empty())
+          site_ = site->file + ":" + std::to_string(site->line) + ":" + std::to_string(site->column);
+      }
+    }
+    return site_;
+  }
 
   Counters counters;
 
@@ -76,6 +95,8 @@ class Expansion final : public GroupSource {
 
   Host host_;
   U64Map<Fetched> fetched_;
+  bool site_asked_ = false;
+  std::string site_;
 };
 
 }  // namespace
@@ -91,6 +112,7 @@ Bytes expand(const codegen::MacroDeclaration& macro, std::span<const uint8_t> re
     if (!decoded) return encode_fatal("internal error: malformed request: " + decoded.error().first().text);
     decoded->args.source = &expansion;
     decoded->item.source = &expansion;
+    const log::LocationScope located(&expansion);
     TokenStream result = macro.entry(std::move(decoded->args), std::move(decoded->item));
     tokens::Result<Bytes> encoded = encode_ok(result);
     if (!encoded) return encode_fatal("internal error: malformed expansion: " + encoded.error().first().text);
