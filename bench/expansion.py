@@ -397,12 +397,14 @@ def main():
         if not args.skip_memory:
             t = args.huge_tokens
             huge = {"ours": make_app(work, "huge_ours", huge_program(t, True), ROOT),
+                    "floor": make_app(work, "huge_floor", huge_program(t, True, "floor_macros"), ROOT, floor),
                     "plain": make_app(work, "huge_plain", huge_program(t, False), ROOT)}
             if args.base:
                 huge["base"] = make_app(work, "huge_base", huge_program(t, True), os.path.abspath(args.base))
-            for path in huge.values():  # dependencies
+            for name, path in huge.items():  # dependencies
                 shutil.copy(os.path.join(path, "src", "main.rs"), os.path.join(path, "main.rs.huge"))
-                write(os.path.join(path, "src", "main.rs"), huge_program(1, "plain" not in path))
+                write(os.path.join(path, "src", "main.rs"),
+                      huge_program(1, name != "plain", "floor_macros" if name == "floor" else "velmor_web"))
                 cargo(path, target_d, False, "build", "--offline", "--quiet")
                 shutil.move(os.path.join(path, "main.rs.huge"), os.path.join(path, "src", "main.rs"))
             print(f"memory: one handler with a body of {t:,} tokens, peak resident size under a 4 GB limit:")
@@ -412,7 +414,8 @@ def main():
                 peaks[name] = peak
                 print(f"  {name:6} " + (f"{peak:.0f} MB" if peak else "failed: " + " | ".join(err)))
             if peaks.get("ours") and peaks.get("plain"):
-                print(f"  ours/plain {peaks['ours'] / peaks['plain']:.2f}")
+                print(f"  ours/plain {peaks['ours'] / peaks['plain']:.2f}"
+                      + (f"   floor/plain {peaks['floor'] / peaks['plain']:.2f}" if peaks.get("floor") else ""))
     finally:
         if args.keep:
             print(f"kept: {work}")

@@ -83,6 +83,7 @@ fn events(bytes: &[u8]) -> Vec<String> {
             wire::TAG_CLOSE => "close".to_string(),
             wire::TAG_REUSE => format!("reuse {}", r.u32().unwrap()),
             wire::TAG_COPY => format!("copy {}", r.u32().unwrap()),
+            wire::TAG_ITEM => "item".to_string(),
             other => panic!("unknown tag {}", other),
         };
         out.push(event);
@@ -195,10 +196,11 @@ fn the_core_asks_for_the_groups_it_parses_and_nothing_else() {
     let response = ffi::call_with("get", &request, Some(answer), &mut answers as *mut Answers as *mut c_void).expect("a response");
     assert_eq!(answers.asked, [(7, wire::PART_HEAD)]);
     let got = events(response.bytes());
-    // The function goes back as it came: its trees, the body as one.
-    let function: Vec<&str> = ["reuse 1", "copy 2", "reuse 3", "reuse 4", "reuse 5", "reuse 6", "reuse 7"].to_vec();
-    let at = got.iter().position(|e| e == "reuse 1").expect("the function in the output");
-    assert_eq!(&got[at..at + 7], &function[..]);
+    // The function goes back as it came, as the compiler's stream; its name
+    // is used three times more, the last time moved.
+    assert_eq!(got.iter().filter(|e| *e == "item").count(), 1, "{:?}", got);
+    let name: Vec<&str> = got.iter().map(String::as_str).filter(|e| *e == "copy 2" || *e == "reuse 2").collect();
+    assert_eq!(name, ["copy 2", "copy 2", "reuse 2"]);
     assert!(got.contains(&"str f".to_string()), "{:?}", got);
     assert!(!got.iter().any(|e| e.contains(" 8")), "the body's rest is not reused when the body is: {:?}", got);
 
@@ -219,24 +221,37 @@ fn deeply_nested_invisible_groups_round_trip_through_main() {
     item.extend(level(1, &ident("innermost")));
     let request = request(&level(0, &[]), &item);
     let got = events(&run("main", &request));
-    // `#`, the attribute's brackets, then the item as it came: one tree.
-    assert_eq!(got.last().map(String::as_str), Some("reuse 0"));
-    assert_eq!(got.iter().filter(|e| e.starts_with("reuse")).count(), 1);
+    // `#`, the attribute's brackets, then the item as it came.
+    assert_eq!(got.last().map(String::as_str), Some("item"));
+    assert_eq!(got.iter().filter(|e| e.starts_with("reuse")).count(), 0);
 }
 
 #[test]
 fn untouched_input_trees_come_back_as_reuse() {
-    // item: `fn f() {}`, origins 0..=3.
-    let mut item = Vec::new();
-    item.extend(ident("fn"));
-    item.extend(ident("f"));
-    item.extend(group(wire::PARENTHESIS));
-    item.extend(group(wire::BRACE));
-    let got = events(&run("test", &request(&level(0, &[]), &level(4, &item))));
-    assert_eq!(got[0], "#");
-    assert_eq!(&got[got.len() - 4..], ["reuse 0", "reuse 1", "reuse 2", "reuse 3"]);
-    assert!(got.contains(&"test".to_string()), "{:?}", got);
-    assert!(got.contains(&"str ::velmor_web::rt::System".to_string()), "{:?}", got);
+    // `fn f() {}` (origins 0..=3) comes back as the compiler's stream;
+    // `#[inline] fn f() {}` (0..=5) tree by tree, since the compiler would
+    // take a doc comment given back in the stream as the comment but one
+    // given back as trees as an attribute, and the core cannot tell which
+    // it was.
+    let mut plain = Vec::new();
+    plain.extend(ident("fn"));
+    plain.extend(ident("f"));
+    plain.extend(group(wire::PARENTHESIS));
+    plain.extend(group(wire::BRACE));
+    let mut attributed = vec![wire::TAG_PUNCT, b'#', 0];
+    attributed.extend(group(wire::BRACKET));
+    attributed.extend(&plain);
+    let cases: Vec<(Vec<u8>, Vec<&str>)> = vec![
+        (level(4, &plain), vec!["item"]),
+        (level(6, &attributed), vec!["reuse 0", "reuse 1", "reuse 2", "reuse 3", "reuse 4", "reuse 5"]),
+    ];
+    for (item, tail) in cases {
+        let got = events(&run("test", &request(&level(0, &[]), &item)));
+        assert_eq!(got[0], "#");
+        assert_eq!(&got[got.len() - tail.len()..], &tail[..]);
+        assert!(got.contains(&"test".to_string()), "{:?}", got);
+        assert!(got.contains(&"str ::velmor_web::rt::System".to_string()), "{:?}", got);
+    }
 }
 
 #[test]

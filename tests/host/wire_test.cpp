@@ -240,6 +240,7 @@ std::vector<std::string> response_shape(std::span<const uint8_t> bytes) {
       case Tag::Close: out.push_back("close"); break;
       case Tag::Reuse: out.push_back("reuse " + std::to_string(u32())); break;
       case Tag::Copy: out.push_back("copy " + std::to_string(u32())); break;
+      case Tag::Item: out.push_back("item"); break;
       default: out.push_back("?"); return out;
     }
   }
@@ -268,6 +269,53 @@ TEST(Wire, UntouchedTreesGoBackAsReuseTheLastTimeAndAsCopyBefore) {
   auto encoded = encode_ok(out);
   ASSERT_TRUE(encoded.ok()) << encoded.error().first().text;
   EXPECT_EQ(response_shape(encoded.value()), expected);
+}
+
+TEST(Wire, TheWholeItemGoesBackAsTheCompilersStreamWhenNothingIsLost) {
+  // The item as decoded (origins 0..), and outputs that hold it: whole, with
+  // its name used again after it, changed, or twice. An item with an
+  // attribute at its top level goes back tree by tree (a doc comment would
+  // come back as an attribute otherwise).
+  auto decoded = [](std::string_view text) {
+    LocalHost host(TokenStream(), lexed(text));
+    Counters counters;
+    return decode_request(host.request(), counters)->item;
+  };
+  const TokenStream plain = decoded("fn f() {}");
+  const TokenStream attributed = decoded("#[inline] fn f() {}");
+  TokenStream changed = plain;
+  changed[1].origin = no_origin;
+  changed[1].text = "g";
+  struct Case {
+    const TokenStream* item;
+    TokenStream out;
+    std::vector<std::string> shape;
+  };
+  auto then = [](const TokenStream& a, const TokenStream& b) {
+    TokenStream out = a;
+    out.append(b);
+    return out;
+  };
+  TokenStream name;
+  name.append(plain, 1, 2);
+  TokenStream inside;  // the item inside a new group
+  const size_t open = inside.open_group(Delimiter::Brace, Span{});
+  inside.append(plain);
+  inside.close_group(open);
+  const std::vector<Case> cases = {
+      {&plain, plain, {"item"}},
+      {&plain, inside, {"open {", "item", "close"}},
+      {&plain, then(plain, name), {"item", "reuse 1"}},
+      {&plain, then(name, plain), {"copy 1", "item"}},
+      {&plain, then(plain, plain), {"item", "reuse 0", "reuse 1", "reuse 2", "reuse 3"}},
+      {&plain, changed, {"reuse 0", "g", "reuse 2", "reuse 3"}},
+      {&attributed, attributed, {"reuse 0", "reuse 1", "reuse 2", "reuse 3", "reuse 4", "reuse 5"}},
+  };
+  for (const Case& c : cases) {
+    auto encoded = encode_ok(c.out, c.item);
+    ASSERT_TRUE(encoded.ok()) << encoded.error().first().text;
+    EXPECT_EQ(response_shape(encoded.value()), c.shape) << tokens::to_string(c.out);
+  }
 }
 
 TEST(Wire, StringLiteralsTheGlueCanMakeWithoutTheLexer) {

@@ -28,10 +28,13 @@ use std::panic::{self, AssertUnwindSafe};
 /// Runs the core's macro `name` (`"get"`, `"scope"`, ...: the names of
 /// `codegen/src/macros.def`).
 pub fn expand(name: &str, args: TokenStream, item: TokenStream) -> TokenStream {
-    let mut session = Session { held: Vec::new(), spans: vec![Span::call_site()], answer: Vec::new(), panic: None };
+    let mut session = Session { held: Vec::new(), spans: vec![Span::call_site()], answer: Vec::new(), item: None, panic: None };
     let mut request = Vec::with_capacity(256);
     request.push(wire::VERSION);
     session.level(&mut request, args.into_iter());
+    // The item goes back whole when the core leaves it as it is (wire.hpp's
+    // Item), which spares sending its trees again.
+    session.item = Some(item.clone());
     session.level(&mut request, item.into_iter());
     let response = ffi::call(name, &request, &mut session);
     if let Some(payload) = session.panic.take() {
@@ -52,11 +55,13 @@ pub fn expand(name: &str, args: TokenStream, item: TokenStream) -> TokenStream {
 
 /// What the glue holds of one expansion: every tree it sent, by origin (the
 /// core's "reuse" answers name them), the spans of what it sent, by handle
-/// (handle 0 is the call site), and the buffer of the last answer to a fetch.
+/// (handle 0 is the call site), the item's stream as the compiler gave it,
+/// and the buffer of the last answer to a fetch.
 struct Session {
     held: Vec<Held>,
     spans: Vec<Span>,
     answer: Vec<u8>,
+    item: Option<TokenStream>,
     panic: Option<Box<dyn Any + Send>>,
 }
 
@@ -221,7 +226,21 @@ impl Session {
         struct Open {
             delimiter: Delimiter,
             span: Span,
+            // What the group holds: the item's stream, if it came first,
+            // then these trees.
+            base: Option<TokenStream>,
             trees: Vec<TokenTree>,
+        }
+        fn finish(base: Option<TokenStream>, trees: Vec<TokenTree>) -> TokenStream {
+            match base {
+                Some(mut stream) => {
+                    if !trees.is_empty() {
+                        stream.extend(trees);
+                    }
+                    stream
+                }
+                None => trees.into_iter().collect(),
+            }
         }
         if bytes.len() < 2 {
             return Err("truncated response at byte 0".to_string());
@@ -240,6 +259,7 @@ impl Session {
             other => return Err(format!("unknown status {}", other)),
         }
         let spans = &self.spans[..];
+        let mut top_base: Option<TokenStream> = None;
         let mut top: Vec<TokenTree> = Vec::with_capacity(64);
         let mut stack: Vec<Open> = Vec::new();
         let end = bytes.len();
@@ -331,7 +351,26 @@ impl Session {
                     };
                     let span = span_at!(pos + 2);
                     pos += 6;
-                    stack.push(Open { delimiter, span, trees: Vec::with_capacity(16) });
+                    stack.push(Open { delimiter, span, base: None, trees: Vec::with_capacity(16) });
+                    continue;
+                }
+                wire::TAG_ITEM => {
+                    pos += 1;
+                    let item = match self.item.take() {
+                        Some(item) => item,
+                        None => return Err(format!("the item twice at byte {}", pos - 1)),
+                    };
+                    let (base, trees) = match stack.last_mut() {
+                        Some(open) => (&mut open.base, &mut open.trees),
+                        None => (&mut top_base, &mut top),
+                    };
+                    if base.is_none() && trees.is_empty() {
+                        *base = Some(item);
+                    } else {
+                        let mut before = finish(base.take(), std::mem::take(trees));
+                        before.extend([item]);
+                        *base = Some(before);
+                    }
                     continue;
                 }
                 wire::TAG_CLOSE => {
@@ -340,7 +379,7 @@ impl Session {
                         Some(open) => open,
                         None => return Err(format!("close without a group at byte {}", pos - 1)),
                     };
-                    let mut group = Group::new(open.delimiter, open.trees.into_iter().collect());
+                    let mut group = Group::new(open.delimiter, finish(open.base, open.trees));
                     group.set_span(open.span);
                     TokenTree::Group(group)
                 }
@@ -381,7 +420,7 @@ impl Session {
         if !stack.is_empty() {
             return Err("group without its close".to_string());
         }
-        Ok(Built::Stream(top.into_iter().collect()))
+        Ok(Built::Stream(finish(top_base, top)))
     }
 }
 
@@ -531,6 +570,7 @@ pub mod wire {
     pub const TAG_CLOSE: u8 = 7;
     pub const TAG_REUSE: u8 = 8;
     pub const TAG_COPY: u8 = 9;
+    pub const TAG_ITEM: u8 = 10;
 
     pub const PARENTHESIS: u8 = 0;
     pub const BRACE: u8 = 1;

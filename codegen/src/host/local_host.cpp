@@ -17,7 +17,8 @@ using tokens::Span;
 using tokens::Token;
 using tokens::TokenStream;
 
-LocalHost::LocalHost(const TokenStream& args, const TokenStream& item, CallSite site) : site_(std::move(site)) {
+LocalHost::LocalHost(const TokenStream& args, const TokenStream& item, CallSite site)
+    : site_(std::move(site)), item_(&item) {
   spans_.push_back(Span::call_site());
   LevelWriter w;
   w.u8(wire_version);
@@ -175,7 +176,8 @@ class Reader {
 
 }  // namespace
 
-Result<Response> LocalHost::read(std::span<const uint8_t> bytes) const {
+Result<Response> LocalHost::read(std::span<const uint8_t> bytes) {
+  item_used_ = false;
   Reader r(bytes);
   Response response;
   auto fail = [&](const std::string& what) -> Result<Response> {
@@ -256,6 +258,11 @@ Result<Response> LocalHost::read(std::span<const uint8_t> bytes) const {
         out.append(*held.stream, held.index, end);
         break;
       }
+      case Tag::Item:
+        if (item_used_) return fail("the item twice");
+        item_used_ = true;
+        out.append(*item_);
+        break;
       default:
         return fail("unknown tag " + std::to_string(tag));
     }

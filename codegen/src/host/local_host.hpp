@@ -43,7 +43,7 @@ class LocalHost {
   // Runs macro `name` through velmor::host::expand.
   Bytes expand(std::string_view name);
 
-  tokens::Result<Response> read(std::span<const uint8_t> response) const;
+  tokens::Result<Response> read(std::span<const uint8_t> response);
 
   // How many fetches the core made, and how many trees crossed in all.
   size_t fetches() const { return fetches_; }
@@ -64,6 +64,8 @@ class LocalHost {
   void send_tree(LevelWriter& w, const tokens::TokenStream& stream, uint32_t i);
 
   CallSite site_;
+  const tokens::TokenStream* item_;
+  bool item_used_ = false;
   Vec<uint8_t> request_;
   size_t request_trees_ = 0;
   size_t request_spans_ = 0;

@@ -358,6 +358,27 @@ class Out {
 // text.
 constexpr size_t max_token_bytes = 10;
 
+// Whether the item may go back whole: not empty, and no attribute (`#`) at
+// its top level.
+bool splices_whole(const TokenStream* item) {
+  if (item == nullptr || item->empty()) return false;
+  for (size_t i = 0; i < item->size(); i = item->tree_end(i))
+    if ((*item)[i].is_punct('#')) return false;
+  return true;
+}
+
+// Whether tokens[at, ...) begins with the whole item, each tree with its
+// origin.
+bool is_whole_item(const Vec<Token>& tokens, size_t at, const TokenStream& item) {
+  if (tokens.size() - at < item.size()) return false;
+  for (size_t k = 0; k < item.size(); ++k) {
+    const Token& t = tokens[at + k];
+    const Token& u = item[k];
+    if (t.kind != u.kind || (u.kind != Kind::Close && t.origin != u.origin)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 Bytes::Bytes(size_t capacity) : data_(static_cast<uint8_t*>(std::malloc(capacity == 0 ? 1 : capacity))) {
@@ -380,9 +401,19 @@ uint8_t* Bytes::release() {
   return out;
 }
 
-Result<Bytes> encode_ok(const TokenStream& stream) {
+Result<Bytes> encode_ok(const TokenStream& stream, const TokenStream* item_in) {
   const Vec<Token>& tokens = stream.tokens;
   const size_t size = tokens.size();
+  const TokenStream* item = splices_whole(item_in) ? item_in : nullptr;
+  // At most one run goes back whole: the glue holds the item's stream once.
+  size_t whole_at = size;
+  if (item != nullptr) {
+    for (size_t i = 0; i < size && whole_at == size;
+         i = tokens[i].kind == Kind::Open && tokens[i].origin != no_origin ? i + tokens[i].partner + 1 : i + 1) {
+      if (tokens[i].kind != Kind::Close && tokens[i].origin == (*item)[0].origin && is_whole_item(tokens, i, *item))
+        whole_at = i;
+    }
+  }
   // First pass: the group structure, how often each origin is reused, and
   // room enough for the bytes.
   Vec<uint32_t> uses;  // by origin
@@ -430,6 +461,14 @@ Result<Bytes> encode_ok(const TokenStream& stream) {
   size_t i = 0;
   while (i < size) {
     const Token& t = tokens[i];
+    if (i == whole_at) {
+      // The item's trees are used here as far as the counts go: a later
+      // use of one of them is its last.
+      for (size_t k = 0; k < item->size(); k = item->tree_end(k)) --uses[(*item)[k].origin];
+      w.u8(static_cast<uint8_t>(Tag::Item));
+      i += item->size();
+      continue;
+    }
     if (t.origin != no_origin && t.kind != Kind::Close) {
       const bool last = --uses[t.origin] == 0;
       w.u8(static_cast<uint8_t>(last ? Tag::Reuse : Tag::Copy));

@@ -57,6 +57,11 @@
 //   Reuse    u8 tag, u32 origin: the tree the glue holds under that origin
 //            (for a Rest origin: the trees it stands for), for the last time
 //   Copy     u8 tag, u32 origin: the same, used again further on
+//   Item     u8 tag: the item's stream as the compiler gave it, for a run of
+//            trees that is the whole item unchanged, written only for an
+//            item without an attribute at its top level (the compiler hands
+//            a doc comment over as `#` and a bracket group, and takes those
+//            back as an attribute, not as the comment)
 //
 // The decoders check every length, tag, text and count.
 #pragma once
@@ -87,6 +92,7 @@ enum class Tag : uint8_t {
   Close = 7,
   Reuse = 8,
   Copy = 9,
+  Item = 10,
 };
 enum class Status : uint8_t { Ok = 0, Fatal = 1 };
 
@@ -168,7 +174,9 @@ class Bytes {
 // group structure is inconsistent, or when a lazy group or a Rest token has
 // lost its origin (its contents are with the host: the core cannot send
 // them).
-tokens::Result<Bytes> encode_ok(const tokens::TokenStream& stream);
+// With `item` (the item of the request), a run of trees that is the whole
+// of it becomes Item where the format allows.
+tokens::Result<Bytes> encode_ok(const tokens::TokenStream& stream, const tokens::TokenStream* item = nullptr);
 
 // A fatal response with `message`.
 Bytes encode_fatal(std::string_view message);
