@@ -15,9 +15,9 @@ three ways:
          splices the function back as it received it);
   hand   with the expansion written out (no macro);
 
-and, with `--base DIR`, a fourth time with the macros of another checkout
-(`base`, e.g. `git archive main | tar -x -C DIR`), to compare two versions
-in one run. `--check` first compares the `-Zunpretty=expanded` output of
+and, with `--base DIR` (repeatable), once more with the macros of each
+other checkout (`base`, `base2`, ...; e.g. `git archive main | tar -x -C
+DIR`), to compare versions in one run. `--check` first compares the `-Zunpretty=expanded` output of
 every variant, which must be the same text.
 
 Measured, in interleaved runs (the order rotates every run):
@@ -325,14 +325,15 @@ def report_passes(args, apps, names, target_d, n):
             print(f"  {name:6} over hand: {(median(passes[name]) - hand) / n * 1e6:.1f} us per handler")
     print(f"  ours/floor {median(passes['ours']) / median(passes['floor']):.3f}   "
           f"ours/hand {median(passes['ours']) / hand:.3f}"
-          + (f"   ours/base {median(passes['ours']) / median(passes['base']):.3f}" if "base" in apps else ""))
+          + "".join(f"   ours/{b} {median(passes['ours']) / median(passes[b]):.3f}" for b in names if b.startswith("base")))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--handlers", type=int, default=2000)
     parser.add_argument("--runs", type=int, default=5)
-    parser.add_argument("--base", help="root of another checkout whose macros to measure too")
+    parser.add_argument("--base", action="append", default=[],
+                        help="root of another checkout whose macros to measure too (repeatable: base, base2, ...)")
     parser.add_argument("--check", action="store_true", help="compare the expansions of every variant first")
     parser.add_argument("--skip-passes", action="store_true")
     parser.add_argument("--skip-rebuild", action="store_true")
@@ -350,8 +351,9 @@ def main():
             "floor": make_app(work, "app_floor", application(n, "macros", "floor_macros"), ROOT, floor),
             "hand": make_app(work, "app_hand", application(n, "hand"), ROOT),
         }
-        if args.base:
-            apps["base"] = make_app(work, "app_base", application(n, "macros"), os.path.abspath(args.base))
+        for k, root in enumerate(args.base):
+            name = "base" if k == 0 else f"base{k + 1}"
+            apps[name] = make_app(work, f"app_{name}", application(n, "macros"), os.path.abspath(root))
         target_d = os.path.join(work, "target-d")
         target_b = os.path.join(work, "target-b")
         for name, path in apps.items():  # warm-up: dependencies, and each program runs
@@ -375,7 +377,7 @@ def main():
                 print(f"  {name:6} {counts[name] / 1e6:9.1f} M   {(counts[name] - counts['hand']) / n / 1e3:7.1f} k")
             over = {name: counts[name] - counts["hand"] for name in names}
             print(f"  over hand: ours/floor {over['ours'] / over['floor']:.3f}"
-                  + (f"   ours/base {over['ours'] / over['base']:.3f}" if "base" in apps else ""))
+                  + "".join(f"   ours/{b} {over['ours'] / over[b]:.3f}" for b in names if b.startswith("base")))
         if not args.skip_passes:
             report_passes(args, apps, names, target_d, n)
         if not args.skip_rebuild:
@@ -392,7 +394,7 @@ def main():
                 print(f"  {name:6} median {median(times[name]):.2f}   runs " + " ".join(f"{t:.2f}" for t in times[name]))
             print(f"  ours/floor {median(times['ours']) / median(times['floor']):.3f}   "
                   f"ours/hand {median(times['ours']) / median(times['hand']):.3f}"
-                  + (f"   ours/base {median(times['ours']) / median(times['base']):.3f}" if "base" in apps else ""))
+                  + "".join(f"   ours/{b} {median(times['ours']) / median(times[b]):.3f}" for b in names if b.startswith("base")))
 
         if not args.skip_memory:
             t = args.huge_tokens
@@ -400,7 +402,7 @@ def main():
                     "floor": make_app(work, "huge_floor", huge_program(t, True, "floor_macros"), ROOT, floor),
                     "plain": make_app(work, "huge_plain", huge_program(t, False), ROOT)}
             if args.base:
-                huge["base"] = make_app(work, "huge_base", huge_program(t, True), os.path.abspath(args.base))
+                huge["base"] = make_app(work, "huge_base", huge_program(t, True), os.path.abspath(args.base[0]))
             for name, path in huge.items():  # dependencies
                 shutil.copy(os.path.join(path, "src", "main.rs"), os.path.join(path, "main.rs.huge"))
                 write(os.path.join(path, "src", "main.rs"),
