@@ -73,8 +73,17 @@ class Template {
   }
 
  private:
+  // What expansion does, computed once: copy a run of fixed tokens (groups
+  // inside it whole, their partners being relative), fill a hole, or open or
+  // close a group that holds a hole (its partners depend on the pieces).
+  struct Step {
+    enum class Kind : uint8_t { Run, Hole, Open, Close };
+    Kind kind;
+    uint32_t begin;  // Run: first token; Hole: hole number; Open, Close: the token
+    uint32_t end;    // Run: past the last token
+  };
   TokenStream tokens_;
-  Vec<int32_t> hole_;  // per token: hole number, -1 for a fixed token, -2 for a skipped `#`
+  Vec<Step> steps_;
 };
 
 }  // namespace velmor::quote

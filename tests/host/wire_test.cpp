@@ -312,7 +312,8 @@ TEST(Wire, TheWholeItemGoesBackAsTheCompilersStreamWhenNothingIsLost) {
       {&attributed, attributed, {"reuse 0", "reuse 1", "reuse 2", "reuse 3", "reuse 4", "reuse 5"}},
   };
   for (const Case& c : cases) {
-    auto encoded = encode_ok(c.out, c.item);
+    const ItemShape shape = ItemShape::of(*c.item);
+    auto encoded = encode_ok(c.out, &shape);
     ASSERT_TRUE(encoded.ok()) << encoded.error().first().text;
     EXPECT_EQ(response_shape(encoded.value()), c.shape) << tokens::to_string(c.out);
   }

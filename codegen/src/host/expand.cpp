@@ -112,7 +112,7 @@ Bytes expand(const codegen::MacroDeclaration& macro, std::span<const uint8_t> re
     if (!decoded) return encode_fatal("internal error: malformed request: " + decoded.error().first().text);
     decoded->args.source = &expansion;
     decoded->item.source = &expansion;
-    const TokenStream item = decoded->item;  // the top level only: a few tokens
+    const ItemShape item = ItemShape::of(decoded->item);
     const log::LocationScope located(&expansion);
     TokenStream result = macro.entry(std::move(decoded->args), std::move(decoded->item));
     tokens::Result<Bytes> encoded = encode_ok(result, &item);

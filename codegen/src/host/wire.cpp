@@ -1,5 +1,6 @@
 #include "codegen/src/host/wire.hpp"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -147,6 +148,7 @@ struct ReadFrame {
 void read_level(Reader& r, Counters& counters, TokenStream& out) {
   Vec<ReadFrame> stack;
   uint32_t top_remaining = r.count();
+  if (!r.failed()) out.tokens.reserve(out.size() + 2 * static_cast<size_t>(top_remaining));
   while (!r.failed()) {
     uint32_t& remaining = stack.empty() ? top_remaining : stack.back().remaining;
     if (remaining == 0) {
@@ -331,22 +333,39 @@ void LevelWriter::patch(size_t at, uint32_t v) {
 
 namespace {
 
-// Writes into memory sized beforehand: no check per byte.
+// `v` little-endian, as memcpy puts it in memory.
+constexpr uint32_t little_endian(uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return v;
+  } else {
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+  }
+}
+
+// Writes into memory sized beforehand: no check per byte. The fields are
+// stored with memcpy, which the compiler does in place at every level of
+// optimisation (the core is built with -Og).
 class Out {
  public:
   explicit Out(uint8_t* at) : at_(at) {}
   void u8(uint8_t v) { *at_++ = v; }
   void u32(uint32_t v) {
-    at_[0] = static_cast<uint8_t>(v);
-    at_[1] = static_cast<uint8_t>(v >> 8);
-    at_[2] = static_cast<uint8_t>(v >> 16);
-    at_[3] = static_cast<uint8_t>(v >> 24);
+    const uint32_t le = little_endian(v);
+    std::memcpy(at_, &le, 4);
     at_ += 4;
   }
+  // A tag and a span: the common head of a token.
+  void tag_span(Tag tag, uint32_t span) {
+    at_[0] = static_cast<uint8_t>(tag);
+    const uint32_t le = little_endian(span);
+    std::memcpy(at_ + 1, &le, 4);
+    at_ += 5;
+  }
   void text(std::string_view s) {
-    u32(static_cast<uint32_t>(s.size()));
-    if (!s.empty()) std::memcpy(at_, s.data(), s.size());
-    at_ += s.size();
+    const uint32_t le = little_endian(static_cast<uint32_t>(s.size()));
+    std::memcpy(at_, &le, 4);
+    std::memcpy(at_ + 4, s.data(), s.size());
+    at_ += 4 + s.size();
   }
   uint8_t* at() const { return at_; }
 
@@ -358,23 +377,14 @@ class Out {
 // text.
 constexpr size_t max_token_bytes = 10;
 
-// Whether the item may go back whole: not empty, and no attribute (`#`) at
-// its top level.
-bool splices_whole(const TokenStream* item) {
-  if (item == nullptr || item->empty()) return false;
-  for (size_t i = 0; i < item->size(); i = item->tree_end(i))
-    if ((*item)[i].is_punct('#')) return false;
-  return true;
-}
-
 // Whether tokens[at, ...) begins with the whole item, each tree with its
 // origin.
-bool is_whole_item(const Vec<Token>& tokens, size_t at, const TokenStream& item) {
-  if (tokens.size() - at < item.size()) return false;
-  for (size_t k = 0; k < item.size(); ++k) {
+bool is_whole_item(const Vec<Token>& tokens, size_t at, const ItemShape& item) {
+  if (tokens.size() - at < item.origins.size()) return false;
+  for (size_t k = 0; k < item.origins.size(); ++k) {
     const Token& t = tokens[at + k];
-    const Token& u = item[k];
-    if (t.kind != u.kind || (u.kind != Kind::Close && t.origin != u.origin)) return false;
+    const uint32_t origin = item.origins[k];
+    if (origin == no_origin ? t.kind != Kind::Close : (t.kind == Kind::Close || t.origin != origin)) return false;
   }
   return true;
 }
@@ -401,16 +411,28 @@ uint8_t* Bytes::release() {
   return out;
 }
 
-Result<Bytes> encode_ok(const TokenStream& stream, const TokenStream* item_in) {
+ItemShape ItemShape::of(const TokenStream& item) {
+  ItemShape shape;
+  shape.origins.reserve(item.size());
+  for (const Token& t : item.tokens) shape.origins.push_back(t.kind == Kind::Close ? no_origin : t.origin);
+  shape.whole = !item.empty();
+  for (size_t i = 0; i < item.size(); i = item.tree_end(i)) {
+    shape.trees.push_back(item[i].origin);
+    if (item[i].is_punct('#')) shape.whole = false;
+  }
+  return shape;
+}
+
+Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
   const Vec<Token>& tokens = stream.tokens;
   const size_t size = tokens.size();
-  const TokenStream* item = splices_whole(item_in) ? item_in : nullptr;
+  const ItemShape* item = item_in != nullptr && item_in->whole ? item_in : nullptr;
   // At most one run goes back whole: the glue holds the item's stream once.
   size_t whole_at = size;
   if (item != nullptr) {
     for (size_t i = 0; i < size && whole_at == size;
          i = tokens[i].kind == Kind::Open && tokens[i].origin != no_origin ? i + tokens[i].partner + 1 : i + 1) {
-      if (tokens[i].kind != Kind::Close && tokens[i].origin == (*item)[0].origin && is_whole_item(tokens, i, *item))
+      if (tokens[i].kind != Kind::Close && tokens[i].origin == item->origins[0] && is_whole_item(tokens, i, *item))
         whole_at = i;
     }
   }
@@ -464,9 +486,9 @@ Result<Bytes> encode_ok(const TokenStream& stream, const TokenStream* item_in) {
     if (i == whole_at) {
       // The item's trees are used here as far as the counts go: a later
       // use of one of them is its last.
-      for (size_t k = 0; k < item->size(); k = item->tree_end(k)) --uses[(*item)[k].origin];
+      for (const uint32_t origin : item->trees) --uses[origin];
       w.u8(static_cast<uint8_t>(Tag::Item));
-      i += item->size();
+      i += item->origins.size();
       continue;
     }
     if (t.origin != no_origin && t.kind != Kind::Close) {
@@ -478,25 +500,21 @@ Result<Bytes> encode_ok(const TokenStream& stream, const TokenStream* item_in) {
     }
     switch (t.kind) {
       case Kind::Ident:
-        w.u8(static_cast<uint8_t>(Tag::Ident));
-        w.u32(t.span.id);
+        w.tag_span(Tag::Ident, t.span.id);
         w.u8(t.raw ? 1 : 0);
         w.text(t.text);
         break;
       case Kind::Punct:
-        w.u8(static_cast<uint8_t>(Tag::Punct));
-        w.u32(t.span.id);
+        w.tag_span(Tag::Punct, t.span.id);
         w.u8(static_cast<uint8_t>(t.punct()));
         w.u8(t.spacing == Spacing::Joint ? 1 : 0);
         break;
       case Kind::Literal:
         if (is_plain_string(t.text)) {
-          w.u8(static_cast<uint8_t>(Tag::String));
-          w.u32(t.span.id);
+          w.tag_span(Tag::String, t.span.id);
           w.text(std::string_view(t.text).substr(1, t.text.size() - 2));
         } else {
-          w.u8(static_cast<uint8_t>(Tag::Literal));
-          w.u32(t.span.id);
+          w.tag_span(Tag::Literal, t.span.id);
           w.text(t.text);
         }
         break;

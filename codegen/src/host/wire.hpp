@@ -174,9 +174,18 @@ class Bytes {
 // group structure is inconsistent, or when a lazy group or a Rest token has
 // lost its origin (its contents are with the host: the core cannot send
 // them).
-// With `item` (the item of the request), a run of trees that is the whole
-// of it becomes Item where the format allows.
-tokens::Result<Bytes> encode_ok(const tokens::TokenStream& stream, const tokens::TokenStream* item = nullptr);
+// What the encoder needs to know of the request's item to give it back
+// whole (Item).
+struct ItemShape {
+  Vec<uint32_t> origins;  // per token: its origin (a Close: no_origin)
+  Vec<uint32_t> trees;    // the origins of its top-level trees
+  bool whole = false;     // it may go back whole: no attribute at its top level
+  static ItemShape of(const tokens::TokenStream& item);
+};
+
+// With `item` (that of the request), a run of trees that is the whole of it
+// becomes Item where the format allows.
+tokens::Result<Bytes> encode_ok(const tokens::TokenStream& stream, const ItemShape* item = nullptr);
 
 // A fatal response with `message`.
 Bytes encode_fatal(std::string_view message);
