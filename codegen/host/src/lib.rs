@@ -69,6 +69,8 @@ enum Held {
     Tree(TokenTree),
     /// The trees after the head of a group that was read only at its head.
     Rest(Vec<TokenTree>),
+    /// All the trees of the group with this origin, whose head was empty.
+    RestOf(usize),
     /// Moved into the output by its last reuse.
     Taken,
 }
@@ -106,7 +108,9 @@ impl Session {
             count += 1;
             if let TokenTree::Group(group) = &tree {
                 if group.delimiter() == Delimiter::None {
-                    self.spans.extend_from_slice(&[group.span(), group.span_open(), group.span_close()]);
+                    self.spans.push(group.span());
+                    self.spans.push(group.span_open());
+                    self.spans.push(group.span_close());
                     w.push(wire::TAG_INVISIBLE);
                     let inner = group.stream().into_iter();
                     self.held.push(Held::Tree(tree));
@@ -130,7 +134,9 @@ impl Session {
             }
             TokenTree::Punct(punct) => {
                 self.spans.push(punct.span());
-                w.extend_from_slice(&[wire::TAG_PUNCT, punct.as_char() as u8, (punct.spacing() == Spacing::Joint) as u8]);
+                w.push(wire::TAG_PUNCT);
+                w.push(punct.as_char() as u8);
+                w.push((punct.spacing() == Spacing::Joint) as u8);
             }
             TokenTree::Literal(literal) => {
                 self.spans.push(literal.span());
@@ -138,13 +144,15 @@ impl Session {
                 wire::display(w, literal);
             }
             TokenTree::Group(group) => {
-                self.spans.extend_from_slice(&[group.span(), group.span_open(), group.span_close()]);
-                let delimiter = match group.delimiter() {
+                self.spans.push(group.span());
+                self.spans.push(group.span_open());
+                self.spans.push(group.span_close());
+                w.push(wire::TAG_GROUP);
+                w.push(match group.delimiter() {
                     Delimiter::Parenthesis => wire::PARENTHESIS,
                     Delimiter::Brace => wire::BRACE,
                     _ => wire::BRACKET,
-                };
-                w.extend_from_slice(&[wire::TAG_GROUP, delimiter]);
+                });
             }
         }
         self.held.push(Held::Tree(tree));
@@ -171,13 +179,37 @@ impl Session {
             return true;
         }
         let stream = match self.held.get(origin) {
-            Some(Held::Tree(TokenTree::Group(group))) if group.delimiter() != Delimiter::None => group.stream(),
-            Some(Held::Rest(_)) if part == wire::PART_ALL => {
-                let trees = match std::mem::replace(&mut self.held[origin], Held::Taken) {
-                    Held::Rest(trees) => trees,
+            Some(Held::Tree(TokenTree::Group(group))) if group.delimiter() != Delimiter::None => {
+                if part == wire::PART_HEAD && group.delimiter() == Delimiter::Brace {
+                    match empty_head(group) {
+                        Some(empty) => {
+                            // No tree crosses: an empty head, and the rest is
+                            // the whole of the group.
+                            wire::u32(w, 0);
+                            if empty {
+                                w.push(0);
+                            } else {
+                                w.push(1);
+                                self.spans.push(group.span());
+                                self.held.push(Held::RestOf(origin));
+                            }
+                            return true;
+                        }
+                        None => group.stream(),
+                    }
+                } else {
+                    group.stream()
+                }
+            }
+            Some(Held::Rest(_)) | Some(Held::RestOf(_)) if part == wire::PART_ALL => {
+                match std::mem::replace(&mut self.held[origin], Held::Taken) {
+                    Held::Rest(trees) => trees.into_iter().collect::<TokenStream>(),
+                    Held::RestOf(group) => match self.group_stream(group) {
+                        Some(stream) => stream,
+                        None => return false,
+                    },
                     _ => return false,
-                };
-                trees.into_iter().collect::<TokenStream>()
+                }
             }
             _ => return false,
         };
@@ -219,29 +251,27 @@ impl Session {
         true
     }
 
+    /// The contents of the group held under `origin`, if it still is.
+    fn group_stream(&self, origin: usize) -> Option<TokenStream> {
+        match self.held.get(origin) {
+            Some(Held::Tree(TokenTree::Group(group))) => Some(group.stream()),
+            _ => None,
+        }
+    }
+
     /// The stream an ok response describes. Open groups wait on an explicit
     /// stack until their Close. Written for opt-level 0: one length check
     /// per tree, fields read by plain indexing (no call per byte).
     fn build(&mut self, bytes: &[u8]) -> Result<Built, String> {
+        // A group being read: its delimiter and span, and the level around
+        // it, which waits here until the group's Close.
         struct Open {
             delimiter: Delimiter,
             span: Span,
-            // What the group holds: the item's stream, if it came first,
-            // then these trees.
-            base: Option<TokenStream>,
-            trees: Vec<TokenTree>,
+            outer_base: Option<TokenStream>,
+            outer_trees: Vec<TokenTree>,
         }
-        fn finish(base: Option<TokenStream>, trees: Vec<TokenTree>) -> TokenStream {
-            match base {
-                Some(mut stream) => {
-                    if !trees.is_empty() {
-                        stream.extend(trees);
-                    }
-                    stream
-                }
-                None => trees.into_iter().collect(),
-            }
-        }
+
         if bytes.len() < 2 {
             return Err("truncated response at byte 0".to_string());
         }
@@ -259,8 +289,10 @@ impl Session {
             other => return Err(format!("unknown status {}", other)),
         }
         let spans = &self.spans[..];
-        let mut top_base: Option<TokenStream> = None;
-        let mut top: Vec<TokenTree> = Vec::with_capacity(64);
+        // The level being read: the item's stream, if it came first, then
+        // these trees.
+        let mut base: Option<TokenStream> = None;
+        let mut trees: Vec<TokenTree> = Vec::with_capacity(64);
         let mut stack: Vec<Open> = Vec::new();
         let end = bytes.len();
         let mut pos = 2;
@@ -318,7 +350,11 @@ impl Session {
                     let ch = bytes[pos + 5];
                     let spacing = if bytes[pos + 6] == 1 { Spacing::Joint } else { Spacing::Alone };
                     pos += 7;
-                    if !wire::PUNCT_CHARS.as_bytes().contains(&ch) {
+                    if !matches!(
+                        ch,
+                        b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%' | b'^' | b'&' | b'|' | b'@'
+                            | b'.' | b',' | b';' | b':' | b'#' | b'$' | b'?' | b'\''
+                    ) {
                         return Err(format!("punct character {} is not punctuation at byte {}", ch, pos - 2));
                     }
                     let mut punct = Punct::new(ch as char, spacing);
@@ -351,7 +387,8 @@ impl Session {
                     };
                     let span = span_at!(pos + 2);
                     pos += 6;
-                    stack.push(Open { delimiter, span, base: None, trees: Vec::with_capacity(16) });
+                    let outer_trees = std::mem::replace(&mut trees, Vec::with_capacity(16));
+                    stack.push(Open { delimiter, span, outer_base: base.take(), outer_trees });
                     continue;
                 }
                 wire::TAG_ITEM => {
@@ -360,17 +397,7 @@ impl Session {
                         Some(item) => item,
                         None => return Err(format!("the item twice at byte {}", pos - 1)),
                     };
-                    let (base, trees) = match stack.last_mut() {
-                        Some(open) => (&mut open.base, &mut open.trees),
-                        None => (&mut top_base, &mut top),
-                    };
-                    if base.is_none() && trees.is_empty() {
-                        *base = Some(item);
-                    } else {
-                        let mut before = finish(base.take(), std::mem::take(trees));
-                        before.extend([item]);
-                        *base = Some(before);
-                    }
+                    push_stream(&mut base, &mut trees, item);
                     continue;
                 }
                 wire::TAG_CLOSE => {
@@ -379,7 +406,8 @@ impl Session {
                         Some(open) => open,
                         None => return Err(format!("close without a group at byte {}", pos - 1)),
                     };
-                    let mut group = Group::new(open.delimiter, finish(open.base, open.trees));
+                    let inner = std::mem::replace(&mut trees, open.outer_trees);
+                    let mut group = Group::new(open.delimiter, finish(std::mem::replace(&mut base, open.outer_base), inner));
                     group.set_span(open.span);
                     TokenTree::Group(group)
                 }
@@ -387,40 +415,44 @@ impl Session {
                     need!(5);
                     let origin = u32_at!(pos + 1) as usize;
                     pos += 5;
-                    let level = match stack.last_mut() {
-                        Some(open) => &mut open.trees,
-                        None => &mut top,
-                    };
+                    if let Some(Held::RestOf(group)) = self.held.get(origin) {
+                        let group = *group;
+                        match self.group_stream(group) {
+                            Some(stream) => push_stream(&mut base, &mut trees, stream),
+                            None => return Err(format!("the rest of group {} after the group", group)),
+                        }
+                        if tag == wire::TAG_REUSE {
+                            self.held[origin] = Held::Taken;
+                        }
+                        continue;
+                    }
                     let held = match self.held.get_mut(origin) {
                         Some(held) => held,
                         None => return Err(format!("origin {} out of range ({} trees)", origin, self.held.len())),
                     };
                     if tag == wire::TAG_COPY {
                         match held {
-                            Held::Tree(tree) => level.push(tree.clone()),
-                            Held::Rest(trees) => level.extend(trees.iter().cloned()),
-                            Held::Taken => return Err(format!("copy of origin {} after its last reuse", origin)),
+                            Held::Tree(tree) => trees.push(tree.clone()),
+                            Held::Rest(rest) => trees.extend(rest.iter().cloned()),
+                            _ => return Err(format!("copy of origin {} after its last reuse", origin)),
                         }
                         continue;
                     }
                     match std::mem::replace(held, Held::Taken) {
-                        Held::Tree(tree) => level.push(tree),
-                        Held::Rest(trees) => level.extend(trees),
-                        Held::Taken => return Err(format!("reuse of origin {} after its last reuse", origin)),
+                        Held::Tree(tree) => trees.push(tree),
+                        Held::Rest(rest) => trees.extend(rest),
+                        _ => return Err(format!("reuse of origin {} after its last reuse", origin)),
                     }
                     continue;
                 }
                 other => return Err(format!("unknown tag {} at byte {}", other, pos)),
             };
-            match stack.last_mut() {
-                Some(open) => open.trees.push(tree),
-                None => top.push(tree),
-            }
+            trees.push(tree);
         }
         if !stack.is_empty() {
             return Err("group without its close".to_string());
         }
-        Ok(Built::Stream(finish(top_base, top)))
+        Ok(Built::Stream(finish(base, trees)))
     }
 }
 
@@ -441,6 +473,65 @@ fn literal(text: &str, span: Span) -> Option<TokenTree> {
     }
     tree.set_span(span);
     Some(tree)
+}
+
+/// The stream of a level: `base` (a stream given back whole), then `trees`.
+fn finish(base: Option<TokenStream>, trees: Vec<TokenTree>) -> TokenStream {
+    match base {
+        Some(mut stream) => {
+            if !trees.is_empty() {
+                stream.extend(trees);
+            }
+            stream
+        }
+        None => trees.into_iter().collect(),
+    }
+}
+
+/// Adds a whole stream to a level after what it holds.
+fn push_stream(base: &mut Option<TokenStream>, trees: &mut Vec<TokenTree>, stream: TokenStream) {
+    if base.is_none() && trees.is_empty() {
+        *base = Some(stream);
+        return;
+    }
+    let mut before = finish(base.take(), std::mem::take(trees));
+    before.extend([stream]);
+    *base = Some(before);
+}
+
+/// Whether the contents of a brace group surely begin with no inner
+/// attribute, as the source text the compiler has for it shows: Some(true)
+/// when they are empty, Some(false) when their first token is no `#`, None
+/// when the text does not tell (then the trees are read).
+///
+/// The text tells only of a group whose delimiters carry the compiler's own
+/// spans: a group a macro makes gets one span for its opening, its closing
+/// and the whole (`Group::set_span`), and its opening delimiter's text is
+/// then that of the whole, not `{`. A group the compiler parsed holds the
+/// tokens of its text; one a `macro_rules!` wrote holds those of its
+/// template, with a `$` where a fragment goes in. Comments might be doc
+/// comments, which are attributes: they go the long way too. (The IDE's
+/// server gives no text.)
+fn empty_head(group: &Group) -> Option<bool> {
+    if group.span_open().source_text()? != "{" {
+        return None;
+    }
+    let text = group.span().source_text()?;
+    let bytes = text.as_bytes();
+    let last = bytes.len().checked_sub(1)?;
+    if last == 0 || bytes[0] != b'{' || bytes[last] != b'}' {
+        return None;
+    }
+    let mut i = 1;
+    while i < last && matches!(bytes[i], b' ' | b'\t' | b'\n' | b'\r' | 0x0B | 0x0C) {
+        i += 1;
+    }
+    match bytes[i] {
+        b'}' if i == last => Some(true),
+        b'}' | b'#' | b'/' | b'$' => None,
+        c if c >= 0x80 => None,
+        _ => Some(false),
+    }
 }
 
 fn is_punct(tree: &TokenTree, c: char) -> bool {
@@ -587,18 +678,24 @@ pub mod wire {
     pub const PUNCT_CHARS: &str = "=<>!~+-*/%^&|@.,;:#$?'";
 
     pub fn u32(w: &mut Vec<u8>, v: u32) {
-        w.extend_from_slice(&v.to_le_bytes());
+        w.push(v as u8);
+        w.push((v >> 8) as u8);
+        w.push((v >> 16) as u8);
+        w.push((v >> 24) as u8);
     }
 
     /// Reserves a u32 to be filled in by patch(); returns its position.
     pub fn placeholder(w: &mut Vec<u8>) -> usize {
         let at = w.len();
-        w.extend_from_slice(&[0; 4]);
+        u32(w, 0);
         at
     }
 
     pub fn patch(w: &mut [u8], at: usize, v: u32) {
-        w[at..at + 4].copy_from_slice(&v.to_le_bytes());
+        w[at] = v as u8;
+        w[at + 1] = (v >> 8) as u8;
+        w[at + 2] = (v >> 16) as u8;
+        w[at + 3] = (v >> 24) as u8;
     }
 
     /// A text: what `value` displays, with its length in front, written
