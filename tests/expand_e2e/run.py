@@ -50,9 +50,12 @@ EXAMPLE = ROOT / "examples" / "hello" / "src" / "main.rs"
 PASS_DIR = ROOT / "tests" / "ui" / "pass"
 FAIL_DIR = ROOT / "tests" / "ui" / "fail"
 
-# Cases whose velmor attributes velmor-expand cannot reach.
+# Cases whose velmor attributes velmor-expand cannot reach, or whose
+# expansion is no source text the compiler takes.
 SKIPPED_PASS_CASES = {
     "runtime_through_macro_rules.rs": "its attributes stand inside macro_rules! bodies",
+    "route_wrap_string_literals.rs": "its expansion holds a literal with a text direction control character, "
+    "which the compiler refuses in source text (as in the compiler's own -Zunpretty=expanded)",
 }
 
 # Cases whose errors all come from the velmor macros (the runtime
