@@ -310,6 +310,10 @@ def median(xs):
     return statistics.median(xs)
 
 
+def paired(xs, ys):
+    return statistics.median(x / y for x, y in zip(xs, ys))
+
+
 def report_passes(args, apps, names, target_d, n):
     passes = {name: [] for name in names}
     for run in range(args.runs):
@@ -326,6 +330,12 @@ def report_passes(args, apps, names, target_d, n):
     print(f"  ours/floor {median(passes['ours']) / median(passes['floor']):.3f}   "
           f"ours/hand {median(passes['ours']) / hand:.3f}"
           + "".join(f"   ours/{b} {median(passes['ours']) / median(passes[b]):.3f}" for b in names if b.startswith("base")))
+    # The builds of one run follow each other, so the ratios within a run
+    # are less moved by a machine whose speed drifts than the medians are.
+    print("  median of the runs' ratios:" + "".join(
+        f"   ours/{b} {paired(passes['ours'], passes[b]):.3f}" for b in names if b != "ours"))
+    print("  fastest runs:" + "".join(f"   {b} {min(passes[b]):.3f}" for b in names)
+          + f"   ours/floor {min(passes['ours']) / min(passes['floor']):.3f}")
 
 
 def main():
@@ -392,6 +402,8 @@ def main():
             print("(b) incremental rebuild after touch, seconds:")
             for name in names:
                 print(f"  {name:6} median {median(times[name]):.2f}   runs " + " ".join(f"{t:.2f}" for t in times[name]))
+            print("  median of the runs' ratios:" + "".join(
+                f"   ours/{b} {paired(times['ours'], times[b]):.3f}" for b in names if b != "ours"))
             print(f"  ours/floor {median(times['ours']) / median(times['floor']):.3f}   "
                   f"ours/hand {median(times['ours']) / median(times['hand']):.3f}"
                   + "".join(f"   ours/{b} {median(times['ours']) / median(times[b]):.3f}" for b in names if b.startswith("base")))

@@ -65,6 +65,30 @@ struct Session {
     panic: Option<Box<dyn Any + Send>>,
 }
 
+impl Drop for Session {
+    /// The groups still held are let go without a word to the compiler:
+    /// dropping one would be a call each, and the compiler frees every
+    /// handle of an expansion once the expansion returns.
+    fn drop(&mut self) {
+        for held in self.held.drain(..) {
+            match held {
+                Held::Tree(TokenTree::Group(group)) => std::mem::forget(group),
+                Held::Rest(trees) => {
+                    for tree in trees {
+                        if let TokenTree::Group(group) = tree {
+                            std::mem::forget(group);
+                        }
+                    }
+                }
+                _ => {}
+            }
+        }
+        if let Some(item) = self.item.take() {
+            std::mem::forget(item);
+        }
+    }
+}
+
 enum Held {
     Tree(TokenTree),
     /// The trees after the head of a group that was read only at its head.
