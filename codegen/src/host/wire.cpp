@@ -173,47 +173,54 @@ void read_level(Reader& r, Counters& counters, TokenStream& out) {
     const size_t tag_at = r.offset();
     const uint8_t tag = r.u8("tag");
     if (r.failed()) return;
-    Token t;
-    t.origin = counters.origin++;
+    const uint32_t origin = counters.origin++;
     switch (static_cast<Tag>(tag)) {
       case Tag::Ident: {
-        t.kind = Kind::Ident;
         std::string_view name = r.text("identifier");
+        bool raw = false;
         if (name.size() >= 2 && name[0] == 'r' && name[1] == '#') {
-          t.raw = true;
+          raw = true;
           name.remove_prefix(2);
         }
         if (!r.failed() && name.empty()) r.fail("empty identifier");
+        Token& t = out.tokens.emplace_back();
+        t.kind = Kind::Ident;
+        t.raw = raw;
+        t.origin = origin;
         t.text.assign(name);
         t.span = Span{counters.span++};
-        out.tokens.push_back(std::move(t));
         break;
       }
       case Tag::Punct: {
-        t.kind = Kind::Punct;
         const char c = static_cast<char>(r.u8("punct character"));
         if (!r.failed() && !is_punct_char(c)) {
           r.fail("punct character " + std::to_string(static_cast<unsigned char>(c)) + " is not punctuation");
         }
         const uint8_t spacing = r.u8("spacing");
         if (!r.failed() && spacing > 1) r.fail("spacing " + std::to_string(spacing) + " is neither 0 nor 1");
+        Token& t = out.tokens.emplace_back();
+        t.kind = Kind::Punct;
+        t.origin = origin;
         t.spacing = spacing == 1 ? Spacing::Joint : Spacing::Alone;
         t.text.assign(1, c);
         t.span = Span{counters.span++};
-        out.tokens.push_back(std::move(t));
         break;
       }
       case Tag::Literal: {
+        const std::string_view text = r.text("literal");
+        if (!r.failed() && text.empty()) r.fail("empty literal");
+        Token& t = out.tokens.emplace_back();
         t.kind = Kind::Literal;
-        t.text.assign(r.text("literal"));
-        if (!r.failed() && t.text.empty()) r.fail("empty literal");
+        t.origin = origin;
+        t.text.assign(text);
         t.span = Span{counters.span++};
-        out.tokens.push_back(std::move(t));
         break;
       }
       case Tag::Group:
       case Tag::Invisible: {
         const bool lazy = static_cast<Tag>(tag) == Tag::Group;
+        Token t;
+        t.origin = origin;
         t.kind = Kind::Open;
         t.delimiter = Delimiter::None;
         if (lazy) {
@@ -439,6 +446,12 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
   // First pass: the group structure, how often each origin is reused, and
   // room enough for the bytes.
   Vec<uint32_t> uses;  // by origin
+  {
+    uint32_t origins = 0;
+    for (const Token& t : tokens)
+      if (t.origin != no_origin && t.origin >= origins) origins = t.origin + 1;
+    uses.resize(origins, 0);
+  }
   size_t room = 2;
   {
     Vec<size_t> open;
@@ -447,7 +460,6 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
       const Token& t = tokens[i];
       room += max_token_bytes + t.text.size();
       if (t.origin != no_origin && t.kind != Kind::Close) {
-        if (t.origin >= uses.size()) uses.resize(static_cast<size_t>(t.origin) + 1, 0);
         ++uses[t.origin];
         if (t.kind != Kind::Open) {
           ++i;
