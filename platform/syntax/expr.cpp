@@ -390,7 +390,7 @@ VELMOR_OUT_OF_LINE Status parse_dot(Cursor& c, uint32_t start, Expr& out) {
 // `Path { field: value, shorthand, 0: x, ..base }`; the cursor is at the
 // brace.
 VELMOR_OUT_OF_LINE Status parse_struct_literal(Cursor& c, uint32_t start, Expr& out) {
-  LevelGuard level(c);
+  LevelGuard level(c, Nest::Expressions);
   if (!level.ok()) return level.error;
   Cursor inner(c.buffer(), 0, 0, c.span());
   if (!c.group(Delimiter::Brace, inner)) return error_at(c, "expected `{`");
@@ -531,7 +531,7 @@ VELMOR_OUT_OF_LINE Status parse_invisible_group(Cursor& c, ExprContext ctx, uint
 
 // `return`, `break` and `continue`, with their labels and values.
 VELMOR_OUT_OF_LINE Status parse_jump(Cursor& c, ExprContext ctx, uint32_t start, Expr& out, ExprKind kind) {
-  LevelGuard level(c);
+  LevelGuard level(c, Nest::Expressions);
   if (!level.ok()) return level.error;
   c.next_token();
   if (kind != ExprKind::Return && peek_lifetime(c)) VELMOR_TRY(parse_lifetime(c));
@@ -671,7 +671,7 @@ Status parse_postfix(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
 
 // A prefix operator and its operand.
 VELMOR_OUT_OF_LINE Status parse_unary(Cursor& c, ExprContext ctx, uint32_t start, char p, Expr& out) {
-  LevelGuard level(c);
+  LevelGuard level(c, Nest::Expressions);
   if (!level.ok()) return level.error;
   c.next_token();  // of `&&` only the first `&`: the second is the operand's
   ExprKind kind = ExprKind::Unary;
@@ -772,7 +772,7 @@ bool is_block_like(const Expr& e) {
 }
 
 Status parse_expr_into(Cursor& c, Prec min, ExprContext ctx, Expr& out) {
-  LevelGuard level(c);
+  LevelGuard level(c, Nest::Expressions);
   if (!level.ok()) return level.error;
   const uint32_t start = c.position();
   if (!is_invisible_open(c.peek_raw()) && c.peek_punct('.')) {

@@ -58,7 +58,7 @@ Status parse_block_expr(Cursor& c, uint32_t start, Expr& out) {
 // else-if ladder does not nest the parser; the tree nests each `if` in the
 // `else` of the one before.
 Status parse_if(Cursor& c, uint32_t first_start, Expr& out) {
-  LevelGuard level(c);
+  LevelGuard level(c, Nest::Expressions);
   if (!level.ok()) return level.error;
   // One `if` node each, with its condition and block; a final `else`
   // block comes last.
@@ -91,7 +91,7 @@ Status parse_if(Cursor& c, uint32_t first_start, Expr& out) {
 // `match scrutinee { pat if guard => body, .. }`. Arms whose body is
 // block-like need no comma.
 Status parse_match(Cursor& c, uint32_t start, Expr& out) {
-  LevelGuard level(c);
+  LevelGuard level(c, Nest::Expressions);
   if (!level.ok()) return level.error;
   c.next_token();  // `match`
   VELMOR_TRY(parse_child(c, ExprContext{true, false, false}, out));
@@ -169,7 +169,7 @@ bool peek_closure(const Cursor& c) {
 // `|a, b: T| body`, `|| body`, `move |x| ..`, `async move |x| ..`,
 // `|x| -> T { .. }`.
 Status parse_closure(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
-  LevelGuard level(c);
+  LevelGuard level(c, Nest::Expressions);
   if (!level.ok()) return level.error;
   eat_keyword(c, "async");
   eat_keyword(c, "move");

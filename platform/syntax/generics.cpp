@@ -46,7 +46,7 @@ Status parse_generic_param(Cursor& c) {
 Result<Slice> parse_generics(Cursor& c) {
   const uint32_t start = c.position();
   if (!c.peek_punct('<')) return c.slice_from(start);
-  LevelGuard level(c);
+  LevelGuard level(c, Nest::Types);
   if (!level.ok()) return level.error;
   c.next_token();
   while (!c.peek_punct('>')) {
@@ -68,7 +68,7 @@ Status parse_for_binder(Cursor& c) {
 Result<Slice> parse_where_clause(Cursor& c) {
   const uint32_t start = c.position();
   if (!eat_keyword(c, "where")) return c.slice_from(start);
-  LevelGuard level(c);
+  LevelGuard level(c, Nest::Types);
   if (!level.ok()) return level.error;
   while (true) {
     const Token* t = c.peek();

@@ -263,7 +263,7 @@ Status parse_type_alias(Cursor& c) {
 }
 
 Status parse_use_tree(Cursor& c) {
-  LevelGuard level(c);
+  LevelGuard level(c, Nest::Items);
   if (!level.ok()) return level.error;
   bool after_sep = eat_path_sep(c);
   while (true) {
@@ -440,7 +440,7 @@ Status parse_mod_rest(Cursor& c, ItemMod& m) {
 }
 
 Result<Item> parse_item_in(Cursor& c, Context ctx) {
-  LevelGuard level(c);
+  LevelGuard level(c, Nest::Items);
   if (!level.ok()) return level.error;
   const uint32_t start = c.position();
 
@@ -582,20 +582,19 @@ Result<Slice> parse_macro_call(Cursor& c) {
 
 bool peek_item(const Cursor& c) {
   Cursor f = c.fork();
-  // Attributes are stepped over, not parsed: this is only a lookahead.
-  while (f.peek_punct('#') && f.peek_open(Delimiter::Bracket, 1)) {
-    f.next_token();
-    f.next_tree();
-  }
-  const Token* raw = f.peek_raw();
-  if (raw && raw->is_open(Delimiter::None)) {
-    // `$vis` or a captured item.
+  while (true) {
+    // Attributes are stepped over, not parsed: this is only a lookahead.
+    while (f.peek_punct('#') && f.peek_open(Delimiter::Bracket, 1)) {
+      f.next_token();
+      f.next_tree();
+    }
+    const Token* raw = f.peek_raw();
+    if (!raw || !raw->is_open(Delimiter::None)) break;
+    // `$vis` or a captured item: look inside, as deep as captures nest.
     Cursor inner = empty_cursor(f);
-    Cursor g = f.fork();
-    g.group(Delimiter::None, inner);
+    f.group(Delimiter::None, inner);
     if (inner.at_end() || inner.peek_ident("pub")) return true;
-    // Bounded, so nested captures cannot exhaust the stack.
-    if (inner.depth() < max_nesting_depth && peek_item(inner)) return true;
+    f = inner;
   }
   const Token* t = f.peek();
   if (!t || t->kind != Kind::Ident || t->raw) return false;

@@ -8,6 +8,12 @@
 
 namespace velmor::syntax::detail {
 
+// Rare paths (errors) and the bulky parts of a construct stay out of line,
+// so that the recursive parse functions keep small frames: the stack is
+// what limits nesting.
+#define VELMOR_COLD [[gnu::cold, gnu::noinline]]
+#define VELMOR_OUT_OF_LINE [[gnu::noinline]]
+
 using tokens::Delimiter;
 using tokens::Kind;
 using tokens::Spacing;

@@ -302,7 +302,7 @@ Status parse_pat_atom(Cursor& c) {
 }  // namespace
 
 Status pat_no_top_alt(Cursor& c) {
-  LevelGuard level(c);
+  LevelGuard level(c, Nest::Patterns);
   if (!level.ok()) return level.error;
   return parse_pat_atom(c);
 }

@@ -53,7 +53,7 @@ Status parse_statement(Cursor& c, bool in_group);
 
 // The statements inside an invisible group.
 Status parse_group_statements(Cursor& inner) {
-  LevelGuard level(inner);
+  LevelGuard level(inner, Nest::Statements);
   if (!level.ok()) return level.error;
   while (!inner.at_end()) VELMOR_TRY(parse_statement(inner, true));
   return ok_status();
@@ -85,7 +85,7 @@ Status parse_group_statements(Cursor& inner) {
 [[gnu::noinline]] Status parse_item_statement(Cursor& c) {
   auto item = parse_item(c);
   if (!item.ok()) return std::move(item).error();
-  return check_item_at(*item, c.depth());
+  return check_item_at(*item, c);
 }
 
 Status parse_statement(Cursor& c, bool in_group) {
@@ -104,7 +104,7 @@ Status parse_statement(Cursor& c, bool in_group) {
 }  // namespace
 
 Result<Unit> parse_statements(Cursor& c, bool inner_attributes) {
-  LevelGuard level(c);
+  LevelGuard level(c, Nest::Statements);
   if (!level.ok()) return level.error;
   if (inner_attributes) VELMOR_TRY(parse_inner_attributes(c));
   while (!c.at_end()) VELMOR_TRY(parse_statement(c, false));

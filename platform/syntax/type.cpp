@@ -1,14 +1,18 @@
 // Types and bounds.
+//
+// Types that nest by prefixes and groups (`&`, `*const`, `(..)`, tuples,
+// `[..]`, captured `$t`) are read in one loop with the open groups on a heap
+// stack: the compiler accepts them about 10,500 deep, and that costs no
+// frames here. Paths, function pointers and bounds recurse.
 #include <utility>
 
+#include "platform/base/vec.hpp"
 #include "platform/syntax/grammar.hpp"
 #include "platform/syntax/grammar_parts.hpp"
 
 namespace velmor::syntax::detail {
 
 namespace {
-
-Status parse_type_impl(Cursor& c, bool allow_plus);
 
 // `+ Bound + ...` after a type that can head a trait object.
 Status parse_plus_tail(Cursor& c, bool allow_plus) {
@@ -20,7 +24,7 @@ Status parse_plus_tail(Cursor& c, bool allow_plus) {
 }
 
 // `fn(A, b: B, ...) -> R` with its qualifiers; `for<..>` already read.
-Status parse_fn_pointer(Cursor& c) {
+VELMOR_OUT_OF_LINE Status parse_fn_pointer(Cursor& c) {
   eat_keyword(c, "unsafe");
   if (eat_keyword(c, "extern")) {
     if (c.peek_literal()) c.next_token();
@@ -40,7 +44,7 @@ Status parse_fn_pointer(Cursor& c) {
         params.next_token();
         params.next_token();
       }
-      VELMOR_TRY(parse_type(params));
+      VELMOR_TRY(parse_type_status(params));
     }
     if (!eat_punct(params, ',')) break;
   }
@@ -50,7 +54,7 @@ Status parse_fn_pointer(Cursor& c) {
 }
 
 Status parse_path_type(Cursor& c, bool allow_plus) {
-  VELMOR_TRY(parse_path(c, PathStyle::Type));
+  VELMOR_TRY(read_path(c, PathStyle::Type));
   if (c.peek_punct('!') && c.peek(1) && c.peek(1)->kind == Kind::Open) {
     c.next_token();
     c.next_tree();
@@ -59,97 +63,141 @@ Status parse_path_type(Cursor& c, bool allow_plus) {
   return parse_plus_tail(c, allow_plus);
 }
 
-Status parse_type_impl(Cursor& c, bool allow_plus) {
-  LevelGuard level(c);
-  if (!level.ok()) return level.error;
-  const Token* raw = c.peek_raw();
-  if (raw && raw->is_open(Delimiter::None)) {
-    // A type captured by a macro: one atom.
-    Cursor inner(c.buffer(), 0, 0, c.span());
-    c.group(Delimiter::None, inner);
-    VELMOR_TRY(parse_type(inner));
-    if (!inner.at_end()) return inner.error("unexpected token");
-    return parse_plus_tail(c, allow_plus);
-  }
+VELMOR_COLD Error keyword_type_error(const Token& t) {
+  return Error("expected type, found keyword `" + t.text + "`", t.span);
+}
+
+// A type that neither opens a group nor starts with a prefix: paths, `!`,
+// `_`, function pointers, `impl`/`dyn` bounds, bare trait objects.
+VELMOR_OUT_OF_LINE Status parse_type_atom(Cursor& c, bool allow_plus) {
   const Token* t = c.peek();
   if (!t) return c.error("expected type");
-  switch (t->kind) {
-    case Kind::Open: {
-      Cursor inner(c.buffer(), 0, 0, c.span());
-      if (t->delimiter == Delimiter::Parenthesis) {
-        c.group(Delimiter::Parenthesis, inner);
-        if (inner.at_end()) return ok_status();  // ()
-        VELMOR_TRY(parse_type(inner));
-        if (inner.at_end()) return parse_plus_tail(c, allow_plus);  // (T)
-        bool tuple = false;
-        while (eat_punct(inner, ',')) {
-          tuple = true;
-          if (inner.at_end()) break;
-          VELMOR_TRY(parse_type(inner));
-        }
-        if (!inner.at_end()) return inner.error(tuple ? "expected `,` or `)`" : "expected `)`");
-        return ok_status();
-      }
-      if (t->delimiter == Delimiter::Bracket) {
-        c.group(Delimiter::Bracket, inner);
-        VELMOR_TRY(parse_type(inner));
-        if (eat_punct(inner, ';')) VELMOR_TRY(parse_expr_status(inner));
-        if (!inner.at_end()) return inner.error("expected `;` or `]`");
-        return ok_status();
-      }
-      return c.error("expected type");
+  if (t->kind == Kind::Punct) {
+    const char p = t->punct();
+    if (p == '!' || p == '_') {
+      c.next_token();
+      return ok_status();
     }
-    case Kind::Punct: {
-      const char p = t->punct();
-      if (p == '!') {
-        c.next_token();
-        return ok_status();
-      }
-      if (p == '_') {
-        c.next_token();
-        return ok_status();
-      }
-      if (p == '&') {
-        c.next_token();
-        if (peek_lifetime(c)) VELMOR_TRY(parse_lifetime(c));
-        eat_keyword(c, "mut");
-        return parse_type_impl(c, false);
-      }
-      if (p == '*') {
-        c.next_token();
-        if (!eat_keyword(c, "const") && !eat_keyword(c, "mut")) return c.error("expected `mut` or `const`");
-        return parse_type_impl(c, false);
-      }
-      if (p == '<' || p == ':') return parse_path_type(c, allow_plus);
-      if (p == '?' && allow_plus) return parse_bounds(c, true);  // `?Sized + Trait` as a bare object
-      return c.error("expected type");
+    if (p == '<' || p == ':') return parse_path_type(c, allow_plus);
+    if (p == '?' && allow_plus) return parse_bounds(c, true);  // `?Sized + Trait` as a bare object
+    return c.error("expected type");
+  }
+  if (t->kind != Kind::Ident) return c.error("expected type");
+  if (t->raw) return parse_path_type(c, allow_plus);
+  const std::string& w = t->text;
+  if (w == "_") {
+    c.next_token();
+    return ok_status();
+  }
+  if (w == "fn" || w == "unsafe" || w == "extern") return parse_fn_pointer(c);
+  if (w == "for") {
+    VELMOR_TRY(parse_for_binder(c));
+    if (c.peek_ident("fn") || c.peek_ident("unsafe") || c.peek_ident("extern")) return parse_fn_pointer(c);
+    VELMOR_TRY(read_path(c, PathStyle::Type));
+    return parse_plus_tail(c, allow_plus);
+  }
+  if (w == "impl" || w == "dyn") {
+    // `dyn` alone followed by `::` or `<`... is a path in old code.
+    if (w == "dyn" && (peek_path_sep(c, 1) || c.peek_punct('<', 1))) return parse_path_type(c, allow_plus);
+    c.next_token();
+    if (!peek_bound_start(c)) return c.error("expected trait bound");
+    return parse_bounds(c, allow_plus);
+  }
+  if (is_path_segment_ident(*t)) return parse_path_type(c, allow_plus);
+  return keyword_type_error(*t);
+}
+
+// A group type being read: its contents, and what the type it makes
+// allows after it.
+struct OpenGroup {
+  Cursor inner;
+  Delimiter delimiter;  // Parenthesis, Bracket, or None (a captured type)
+  bool allow_plus;      // of the group as a type: `(dyn A) + Send`
+  bool tuple;           // a `,` was read
+};
+
+// After a type inside the innermost open group: closes the groups that
+// end there. False when another tuple element follows (the loop reads it).
+Status close_groups(Cursor& c, Vec<OpenGroup>& open, bool& more) {
+  more = false;
+  while (!open.empty()) {
+    OpenGroup& g = open.back();
+    Cursor& in = g.inner;
+    if (g.delimiter == Delimiter::Bracket) {
+      if (eat_punct(in, ';')) VELMOR_TRY(parse_expr_status(in));
+      if (!in.at_end()) return in.error("expected `;` or `]`");
+      open.pop_back();
+      continue;
     }
-    case Kind::Ident: {
-      if (t->raw) return parse_path_type(c, allow_plus);
-      const std::string& w = t->text;
-      if (w == "_") {
-        c.next_token();
-        return ok_status();
-      }
-      if (w == "fn" || w == "unsafe" || w == "extern") return parse_fn_pointer(c);
-      if (w == "for") {
-        VELMOR_TRY(parse_for_binder(c));
-        if (c.peek_ident("fn") || c.peek_ident("unsafe") || c.peek_ident("extern")) return parse_fn_pointer(c);
-        VELMOR_TRY(parse_path(c, PathStyle::Type));
-        return parse_plus_tail(c, allow_plus);
-      }
-      if (w == "impl" || w == "dyn") {
-        // `dyn` alone followed by `::` or `<`... is a path in old code.
-        if (w == "dyn" && (peek_path_sep(c, 1) || c.peek_punct('<', 1))) return parse_path_type(c, allow_plus);
-        c.next_token();
-        if (!peek_bound_start(c)) return c.error("expected trait bound");
-        return parse_bounds(c, allow_plus);
-      }
-      if (is_path_segment_ident(*t)) return parse_path_type(c, allow_plus);
-      return Error("expected type, found keyword `" + w + "`", t->span);
+    if (g.delimiter == Delimiter::None) {
+      if (!in.at_end()) return in.error("unexpected token");
+      const bool allow_plus = g.allow_plus;
+      open.pop_back();
+      VELMOR_TRY(parse_plus_tail(open.empty() ? c : open.back().inner, allow_plus));
+      continue;
     }
-    default:
-      return c.error("expected type");
+    if (in.at_end()) {
+      const bool allow_plus = g.allow_plus && !g.tuple;  // `(T) + Send`, not after a tuple
+      open.pop_back();
+      VELMOR_TRY(parse_plus_tail(open.empty() ? c : open.back().inner, allow_plus));
+      continue;
+    }
+    if (!eat_punct(in, ',')) return in.error(g.tuple ? "expected `,` or `)`" : "expected `)`");
+    g.tuple = true;
+    if (in.at_end()) {
+      open.pop_back();
+      continue;
+    }
+    more = true;
+    return ok_status();
+  }
+  return ok_status();
+}
+
+Status parse_type_impl(Cursor& c, bool allow_plus) {
+  LevelGuard level(c, Nest::Types);
+  if (!level.ok()) return level.error;
+  Vec<OpenGroup> open;
+  bool plus = allow_plus;
+  while (true) {
+    Cursor& k = open.empty() ? c : open.back().inner;
+    const Token* raw = k.peek_raw();
+    const Token* t = k.peek();
+    Delimiter opens = Delimiter::Brace;  // none
+    if (raw && raw->is_open(Delimiter::None)) {
+      opens = Delimiter::None;  // a type captured by a macro: one atom
+    } else if (t && t->is_open(Delimiter::Parenthesis)) {
+      opens = Delimiter::Parenthesis;
+    } else if (t && t->is_open(Delimiter::Bracket)) {
+      opens = Delimiter::Bracket;
+    } else if (t && t->is_punct('&')) {
+      k.next_token();
+      if (peek_lifetime(k)) VELMOR_TRY(parse_lifetime(k));
+      eat_keyword(k, "mut");
+      plus = false;
+      continue;
+    } else if (t && t->is_punct('*')) {
+      k.next_token();
+      if (!eat_keyword(k, "const") && !eat_keyword(k, "mut")) return k.error("expected `mut` or `const`");
+      plus = false;
+      continue;
+    } else {
+      VELMOR_TRY(parse_type_atom(k, plus));
+    }
+    if (opens != Delimiter::Brace) {
+      OpenGroup g{Cursor(k.buffer(), 0, 0, k.span()), opens, plus, false};
+      k.group(opens, g.inner);
+      plus = true;
+      if (opens != Delimiter::Parenthesis || !g.inner.at_end()) {
+        open.push_back(std::move(g));  // `k` may dangle from here
+        continue;
+      }
+      // `()`: a whole type, and no bounds after it.
+    }
+    bool more = false;
+    VELMOR_TRY(close_groups(c, open, more));
+    if (!more) return ok_status();
+    plus = true;
   }
 }
 
@@ -161,10 +209,23 @@ Status parse_bound(Cursor& c) {
     return ok_status();
   }
   if (c.peek_open(Delimiter::Parenthesis)) {
+    // `((Trait))`: the parentheses are stepped into, then out of.
     Cursor inner(c.buffer(), 0, 0, c.span());
     c.group(Delimiter::Parenthesis, inner);
+    Vec<Cursor> groups;
+    while (inner.peek_open(Delimiter::Parenthesis)) {
+      Cursor deeper(inner.buffer(), 0, 0, inner.span());
+      inner.group(Delimiter::Parenthesis, deeper);
+      groups.push_back(std::move(inner));
+      inner = std::move(deeper);
+    }
     VELMOR_TRY(parse_bound(inner));
-    if (!inner.at_end()) return inner.error("expected `)`");
+    while (true) {
+      if (!inner.at_end()) return inner.error("expected `)`");
+      if (groups.empty()) break;
+      inner = std::move(groups.back());
+      groups.pop_back();
+    }
     return ok_status();
   }
   if (c.peek_ident("use") && c.peek_punct('<', 1)) {
@@ -190,8 +251,7 @@ Status parse_bound(Cursor& c) {
   }
   if (c.peek_ident("async") && !peek_path_sep(c, 1)) c.next_token();
   if (c.peek_ident("for")) VELMOR_TRY(parse_for_binder(c));
-  VELMOR_TRY(parse_path(c, PathStyle::Type));
-  return ok_status();
+  return read_path(c, PathStyle::Type);
 }
 
 }  // namespace
@@ -208,14 +268,14 @@ bool peek_bound_start(const Cursor& c) {
 }
 
 Status parse_bounds(Cursor& c, bool allow_plus) {
-  LevelGuard level(c);
-  if (!level.ok()) return level.error;
   while (peek_bound_start(c)) {
     VELMOR_TRY(parse_bound(c));
     if (!allow_plus || !eat_punct(c, '+')) break;
   }
   return ok_status();
 }
+
+Status parse_type_status(Cursor& c) { return parse_type_impl(c, true); }
 
 Result<Slice> parse_type(Cursor& c) {
   const uint32_t start = c.position();

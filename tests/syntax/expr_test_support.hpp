@@ -3,7 +3,6 @@
 // fully parenthesised text.
 #pragma once
 
-#include <pthread.h>
 
 #include <functional>
 #include <string>
@@ -120,42 +119,9 @@ inline std::string parenthesised(const Expr& e) {
 // thread whose stack is `stack` bytes.
 inline std::string outcome_on_stack(const std::string& text, size_t stack,
                                     std::function<Result<Unit>(Cursor&)> parse) {
-  struct Job {
-    const std::string* text;
-    std::function<Result<Unit>(Cursor&)> parse;
-    std::string result;
-  } job{&text, std::move(parse), {}};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, stack);
-  pthread_t thread;
-  const auto run = [](void* p) -> void* {
-    Job* j = static_cast<Job*>(p);
-    j->result = outcome(*j->text, j->parse);
-    return nullptr;
-  };
-  EXPECT_EQ(pthread_create(&thread, &attr, run, &job), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-  return job.result;
-}
-
-// `open` n times, then `middle`, then `close` n times.
-inline std::string nested(size_t n, std::string_view open, std::string_view middle, std::string_view close) {
-  std::string s;
-  s.reserve(n * (open.size() + close.size()) + middle.size());
-  for (size_t i = 0; i < n; ++i) s += open;
-  s += middle;
-  for (size_t i = 0; i < n; ++i) s += close;
-  return s;
-}
-
-// `first` then n times `step`.
-inline std::string chain(size_t n, std::string_view first, std::string_view step) {
-  std::string s(first);
-  s.reserve(first.size() + n * step.size());
-  for (size_t i = 0; i < n; ++i) s += step;
-  return s;
+  std::string result;
+  on_stack(stack, [&] { result = outcome(text, parse); });
+  return result;
 }
 
 }  // namespace velmor::syntax::testing
