@@ -30,6 +30,8 @@ uintptr_t stack_limit_from_here() {
   return here > parse_stack_budget ? here - parse_stack_budget : 0;
 }
 
+constexpr std::string_view nesting_prefix = "nesting too deep: ";
+
 const char* nest_name(Nest what) {
   switch (what) {
     case Nest::Types:
@@ -177,15 +179,20 @@ Error Cursor::error(std::string_view message) const {
   return Error(std::string(message), span());
 }
 
-bool Cursor::enter_level(Error& err, Nest what) {
-  if (frame_address() < stack_limit_) {
-    err = Error(std::string("nesting too deep: ") + nest_name(what) + " nested past the parser's stack limit of " +
-                    std::to_string(parse_stack_budget >> 20) + " MiB",
-                span());
-    return false;
-  }
+bool Cursor::enter_level() {
+  if (frame_address() < stack_limit_) return false;
   ++depth_;
   return true;
+}
+
+Error Cursor::nesting_error(Nest what) const {
+  return Error(std::string(nesting_prefix) + nest_name(what) + " nested past the parser's stack limit of " +
+                   std::to_string(parse_stack_budget >> 20) + " MiB",
+               span());
+}
+
+bool is_nesting_error(const Error& e) {
+  return std::string_view(e.first().text).substr(0, nesting_prefix.size()) == nesting_prefix;
 }
 
 void Cursor::continue_from(const Cursor& outer) {

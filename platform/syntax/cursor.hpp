@@ -83,22 +83,23 @@ enum class Nest : uint8_t { Types, Expressions, Patterns, Items, Statements };
 // each of these fits in the budget with room to spare; see the stack
 // figures of bench/syntax.cpp.
 //
-// Unoptimised frames are about twice as large, and AddressSanitizer's red
-// zones add more: those builds get a larger budget, so that they accept
-// the same input (their programs need the stack for it).
-inline constexpr size_t parse_stack_budget_optimised = size_t{3} << 20;
+// Unoptimised frames are up to twice as large, and AddressSanitizer's
+// red zones make them up to four times as large: those builds get a budget
+// as many times larger, so that they accept the same input (and their
+// programs need that much more stack for it).
+inline constexpr size_t parse_stack_budget_optimised = size_t{4} << 20;
 #if defined(__SANITIZE_ADDRESS__)
-#define VELMOR_FRAME_SCALE 8
+#define VELMOR_FRAME_SCALE 4
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define VELMOR_FRAME_SCALE 8
+#define VELMOR_FRAME_SCALE 4
 #endif
 #endif
 #ifndef VELMOR_FRAME_SCALE
 #if defined(__OPTIMIZE__)
 #define VELMOR_FRAME_SCALE 1
 #else
-#define VELMOR_FRAME_SCALE 3
+#define VELMOR_FRAME_SCALE 2
 #endif
 #endif
 inline constexpr size_t parse_stack_budget = parse_stack_budget_optimised * VELMOR_FRAME_SCALE;
@@ -106,6 +107,8 @@ inline constexpr size_t parse_stack_budget = parse_stack_budget_optimised * VELM
 
 class Cursor {
  public:
+  // A cursor over nothing: for group() to fill in.
+  Cursor() = default;
   // A cursor over a whole stream. Its end-of-input span is the call site.
   // A cursor made this way (or by the constructors below) starts a parse:
   // the stack budget counts from here.
@@ -162,10 +165,12 @@ class Cursor {
 
   // Nesting depth: groups entered and levels of the grammar.
   uint32_t depth() const { return depth_; }
-  // Enters one level; false (with `err` set to "nesting too deep: ...",
-  // naming `what`) when the parse has used up its stack budget.
-  bool enter_level(Error& err, Nest what);
+  // Enters one level; false when the parse has used up its stack budget.
+  bool enter_level();
   void leave_level() { --depth_; }
+  // "nesting too deep: ..." naming `what`, at the next token: the error of
+  // a level refused.
+  Error nesting_error(Nest what) const;
   // Continues the parse `outer` belongs to, one level deeper: for a parse
   // of tokens that `outer`'s parse delimited (the deep check of items).
   void continue_from(const Cursor& outer);
@@ -188,22 +193,28 @@ class Cursor {
 };
 
 // Enters one nesting level of `c` for the lifetime of the guard; check ok()
-// and return `error` when the limit is reached.
+// and return error() when the limit is reached. (Small, as it stands in
+// every recursive frame.)
 class LevelGuard {
  public:
-  LevelGuard(Cursor& c, Nest what) : c_(c), ok_(c.enter_level(error, what)) {}
+  LevelGuard(Cursor& c, Nest what) : c_(c), what_(what), ok_(c.enter_level()) {}
   ~LevelGuard() {
     if (ok_) c_.leave_level();
   }
   LevelGuard(const LevelGuard&) = delete;
   LevelGuard& operator=(const LevelGuard&) = delete;
   bool ok() const { return ok_; }
-  Error error;
+  Error error() const { return c_.nesting_error(what_); }
 
  private:
   Cursor& c_;
+  Nest what_;
   bool ok_;
 };
+
+// Whether `e` is the nesting limit's error: input that used up the stack
+// budget once would use it up again, so alternatives are not tried.
+bool is_nesting_error(const Error& e);
 
 // Runs `parse` on the cursor, then rejects any leftover with
 // "unexpected token" at the first token left.

@@ -41,7 +41,7 @@ bool trailing_brace_contents(const Slice& tokens, const Cursor& outer, Cursor& o
 
 Status check_fn(const ItemFn& fn, const Cursor& outer) {
   if (!fn.has_body) return ok_status();
-  Cursor body(fn.tokens.buffer, 0, 0, Span{});
+  Cursor body;
   if (!brace_contents(fn.tokens, fn.body_open, outer, body)) return ok_status();
   return parse_statements(body, true);
 }
@@ -59,7 +59,7 @@ Status check_assoc_items(Cursor& body) {
 
 Status check_item_in(const Item& item, Cursor& at) {
   LevelGuard level(at, Nest::Items);
-  if (!level.ok()) return level.error;
+  if (!level.ok()) return level.error();
   switch (item.kind) {
     case ItemKind::Fn:
       return item.fn ? check_fn(*item.fn, at) : ok_status();
@@ -70,7 +70,7 @@ Status check_item_in(const Item& item, Cursor& at) {
       return ok_status();
     case ItemKind::Impl:
     case ItemKind::Trait: {
-      Cursor body(item.tokens.buffer, 0, 0, Span{});
+      Cursor body;
       if (!trailing_brace_contents(item.tokens, at, body)) return ok_status();
       return check_assoc_items(body);
     }

@@ -54,7 +54,7 @@ Status parse_statement(Cursor& c, bool in_group);
 // The statements inside an invisible group.
 Status parse_group_statements(Cursor& inner) {
   LevelGuard level(inner, Nest::Statements);
-  if (!level.ok()) return level.error;
+  if (!level.ok()) return level.error();
   while (!inner.at_end()) VELMOR_TRY(parse_statement(inner, true));
   return ok_status();
 }
@@ -70,9 +70,10 @@ Status parse_group_statements(Cursor& inner) {
     c.advance_to(f);
     return true;
   }
+  if (is_nesting_error(status.error())) return true;
   Cursor g = c.fork();
-  Cursor inner(c.buffer(), 0, 0, c.span());
-  g.group(Delimiter::None, inner);
+  Cursor inner;
+  enter_invisible(g, inner);
   if (parse_group_statements(inner).ok()) {
     c.advance_to(g);
     eat_punct(c, ';');
@@ -96,7 +97,7 @@ Status parse_statement(Cursor& c, bool in_group) {
     if (parse_fragment_statement(c, status)) return status;
   }
   if (peek_item(c)) return parse_item_statement(c);
-  if (c.peek_punct('#')) VELMOR_TRY(parse_outer_attributes(c));
+  if (c.peek_punct('#')) VELMOR_TRY(drop_outer_attributes(c));
   if (c.peek_ident("let")) return parse_let_statement(c, in_group);
   return parse_expr_statement(c);
 }
@@ -105,7 +106,7 @@ Status parse_statement(Cursor& c, bool in_group) {
 
 Result<Unit> parse_statements(Cursor& c, bool inner_attributes) {
   LevelGuard level(c, Nest::Statements);
-  if (!level.ok()) return level.error;
+  if (!level.ok()) return level.error();
   if (inner_attributes) VELMOR_TRY(parse_inner_attributes(c));
   while (!c.at_end()) VELMOR_TRY(parse_statement(c, false));
   return Unit{};
@@ -115,7 +116,7 @@ Result<Unit> parse_block_contents(Cursor& c) { return parse_statements(c, true);
 
 Result<Slice> parse_block(Cursor& c) {
   const uint32_t start = c.position();
-  Cursor inner(c.buffer(), 0, 0, c.span());
+  Cursor inner;
   if (!c.group(Delimiter::Brace, inner)) return c.error("expected `{`");
   VELMOR_TRY(parse_statements(inner, true));
   return c.slice_from(start);

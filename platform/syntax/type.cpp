@@ -30,10 +30,10 @@ VELMOR_OUT_OF_LINE Status parse_fn_pointer(Cursor& c) {
     if (c.peek_literal()) c.next_token();
   }
   VELMOR_TRY(expect_keyword(c, "fn"));
-  Cursor params(c.buffer(), 0, 0, c.span());
+  Cursor params;
   if (!c.group(Delimiter::Parenthesis, params)) return c.error("expected `(`");
   while (!params.at_end()) {
-    VELMOR_TRY(parse_outer_attributes(params));
+    VELMOR_TRY(drop_outer_attributes(params));
     if (peek_dot3(params)) {
       for (int i = 0; i < 3; ++i) params.next_token();
     } else {
@@ -53,7 +53,7 @@ VELMOR_OUT_OF_LINE Status parse_fn_pointer(Cursor& c) {
   return ok_status();
 }
 
-Status parse_path_type(Cursor& c, bool allow_plus) {
+[[gnu::always_inline]] inline Status parse_path_type(Cursor& c, bool allow_plus) {
   VELMOR_TRY(read_path(c, PathStyle::Type));
   if (c.peek_punct('!') && c.peek(1) && c.peek(1)->kind == Kind::Open) {
     c.next_token();
@@ -154,78 +154,93 @@ Status close_groups(Cursor& c, Vec<OpenGroup>& open, bool& more) {
   return ok_status();
 }
 
-Status parse_type_impl(Cursor& c, bool allow_plus) {
+// Opens the group type at `k` (a `(..)` but `()`, a `[..]`, a captured
+// type), which the loop then reads inside. False for `()`, a whole type.
+VELMOR_OUT_OF_LINE bool open_group(Cursor& k, Delimiter d, bool allow_plus, Vec<OpenGroup>& open) {
+  OpenGroup g{Cursor(), d, allow_plus, false};
+  k.group(d, g.inner);
+  if (d == Delimiter::Parenthesis && g.inner.at_end()) return false;
+  open.push_back(std::move(g));
+  return true;
+}
+
+// `&'a mut` or `*const`: the prefix of a type that takes no bounds.
+VELMOR_OUT_OF_LINE Status parse_type_prefix(Cursor& k) {
+  if (k.next_token().is_punct('&')) {
+    if (peek_lifetime(k)) VELMOR_TRY(parse_lifetime(k));
+    eat_keyword(k, "mut");
+    return ok_status();
+  }
+  if (!eat_keyword(k, "const") && !eat_keyword(k, "mut")) return k.error("expected `mut` or `const`");
+  return ok_status();
+}
+
+}  // namespace
+
+Status parse_type_status(Cursor& c, bool allow_plus) {
   LevelGuard level(c, Nest::Types);
-  if (!level.ok()) return level.error;
+  if (!level.ok()) return level.error();
   Vec<OpenGroup> open;
-  bool plus = allow_plus;
   while (true) {
     Cursor& k = open.empty() ? c : open.back().inner;
     const Token* raw = k.peek_raw();
     const Token* t = k.peek();
-    Delimiter opens = Delimiter::Brace;  // none
     if (raw && raw->is_open(Delimiter::None)) {
-      opens = Delimiter::None;  // a type captured by a macro: one atom
-    } else if (t && t->is_open(Delimiter::Parenthesis)) {
-      opens = Delimiter::Parenthesis;
-    } else if (t && t->is_open(Delimiter::Bracket)) {
-      opens = Delimiter::Bracket;
-    } else if (t && t->is_punct('&')) {
-      k.next_token();
-      if (peek_lifetime(k)) VELMOR_TRY(parse_lifetime(k));
-      eat_keyword(k, "mut");
-      plus = false;
-      continue;
-    } else if (t && t->is_punct('*')) {
-      k.next_token();
-      if (!eat_keyword(k, "const") && !eat_keyword(k, "mut")) return k.error("expected `mut` or `const`");
-      plus = false;
-      continue;
-    } else {
-      VELMOR_TRY(parse_type_atom(k, plus));
-    }
-    if (opens != Delimiter::Brace) {
-      OpenGroup g{Cursor(k.buffer(), 0, 0, k.span()), opens, plus, false};
-      k.group(opens, g.inner);
-      plus = true;
-      if (opens != Delimiter::Parenthesis || !g.inner.at_end()) {
-        open.push_back(std::move(g));  // `k` may dangle from here
+      // A type captured by a macro: one atom.
+      if (open_group(k, Delimiter::None, allow_plus, open)) {
+        allow_plus = true;
         continue;
       }
-      // `()`: a whole type, and no bounds after it.
+    } else if (t && (t->is_open(Delimiter::Parenthesis) || t->is_open(Delimiter::Bracket))) {
+      if (open_group(k, t->delimiter, allow_plus, open)) {
+        allow_plus = true;
+        continue;
+      }
+    } else if (t && (t->is_punct('&') || t->is_punct('*'))) {
+      VELMOR_TRY(parse_type_prefix(k));
+      allow_plus = false;
+      continue;
+    } else {
+      VELMOR_TRY(parse_type_atom(k, allow_plus));
     }
     bool more = false;
     VELMOR_TRY(close_groups(c, open, more));
     if (!more) return ok_status();
-    plus = true;
+    allow_plus = true;
   }
 }
 
+namespace {
+
+Status parse_bare_bound(Cursor& c);
+
 // One bound: a lifetime, a trait path (with `?`, `for<..>`), `use<..>`, or
-// one of those in parentheses.
+// one of those in parentheses (stepped into, then out of, in a loop).
 Status parse_bound(Cursor& c) {
+  if (!c.peek_open(Delimiter::Parenthesis)) return parse_bare_bound(c);
+  Vec<Cursor> groups;
+  Cursor inner;
+  c.group(Delimiter::Parenthesis, inner);
+  while (inner.peek_open(Delimiter::Parenthesis)) {
+    Cursor deeper;
+    inner.group(Delimiter::Parenthesis, deeper);
+    groups.push_back(std::move(inner));
+    inner = std::move(deeper);
+  }
+  VELMOR_TRY(parse_bare_bound(inner));
+  while (true) {
+    if (!inner.at_end()) return inner.error("expected `)`");
+    if (groups.empty()) break;
+    inner = std::move(groups.back());
+    groups.pop_back();
+  }
+  return ok_status();
+}
+
+// A bound not in parentheses.
+Status parse_bare_bound(Cursor& c) {
   if (peek_lifetime(c)) {
     VELMOR_TRY(parse_lifetime(c));
-    return ok_status();
-  }
-  if (c.peek_open(Delimiter::Parenthesis)) {
-    // `((Trait))`: the parentheses are stepped into, then out of.
-    Cursor inner(c.buffer(), 0, 0, c.span());
-    c.group(Delimiter::Parenthesis, inner);
-    Vec<Cursor> groups;
-    while (inner.peek_open(Delimiter::Parenthesis)) {
-      Cursor deeper(inner.buffer(), 0, 0, inner.span());
-      inner.group(Delimiter::Parenthesis, deeper);
-      groups.push_back(std::move(inner));
-      inner = std::move(deeper);
-    }
-    VELMOR_TRY(parse_bound(inner));
-    while (true) {
-      if (!inner.at_end()) return inner.error("expected `)`");
-      if (groups.empty()) break;
-      inner = std::move(groups.back());
-      groups.pop_back();
-    }
     return ok_status();
   }
   if (c.peek_ident("use") && c.peek_punct('<', 1)) {
@@ -268,6 +283,8 @@ bool peek_bound_start(const Cursor& c) {
 }
 
 Status parse_bounds(Cursor& c, bool allow_plus) {
+  LevelGuard level(c, Nest::Types);
+  if (!level.ok()) return level.error();
   while (peek_bound_start(c)) {
     VELMOR_TRY(parse_bound(c));
     if (!allow_plus || !eat_punct(c, '+')) break;
@@ -275,17 +292,15 @@ Status parse_bounds(Cursor& c, bool allow_plus) {
   return ok_status();
 }
 
-Status parse_type_status(Cursor& c) { return parse_type_impl(c, true); }
-
 Result<Slice> parse_type(Cursor& c) {
   const uint32_t start = c.position();
-  VELMOR_TRY(parse_type_impl(c, true));
+  VELMOR_TRY(parse_type_status(c, true));
   return c.slice_from(start);
 }
 
 Result<Slice> parse_type_no_bounds(Cursor& c) {
   const uint32_t start = c.position();
-  VELMOR_TRY(parse_type_impl(c, false));
+  VELMOR_TRY(parse_type_status(c, false));
   return c.slice_from(start);
 }
 

@@ -94,7 +94,10 @@ TEST(Cursor, ForkAndAdvance) {
   volatile char pad[256];
   pad[0] = 0;
   const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  if (!c.enter_level(err, Nest::Types)) return top - here;
+  if (!c.enter_level()) {
+    err = c.nesting_error(Nest::Types);
+    return top - here;
+  }
   const size_t used = use_stack_until_refused(c, top, err) + pad[0];
   c.leave_level();
   return used;

@@ -15,14 +15,18 @@ namespace velmor::syntax::testing {
 
 using Unit = tokens::Unit;
 
-// A stream with an invisible group: `before` ⟨inner⟩ `after`, each lexed.
-inline Buffer with_group(const std::string& before, const std::string& inner, const std::string& after) {
+// A stream with an invisible group: `before` ⟨inner⟩ `after`, each lexed;
+// with `wraps` groups around `inner`, as a capture handed on through that
+// many macros arrives.
+inline Buffer with_group(const std::string& before, const std::string& inner, const std::string& after,
+                         size_t wraps = 1) {
   TokenStream s;
   auto lex = [](const std::string& text) { return tokens::lex(text, Span{1}).value(); };
   s.append(lex(before));
-  const size_t open = s.open_group(tokens::Delimiter::None, Span{1});
+  Vec<size_t> opens;
+  for (size_t i = 0; i < wraps; ++i) opens.push_back(s.open_group(tokens::Delimiter::None, Span{1}));
   s.append(lex(inner));
-  s.close_group(open);
+  for (size_t i = wraps; i-- > 0;) s.close_group(opens[i]);
   s.append(lex(after));
   return velmor::share<const TokenStream>(std::move(s));
 }
@@ -113,15 +117,6 @@ inline std::string parenthesised(const Expr& e) {
       break;
   }
   return text_of(e, e.tokens.begin, e.tokens.end);
-}
-
-// The outcome of parsing `text` with `parse` (as testing::outcome does) on a
-// thread whose stack is `stack` bytes.
-inline std::string outcome_on_stack(const std::string& text, size_t stack,
-                                    std::function<Result<Unit>(Cursor&)> parse) {
-  std::string result;
-  on_stack(stack, [&] { result = outcome(text, parse); });
-  return result;
 }
 
 }  // namespace velmor::syntax::testing

@@ -117,11 +117,15 @@ TEST(Stmt, InvisibleGroupsStandForExpressionsStatementsOrItems) {
       {"", "{ a }", " x"},                    // `$b` of a block
       {"x; ", "m!()", ";"},
   };
-  for (const Case& c : ok) {
-    Cursor cur(with_group(c.before, c.inner, c.after));
-    auto r = parse_all(cur, [](Cursor& k) { return detail::parse_block_contents(k); });
-    EXPECT_TRUE(r.ok()) << c.before << "<" << c.inner << ">" << c.after << ": "
-                        << (r.ok() ? "" : r.error().first().text);
+  // Once, and as handed on through 100,000 macros: nested wrappers are
+  // stepped into in one go (no frame, no rescan per wrapper).
+  for (const size_t wraps : {size_t{1}, size_t{100000}}) {
+    for (const Case& c : ok) {
+      Cursor cur(with_group(c.before, c.inner, c.after, wraps));
+      auto r = parse_all(cur, [](Cursor& k) { return detail::parse_block_contents(k); });
+      EXPECT_TRUE(r.ok()) << wraps << ": " << c.before << "<" << c.inner << ">" << c.after << ": "
+                          << (r.ok() ? "" : r.error().first().text);
+    }
   }
   Cursor bad(with_group("", "a b", ";"));
   auto r = parse_all(bad, [](Cursor& k) { return detail::parse_block_contents(k); });

@@ -78,9 +78,21 @@ inline void on_stack(size_t stack, std::function<void()> f) {
   pthread_attr_destroy(&attr);
 }
 
+// How many times larger than optimised frames this build's are taken to be.
+inline constexpr size_t frame_scale = parse_stack_budget / parse_stack_budget_optimised;
+
 // A stack for a parse that may use up its whole budget, with room for the
 // test around it: what the parser needs of its caller.
 inline constexpr size_t budget_stack = parse_stack_budget + (size_t{2} << 20);
+
+// The outcome of parsing `text` with `parse` (as outcome() does) on a
+// thread whose stack is `stack` bytes.
+inline std::string outcome_on_stack(const std::string& text, size_t stack,
+                                    std::function<Result<tokens::Unit>(Cursor&)> parse) {
+  std::string result;
+  on_stack(stack, [&] { result = outcome(text, parse); });
+  return result;
+}
 
 // `open` n times, then `middle`, then `close` n times.
 inline std::string nested(size_t n, std::string_view open, std::string_view middle, std::string_view close) {
