@@ -30,6 +30,9 @@ Result<Item> parse_item(Cursor& c);
 Result<ItemFn> parse_item_fn(Cursor& c);
 // One module item; anything else fails ("expected `mod`").
 Result<ItemMod> parse_item_mod(Cursor& c);
+// Whether a module item starts here: `mod` or `unsafe mod` after any outer
+// attributes (stepped over, not parsed) and a visibility.
+bool peek_item_mod(const Cursor& c);
 // A whole file: inner attributes, then items.
 Result<File> parse_file(Cursor& c);
 

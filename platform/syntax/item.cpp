@@ -721,6 +721,16 @@ Result<ItemMod> parse_item_mod(Cursor& c) {
   return m;
 }
 
+bool peek_item_mod(const Cursor& c) {
+  Cursor f = c.fork();
+  while (f.peek_punct('#') && f.peek_open(Delimiter::Bracket, 1)) {
+    f.next_token();
+    f.next_tree();
+  }
+  if (!parse_visibility(f).ok()) return false;
+  return f.peek_ident("mod") || (f.peek_ident("unsafe") && f.peek_ident("mod", 1));
+}
+
 Result<File> parse_file(Cursor& c) {
   File file;
   auto inner = parse_inner_attributes(c);

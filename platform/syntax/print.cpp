@@ -236,7 +236,11 @@ void ItemMod::print(TokenStream& out) const {
     if (top.next_item < m.items.size()) {
       const Item& item = m.items[top.next_item++];
       if (!item.mod) {
-        item.print(out);
+        if (item.fn && !item.fn->unchanged()) {
+          item.fn->print(out);
+        } else {
+          item.tokens.print(out);
+        }
         continue;
       }
       const uint32_t j = top.next_mod;
