@@ -89,9 +89,13 @@ Status parse_fn_params(Cursor& p) {
   return ok_status();
 }
 
+// Whether a function may end with `;` instead of a body (traits, extern
+// blocks, and what the tools read) or needs one (a handler).
+enum class Body : uint8_t { Optional, Required };
+
 // From the qualifiers to the end of the body (or `;`). `attrs` are the outer
 // attributes, `start` the item's first token, `head_begin` the visibility.
-Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, Vec<Attribute> attrs) {
+Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, Vec<Attribute> attrs, Body body_rule) {
   ItemFn fn;
   fn.attrs = std::move(attrs);
   fn.outer_attr_count = fn.attrs.size();
@@ -110,13 +114,13 @@ Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, Vec
     VELMOR_TRY(parse_type(c));
   }
   VELMOR_TRY(parse_where_clause(c));
-  if (c.peek_punct(';')) {
+  if (c.peek_punct(';') && body_rule == Body::Optional) {
     c.next_token();
     fn.head_end = c.position();
   } else {
     const uint32_t open = c.position();
     Cursor body;
-    if (!c.group(Delimiter::Brace, body)) return c.error("expected `{` or `;`");
+    if (!c.group(Delimiter::Brace, body)) return c.error(body_rule == Body::Optional ? "expected `{` or `;`" : "expected `{`");
     // group() may have stepped into invisible groups first: the brace's Open
     // stands just before the contents.
     fn.body_open = body.position() - 1;
@@ -516,7 +520,7 @@ VELMOR_OUT_OF_LINE Result<Item> parse_item_rest(Cursor& c, Context ctx, uint32_t
   };
 
   if (peek_fn(c) && !(c.peek_ident("const") && (peek_non_keyword_ident(c, 1) || peek_underscore(c, 1)))) {
-    auto fn = parse_fn_rest(c, start, head_begin, std::move(attrs));
+    auto fn = parse_fn_rest(c, start, head_begin, std::move(attrs), Body::Optional);
     if (!fn.ok()) return std::move(fn).error();
     item.kind = ItemKind::Fn;
     item.tokens = fn->tokens;
@@ -702,7 +706,7 @@ Result<ItemFn> parse_item_fn(Cursor& c) {
     eat_fn_qualifiers(f);
     return f.error("expected `fn`");
   }
-  return parse_fn_rest(c, start, head_begin, std::move(attrs).value());
+  return parse_fn_rest(c, start, head_begin, std::move(attrs).value(), Body::Required);
 }
 
 Result<ItemMod> parse_item_mod(Cursor& c) {

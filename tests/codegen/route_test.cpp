@@ -80,6 +80,9 @@ const ErrorCase error_cases[] = {
      {{"Function has no return type. Cannot be used as handler", "1:1", "1:9"}}},
     {"get", "\"/\"", "pub(crate) fn f(x: u8) { x; }",
      {{"Function has no return type. Cannot be used as handler", "1:1", "1:29"}}},
+    // A handler needs a body: the error at the `;` that ends it without one.
+    {"get", "\"/\"", "async fn f() -> &'static str;", {{"expected `{`", "1:29", "1:29"}}},
+    {"route", "\"/a\", method = \"GET\"", "pub fn f() -> u8 where u8: Copy;", {{"expected `{`", "1:32", "1:32"}}},
     {"get", "\"/a\", guard = my_guard", handler, {{"Attribute guard expects literal string", "1:15", "1:15"}}},
     {"get", "\"/a\", wrap = Logger", handler, {{"Attribute wrap expects type", "1:14", "1:14"}}},
     {"get", "\"/a\", name = b\"x\"", handler, {{"Attribute name expects literal string", "1:14", "1:14"}}},
@@ -284,6 +287,7 @@ const ErrorCase routes_cases[] = {
     {"routes", "", "#[get(\"/a\")] fn f() {}",
      {{"Function has no return type. Cannot be used as handler", "1:14", "1:22"}}},
     {"routes", "", "struct S;", {{"expected `fn`", "1:1", "1:1"}}},
+    {"routes", "", "#[get(\"/a\")] fn f() -> u8;", {{"expected `{`", "1:26", "1:26"}}},
 };
 
 TEST(RoutesErrors, EachMessageAtItsSpan) {
