@@ -96,6 +96,10 @@ struct Attribute {
   // A copy whose list contents are replaced by `contents`: style, brackets,
   // path and delimiter keep their tokens and spans.
   Attribute with_args(const TokenStream& contents) const;
+  // The attribute as an outer one: an inner `#![doc = ".."]` (or `//!`)
+  // becomes `#[doc = ".."]`, its `#` and brackets as they were; an outer
+  // one is itself.
+  Attribute as_outer() const;
 
   void print(TokenStream& out) const { tokens.print(out); }
 };

@@ -255,6 +255,37 @@ TEST(Registration, RoutesWithDocsAndOtherAttributes) {
   EXPECT_TRUE(tokens::same_tokens(plain->out, noisy->out));
 }
 
+TEST(Registration, InnerDocsBecomeOuterDocsOfTheStruct) {
+  // The function keeps its inner docs as written; the struct gets them as
+  // outer attributes, after the outer ones, with their spans.
+  auto e = expand("get", "\"/\"", "/// Outer.\nfn f() -> u8 {\n  //! Inner.\n  #![doc = \"More.\"]\n  1\n}");
+  EXPECT_TRUE(same_as(e->out, R"(
+    /// Outer.
+    /// Inner.
+    #[doc = "More."]
+    #[allow(non_camel_case_types, missing_docs)]
+    pub struct f;
+    impl ::velmor_web::dev::HttpServiceFactory for f {
+      fn register(self, __config: &mut velmor_web::dev::AppService) {
+        /// Outer.
+        fn f() -> u8 {
+          //! Inner.
+          #![doc = "More."]
+          1
+        }
+        let __resource = ::velmor_web::Resource::new("/").name("f")
+            .guard(::velmor_web::guard::Get()).to(f);
+        ::velmor_web::dev::HttpServiceFactory::register(__resource, __config);
+      }
+    })"));
+  for (const auto& t : e->out.tokens) {
+    if (t.kind == tokens::Kind::Literal && t.text.find("More.") != std::string::npos) {
+      EXPECT_EQ(e->src.at(t.span), "4:12");
+      break;
+    }
+  }
+}
+
 TEST(Registration, InnerMethodAttributesUnderRoutes) {
   auto e = expand("routes", "", "fn f() -> u8 { #![get(\"/inner\")] #![allow(unused)] 1 }");
   EXPECT_TRUE(same_as(e->out, R"(
