@@ -735,9 +735,8 @@ Status parse_prefix(Cursor& c, ExprContext ctx, Expr& out) {
   return parse_postfix(c, ctx, start, out);
 }
 
-// Whether a binary operator (or `as`), or a range operator, is next: out of
-// line, so that parse_expr_into holds no operator.
-VELMOR_OUT_OF_LINE bool peek_binary_operator(const Cursor& c) { return peek_binop(c).has_value(); }
+// Whether a range operator is next: out of line, so that parse_expr_into
+// holds no operator.
 VELMOR_OUT_OF_LINE bool peek_range_operator(const Cursor& c) {
   const auto op = peek_binop(c);
   return op && op->kind == ExprKind::Range;
@@ -763,6 +762,8 @@ VELMOR_OUT_OF_LINE Status parse_prefix_range(Cursor& c, ExprContext ctx, Expr& o
 }
 
 }  // namespace
+
+VELMOR_OUT_OF_LINE bool peek_binary_operator(const Cursor& c) { return peek_binop(c).has_value(); }
 
 bool can_begin_expr(const Cursor& c, bool no_struct) {
   if (is_invisible_open(c.peek_raw())) return true;

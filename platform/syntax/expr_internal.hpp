@@ -64,6 +64,9 @@ Result<Expr> parse_expr_ctx(Cursor& c, ExprContext ctx);
 // does not (it is the body of the surrounding construct).
 bool can_begin_expr(const Cursor& c, bool no_struct);
 
+// Whether a binary operator (or `as`, or a range operator) is next.
+bool peek_binary_operator(const Cursor& c);
+
 // Block-like expressions (blocks, if, match, loops, brace macros, ...) end
 // a statement without a `;`.
 bool is_block_like(const Expr& e);

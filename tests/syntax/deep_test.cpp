@@ -170,6 +170,35 @@ TEST(Deep, HundredThousandLevelsFailWithAMessage) {
   }
 }
 
+TEST(Deep, FragmentsInFragments) {
+  // Invisible groups that are not the whole of their parent's contents
+  // nest like any other construct: 2,000 deep they parse, 100,000 deep they
+  // fail with the limit's message (each level read once, not once per
+  // level above it).
+  struct Case {
+    const char* inner;
+    const char* tail;
+    bool valid;
+  };
+  const std::vector<Case> cases = {{"x", "; x", true}, {"x", "+ x", true}, {"let a = 1", "; x", true},
+                                   {"x", "+ x x", false}};
+  for (const Case& k : cases) {
+    for (const size_t n : {size_t{2000}, size_t{100000}}) {
+      std::string result;
+      testing::on_stack(testing::budget_stack, [&] {
+        Cursor c(testing::alternating_groups(n, k.inner, k.tail));
+        auto r = parse_all(c, parse_items_deep);
+        result = r.ok() ? "ok" : r.error().first().text;
+      });
+      if (n == 100000) {
+        EXPECT_EQ(result.substr(0, 18), "nesting too deep: ") << k.inner << " / " << k.tail << ": " << result;
+      } else {
+        EXPECT_EQ(result == "ok", k.valid) << k.inner << " / " << k.tail << ": " << result;
+      }
+    }
+  }
+}
+
 // Prefix operators and types made of prefixes and groups nest in a loop:
 // any depth parses (the compiler's own lexer stops at about 10,500 nested
 // groups).

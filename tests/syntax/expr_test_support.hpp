@@ -31,6 +31,25 @@ inline Buffer with_group(const std::string& before, const std::string& inner, co
   return velmor::share<const TokenStream>(std::move(s));
 }
 
+// `fn f() { ⟦⟦ .. inner .. ⟧ tail⟧ tail }`: n invisible groups, each
+// followed inside its parent by `tail` (so no group is the whole of its
+// parent's contents).
+inline Buffer alternating_groups(size_t n, const std::string& inner, const std::string& tail) {
+  auto lex = [](const std::string& text) { return tokens::lex(text, Span{1}).value(); };
+  TokenStream s = lex("fn f()");
+  const size_t body = s.open_group(tokens::Delimiter::Brace, Span{1});
+  Vec<size_t> opens;
+  for (size_t i = 0; i < n; ++i) opens.push_back(s.open_group(tokens::Delimiter::None, Span{1}));
+  s.append(lex(inner));
+  const TokenStream after = lex(tail);
+  for (size_t i = n; i-- > 0;) {
+    s.append(after);
+    s.close_group(opens[i]);
+  }
+  s.close_group(body);
+  return velmor::share<const TokenStream>(std::move(s));
+}
+
 inline Result<Unit> parse_one_expr(Cursor& c) {
   auto e = parse_expr(c);
   if (!e.ok()) return std::move(e).error();

@@ -115,6 +115,8 @@ TEST(Stmt, InvisibleGroupsStandForExpressionsStatementsOrItems) {
       {"", "fn f() {}", " x"},                // `$i` of an item
       {"", "pub", " fn f() {}"},              // `$vis fn`
       {"", "{ a }", " x"},                    // `$b` of a block
+      {"", "{ a } + 1", ";"},                 // an expression that statements do not read
+      {"", "a", "? + b;"},
       {"x; ", "m!()", ";"},
   };
   // Once, and as handed on through 100,000 macros: nested wrappers are
