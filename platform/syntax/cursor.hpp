@@ -61,27 +61,33 @@ enum class Nest : uint8_t { Types, Expressions, Patterns, Items, Statements };
 // The nesting limit. The grammar recurses once or more per level of
 // nesting, and what bounds that is the stack: each parse may use at most
 // `parse_stack_budget` bytes of it below the frame where its outermost
-// cursor was made, and deeper input fails with "nesting too deep: ..." at
-// the token where the budget ran out. A budget of bytes rather than of
-// levels lets every construct go as deep as its frames allow, as in the
-// compiler, whose limits are its own stack too.
+// cursor was made (and a few KB more, the frames below the last level
+// entered), and deeper input fails with "nesting too deep: ..." at the
+// token where the budget ran out. A budget of bytes rather than of levels
+// lets every construct go as deep as its frames allow, as in the compiler,
+// whose limits are its own stack too.
 //
-// The compiler calls a macro with about 7.7 MB of its 8 MiB thread left
-// (rust-analyzer's server: 8.3 MB), at the top level as inside hundreds of
-// nested modules, blocks or macro_rules expansions. What rustc 1.95
-// compiles, nested: its lexer stops at about 10,500 nested groups (types
-// in parentheses, tuples and arrays go that deep); `Vec<..>` in a type
-// alias, a where clause or a field 4,096, in a signature about 128
-// (E0320), `Result<Option<..>>` 126 (E0275), tuple types and arrays as
-// values 128 (its query depth limit); `*const` 4,864, `&` 3,456,
-// `fn() ->` 2,176; patterns in parentheses 2,400, `&` patterns 3,456;
-// expressions: unary operators 5,440, calls 5,184, references 2,944,
-// struct literals 1,728, parentheses 1,184, closures 1,184, `match` 848,
-// blocks 776, `if` 728; use trees 5,952; modules 720 (2,375 when
-// configured out). Deeper, rustc overflows its own stack (E0320, E0275 and
-// the query limit aside). With the frames of the crate's build (g++ -Og)
-// each of these fits in the budget with room to spare; see the stack
-// figures of bench/syntax.cpp.
+// Measured with rustc 1.95: it calls a macro with about 7.7 MB of its
+// 8 MiB thread left (rust-analyzer's server: 8.3 MB), at the top level as
+// inside 500 nested modules or blocks or 120 levels of macro_rules; and it
+// compiles, nested: groups up to about 10,500 (where its lexer overflows;
+// types in parentheses, tuples and arrays go that deep); `Vec<..>` in a type
+// alias, a where clause or a field 4,096, in a signature 128 (E0320),
+// `Result<Option<..>>` 126 (E0275), tuple and array values 128 (its query
+// depth limit); `*const` 4,864, `&` 3,456, `fn() ->` 2,176, `<T as Tr>::A`
+// 4,096; `Box<dyn Fn(..)>` about 24 (deeper takes minutes to check);
+// patterns in parentheses 2,400, `&` patterns 3,456; expressions: unary
+// operators 5,440, calls 5,184, references 2,944, struct literals 1,728,
+// parentheses 1,184, closures 1,184, `match` 848, blocks 776, `if` 728;
+// use trees 5,952; modules 720 (2,375 when configured out). Deeper, rustc
+// overflows its own stack (E0320, E0275 and the query limit aside).
+//
+// The crate's build (g++ -Og) takes per level: 0 for prefixes and group
+// types (read in loops), about 580 bytes for generic arguments, 560 for
+// qualified paths, 480 for calls, 500 for parenthesised patterns, 670 for
+// modules, 590 for parenthesised expressions, 1,040 for blocks, 1,440 for
+// `if`: at the depths above the deepest (calls) needs 2.5 MB of the 4 MiB.
+// bench/syntax.cpp measures them in its own build (BM_StackPerLevel).
 //
 // Unoptimised frames are up to twice as large, and AddressSanitizer's
 // red zones make them up to four times as large: those builds get a budget

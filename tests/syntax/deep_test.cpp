@@ -170,6 +170,46 @@ TEST(Deep, HundredThousandLevelsFailWithAMessage) {
   }
 }
 
+TEST(Deep, AsDeepAsTheCompilerGoes) {
+  // Each construct at the deepest nesting rustc 1.95 compiles (see the
+  // figures at the nesting limit, platform/syntax/cursor.hpp), where the
+  // macros parse it: signatures, where clauses, module items; and in
+  // function bodies, which the tools check. All within the budget, in every
+  // build.
+  struct Case {
+    std::string text;
+    bool bodies;  // with the deep check of function bodies
+  };
+  const auto in_const = [](const std::string& e) { return "const C: u8 = " + e + ";"; };
+  const std::vector<Case> cases = {
+      {"fn f(x: " + nested(10496, "(", "u8", ")") + ") {}", false},
+      {"fn f(x: " + chain(4864, "", "*const ") + "u8, y: " + chain(3456, "", "&") + "u8) {}", false},
+      {"fn f(x: " + chain(2176, "", "fn() -> ") + "u8) {}", false},
+      {"fn f<T>() where T: From<" + nested(4096, "Vec<", "u8", ">") + "> {}", false},
+      {"type T = " + nested(4096, "Vec<", "u8", ">") + ";", false},
+      {"type T = " + nested(4096, "<", "T", " as Tr>::A") + ";", false},
+      {"fn f(" + nested(2400, "(", "x", ")") + ": u8, " + chain(3456, "", "&") + "y: u8) {}", false},
+      {in_const(chain(5440, "", "- ") + "1"), false},
+      {in_const(nested(5184, "f(", "1", ")")), false},
+      {in_const(chain(2944, "", "& ") + "1"), false},
+      {in_const(nested(1728, "S { a: ", "1", " }")), false},
+      {in_const(nested(1184, "(", "1", ")")), false},
+      {in_const(chain(1184, "", "|| ") + "1"), false},
+      {in_const(nested(848, "match x { _ => ", "1", " }")), false},
+      {in_const(nested(776, "{", "1", "}")), false},
+      {in_const(nested(728, "if a { ", "1", " } else { 0 }")), false},
+      {"use " + nested(5952, "{", "a", "}") + ";", false},
+      {"#[cfg(any())] " + nested(2375, "mod m { ", "", " }"), false},
+      {"fn f() { " + nested(1184, "(", "1", ")") + "; " + nested(776, "{", "", "}") + " }", true},
+      {"fn f() { let " + nested(2400, "(", "x", ")") + " = 1; " + nested(5184, "f(", "1", ")") + "; }", true},
+  };
+  for (const Case& k : cases) {
+    const std::string result =
+        outcome_on_stack(k.text, testing::budget_stack, k.bodies ? parse_items_deep : testing::parse_items);
+    EXPECT_EQ(result, "ok") << k.text.substr(0, 40);
+  }
+}
+
 TEST(Deep, FragmentsInFragments) {
   // Invisible groups that are not the whole of their parent's contents
   // nest like any other construct: 2,000 deep they parse, 100,000 deep they
