@@ -1,6 +1,7 @@
-//! Nesting as deep as rustc 1.95 compiles it (about 90% of where it stops),
+//! Nesting about as deep as rustc 1.95 compiles it (90% of where it stops),
 //! through the macros: in a handler's signature, its `where` clause, its
-//! `wrap` expression, and in the items of a `scope` module.
+//! `wrap` expression, and in the items of a `scope` module. Written by
+//! deep_nesting.py.
 #![allow(unused_parens, dead_code)]
 use velmor_web::web::Path;
 use velmor_web::{get, scope, App};
