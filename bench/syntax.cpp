@@ -256,6 +256,27 @@ void BM_InvisibleWraps(benchmark::State& state, const char* inner, const char* t
   state.SetComplexityN(static_cast<int64_t>(n));
 }
 
+// Statements between runs of n empty invisible groups (an empty `$vis`,
+// `$($x)*` with nothing): `x; ⟦⟧.. y ⟦⟧.. + z; ⟦⟧..`.
+void BM_EmptyGroupRuns(benchmark::State& state) {
+  const size_t n = static_cast<size_t>(state.range(0));
+  tokens::TokenStream s = *lexed("fn f()");
+  const size_t body = s.open_group(tokens::Delimiter::Brace, tokens::Span::call_site());
+  const auto empties = [&] {
+    for (size_t i = 0; i < n; ++i) s.close_group(s.open_group(tokens::Delimiter::None, tokens::Span::call_site()));
+  };
+  s.append(*lexed("x;"));
+  empties();
+  s.append(*lexed("y"));
+  empties();
+  s.append(*lexed("+ z;"));
+  empties();
+  s.close_group(body);
+  const auto buffer = velmor::share<const tokens::TokenStream>(std::move(s));
+  for (auto _ : state) parse_deep(buffer, true);
+  state.SetComplexityN(static_cast<int64_t>(n));
+}
+
 // A module tree n deep whose innermost function's attribute changed:
 // judged and printed.
 void BM_PrintDeepModules(benchmark::State& state) {
@@ -377,6 +398,12 @@ const bool registered = [] {
     for (int64_t n : w.sizes) b->Arg(n);
     b->Complexity(benchmark::oN)->UseRealTime()->Unit(benchmark::kMillisecond);
   }
+  benchmark::RegisterBenchmark("BM_EmptyGroupRuns", BM_EmptyGroupRuns)
+      ->Arg(10000)
+      ->Arg(40000)
+      ->Arg(160000)
+      ->Complexity(benchmark::oN)
+      ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_PrintDeepModules", BM_PrintDeepModules)
       ->RangeMultiplier(2)->Range(500, 2000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
   for (const Level& l : levels())

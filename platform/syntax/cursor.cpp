@@ -79,7 +79,10 @@ void Cursor::settle() {
     if (t.kind != Kind::Close || t.delimiter != Delimiter::None) break;
     ++pos_;
   }
-  visible_ = pos_;
+  // Everything between the old position and visible_ is invisible, so a
+  // move that stays short of it keeps it: a run of empty invisible groups
+  // is scanned once, not once per group stepped over.
+  if (visible_ < pos_) visible_ = pos_;
   while (visible_ < end_ && is_invisible((*buffer_)[visible_])) ++visible_;
 }
 
@@ -167,6 +170,7 @@ bool Cursor::group(tokens::Delimiter d, Cursor& inner) {
     // scanned again on the way in.
     inner.visible_ = visible_;
   } else {
+    inner.visible_ = inner.pos_;
     inner.settle();
   }
   pos_ = close + 1;

@@ -120,7 +120,8 @@ Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, Vec
   } else {
     const uint32_t open = c.position();
     Cursor body;
-    if (!c.group(Delimiter::Brace, body)) return c.error(body_rule == Body::Optional ? "expected `{` or `;`" : "expected `{`");
+    if (!c.group(Delimiter::Brace, body))
+      return c.error(body_rule == Body::Optional ? "expected `{` or `;`" : "expected `{`");
     // group() may have stepped into invisible groups first: the brace's Open
     // stands just before the contents.
     fn.body_open = body.position() - 1;

@@ -160,7 +160,8 @@ VELMOR_OUT_OF_LINE void record_segment(Path& path, const Token& ident) {
 
 VELMOR_COLD Error segment_error(const Cursor& c, bool after_sep) {
   const Token* t = c.peek();
-  if (!t || t->kind != Kind::Ident) return c.error(after_sep ? "expected path segment after `::`" : "expected identifier");
+  if (!t || t->kind != Kind::Ident)
+    return c.error(after_sep ? "expected path segment after `::`" : "expected identifier");
   if (t->text == "_") return Error("expected identifier, found `_`", t->span);
   return Error("expected identifier, found keyword `" + t->text + "`", t->span);
 }

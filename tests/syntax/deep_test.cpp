@@ -158,12 +158,14 @@ TEST(Deep, HundredThousandLevelsFailWithAMessage) {
   // is that the parse stays within it.
   const std::string prefix = "nesting too deep: ";
   for (const DeepBody& body : deep_bodies(100000)) {
-    const std::string result = outcome_on_stack("fn f() { " + body.text + " }", testing::budget_stack, parse_items_deep);
+    const std::string result =
+        outcome_on_stack("fn f() { " + body.text + " }", testing::budget_stack, parse_items_deep);
     EXPECT_EQ(result.substr(0, prefix.size() + std::string(body.what).size()), prefix + body.what)
         << body.text.substr(0, 40) << ": " << result;
   }
   // Items nested in bodies.
-  for (const std::string& items : {nested(100000, "fn a() { ", "", " }"), nested(100000, "fn a() { impl S { ", "", " } }"),
+  for (const std::string& items : {nested(100000, "fn a() { ", "", " }"),
+                                   nested(100000, "fn a() { impl S { ", "", " } }"),
                                    nested(100000, "mod m { fn a() { ", "", " } }")}) {
     const std::string result = outcome_on_stack(items, testing::budget_stack, parse_items_deep);
     EXPECT_NE(result.find(prefix), std::string::npos) << items.substr(0, 40) << ": " << result;

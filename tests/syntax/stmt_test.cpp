@@ -129,6 +129,21 @@ TEST(Stmt, InvisibleGroupsStandForExpressionsStatementsOrItems) {
                           << (r.ok() ? "" : r.error().first().text);
     }
   }
+  // Runs of 100,000 empty groups (an empty `$vis`, `$($x)*` with nothing)
+  // between statements and inside one: each run is looked through once.
+  TokenStream runs;
+  const auto empties = [&runs](size_t n) {
+    for (size_t i = 0; i < n; ++i) runs.close_group(runs.open_group(tokens::Delimiter::None, Span{1}));
+  };
+  runs.append(tokens::lex("x;", Span{1}).value());
+  empties(100000);
+  runs.append(tokens::lex("y", Span{1}).value());
+  empties(100000);
+  runs.append(tokens::lex("+ z;", Span{1}).value());
+  empties(100000);
+  Cursor flat(velmor::share<const TokenStream>(std::move(runs)));
+  EXPECT_TRUE(parse_all(flat, [](Cursor& k) { return detail::parse_block_contents(k); }).ok());
+
   Cursor bad(with_group("", "a b", ";"));
   auto r = parse_all(bad, [](Cursor& k) { return detail::parse_block_contents(k); });
   ASSERT_FALSE(r.ok());
