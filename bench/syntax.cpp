@@ -154,29 +154,14 @@ void parse_deep(const syntax::Buffer& buffer, bool ok) {
   if (fine != ok) std::abort();
 }
 
-// Runs `f` on a thread with a stack large enough for a whole parse budget.
-void with_budget_stack(const std::function<void()>& f) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, syntax::parse_stack_budget + (size_t{4} << 20));
-  pthread_t thread;
-  auto run = [](void* p) -> void* {
-    (*static_cast<const std::function<void()>*>(p))();
-    return nullptr;
-  };
-  pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&f));
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
-
 struct Shape {
   const char* name;
   std::function<std::string(size_t)> text;
   bool ok = true;
 };
 
-// Shapes whose size is a nesting depth, within the budget. (Each parse runs
-// on a thread of its own, whose start is part of the time.)
+// Shapes whose size is a nesting depth, within the budget (and within the
+// main thread's stack: a few MB at most in an optimised build).
 const std::vector<Shape>& deep_shapes() {
   static const std::vector<Shape> shapes = {
       {"type_parens", [](size_t n) { return "type T = " + nest(n * 4, "(", "u8", ")") + ";"; }},
@@ -194,7 +179,7 @@ const std::vector<Shape>& deep_shapes() {
 void BM_DeepNesting(benchmark::State& state, const Shape* shape) {
   const size_t n = static_cast<size_t>(state.range(0));
   const auto buffer = lexed(shape->text(n));
-  for (auto _ : state) with_budget_stack([&] { parse_deep(buffer, shape->ok); });
+  for (auto _ : state) parse_deep(buffer, shape->ok);
   state.SetComplexityN(static_cast<int64_t>(n));
 }
 
@@ -252,7 +237,7 @@ syntax::Buffer wrapped(size_t n, const std::string& inner, const char* tail) {
 void BM_InvisibleWraps(benchmark::State& state, const char* inner, const char* tail, bool ok) {
   const size_t n = static_cast<size_t>(state.range(0));
   const auto buffer = wrapped(n, inner, tail);
-  for (auto _ : state) with_budget_stack([&] { parse_deep(buffer, ok); });
+  for (auto _ : state) parse_deep(buffer, ok);
   state.SetComplexityN(static_cast<int64_t>(n));
 }
 
@@ -369,7 +354,6 @@ const bool registered = [] {
         ->Arg(1000)
         ->Arg(2000)
         ->Complexity(benchmark::oN)
-        ->UseRealTime()
         ->Unit(benchmark::kMicrosecond);
   for (const Shape& s : flat_shapes())
     benchmark::RegisterBenchmark((std::string("BM_FlatList/") + s.name).c_str(), BM_FlatList, &s)
@@ -396,7 +380,7 @@ const bool registered = [] {
     auto* b = benchmark::RegisterBenchmark((std::string("BM_InvisibleWraps/") + w.name).c_str(), BM_InvisibleWraps,
                                            w.inner, w.tail, w.ok);
     for (int64_t n : w.sizes) b->Arg(n);
-    b->Complexity(benchmark::oN)->UseRealTime()->Unit(benchmark::kMillisecond);
+    b->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("BM_EmptyGroupRuns", BM_EmptyGroupRuns)
       ->Arg(10000)
