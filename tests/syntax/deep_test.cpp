@@ -1,7 +1,9 @@
 // The deep check of items, and the nesting limit: 100,000 levels of any
 // nesting construct fail with a message (on a small stack too), while
 // flat chains of the same length parse.
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/syntax/expr_test_support.hpp"
@@ -118,31 +120,34 @@ impl Responder for User {
 }
 
 // Each nesting construct, 100,000 levels deep, inside a function body, and
-// what the limit's message names.
+// what the limit's message names. Blocks in control flow nest statements in
+// expressions: the one whose level the budget runs out in is named, which
+// depends on the build's frames.
+constexpr const char* statements_or_expressions = "statements|expressions";
 struct DeepBody {
   std::string text;
-  const char* what;
+  const char* what;  // one, or `a|b`
 };
 std::vector<DeepBody> deep_bodies(size_t n) {
   return {
       {nested(n, "(", "x", ")"), "expressions"},  // parentheses
-      {nested(n, "{", "", "}"), "statements"},    // blocks
+      {nested(n, "{", "", "}"), statements_or_expressions},    // blocks
       {chain(n, "", "|x| ") + "x", "expressions"},  // closures
       {chain(n, "a", " = a"), "expressions"},       // right-associative assignment
       {chain(n, "a", " += a"), "expressions"},
       {chain(n, "", "return ") + "x", "expressions"},  // jumps with values
       {chain(n, "", "break ") + "x", "expressions"},
-      {nested(n, "if a { ", "", " }"), "statements"},  // control flow
+      {nested(n, "if a { ", "", " }"), statements_or_expressions},  // control flow
       {nested(n, "if ", "a", " {}"), "expressions"},   // ... in conditions
-      {nested(n, "match x { _ => ", "1", " }"), "expressions"},
-      {nested(n, "loop { ", "", " }"), "statements"},
-      {nested(n, "'a: { ", "", " }"), "statements"},
+      {nested(n, "match x { _ => ", "1", " }"), statements_or_expressions},
+      {nested(n, "loop { ", "", " }"), statements_or_expressions},
+      {nested(n, "'a: { ", "", " }"), statements_or_expressions},
       {nested(n, "[", "x", "]"), "expressions"},  // arrays, calls, indexing
       {nested(n, "f(", "x", ")"), "expressions"},
       {nested(n, "a[", "0", "]"), "expressions"},
       {nested(n, "S { a: ", "1", " }"), "expressions"},  // struct literals
-      {nested(n, "|| { ", "", " }"), "expressions"},     // closures with blocks
-      {nested(n, "unsafe { ", "", " }"), "statements"},
+      {nested(n, "|| { ", "", " }"), statements_or_expressions},     // closures with blocks
+      {nested(n, "unsafe { ", "", " }"), statements_or_expressions},
       {"let " + nested(n, "(", "x", ")") + " = y;", "patterns"},  // patterns
       {"let " + nested(n, "[", "x", "]") + " = y;", "patterns"},
       {"let " + nested(n, "S(", "x", ")") + " = y;", "patterns"},
@@ -160,8 +165,14 @@ TEST(Deep, HundredThousandLevelsFailWithAMessage) {
   for (const DeepBody& body : deep_bodies(100000)) {
     const std::string result =
         outcome_on_stack("fn f() { " + body.text + " }", testing::budget_stack, parse_items_deep);
-    EXPECT_EQ(result.substr(0, prefix.size() + std::string(body.what).size()), prefix + body.what)
-        << body.text.substr(0, 40) << ": " << result;
+    bool named = false;
+    std::string_view what = body.what;
+    while (!what.empty()) {
+      const std::string_view one = what.substr(0, what.find('|'));
+      named = named || result.compare(0, prefix.size() + one.size(), prefix + std::string(one)) == 0;
+      what.remove_prefix(std::min(what.size(), one.size() + 1));
+    }
+    EXPECT_TRUE(named) << body.text.substr(0, 40) << ": " << result;
   }
   // Items nested in bodies.
   for (const std::string& items : {nested(100000, "fn a() { ", "", " }"),
