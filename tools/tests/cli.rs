@@ -242,11 +242,13 @@ fn expand_follows_the_use_declarations_of_each_scope() {
             &["b", "c", "e"],
             &[("2:9", "`get` is not imported in this scope")],
         ),
-        // What lies in other files cannot be told.
+        // What lies in other files cannot be told; a glob import from there
+        // does not hide the crate (it would be ambiguous if it did).
         (
             "use super::*;\nmod elsewhere;\nuse elsewhere::get;\n#[get(\"/a\")] fn a() -> u8 { 0 }\n\
-             mod m { use super::super::*; #[post(\"/b\")] fn b() -> u8 { 0 } }\n",
-            &[],
+             mod m { use super::super::*; #[post(\"/b\")] fn b() -> u8 { 0 } }\n\
+             use velmor_web::put as store;\n#[store(\"/c\")] fn c() -> u8 { 0 }\n",
+            &["c"],
             &[("4:1", "the body of `mod elsewhere;` is in another file"), ("5:30", "in another file")],
         ),
         // The built-in #[test] stays, unless velmor's is imported by name; a

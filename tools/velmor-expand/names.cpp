@@ -197,6 +197,7 @@ struct Target {
   int macro = -1;
   const Scope* module = nullptr;
   std::string why;
+  bool via_glob = false;  // Unknown: only a glob import may bring the name
 
   static Target of(Kind kind) { return Target{kind, -1, nullptr, {}}; }
   static Target unknown(std::string why) { return Target{Kind::Unknown, -1, nullptr, std::move(why)}; }
@@ -249,15 +250,27 @@ struct Resolver {
   }
 
   // A name written alone: the scopes from the innermost out, then the
-  // crates (types) or the prelude (macros).
+  // crates (types) or the prelude (macros). A glob import that may bring
+  // the name does not hide one found further out: if it brought it, the
+  // compiler would refuse the name as ambiguous.
   Target lexical(const Scope* scope, const std::string& name, Namespace ns) {
+    Target maybe = Target::of(Target::Kind::Missing);
     for (const Scope* s = scope; s; s = s->outer) {
       Target t = declared(s, name, ns);
+      if (t.kind == Target::Kind::Unknown && t.via_glob) {
+        if (maybe.kind == Target::Kind::Missing) maybe = std::move(t);
+        continue;
+      }
       if (t.kind != Target::Kind::Missing) return t;
     }
-    if (ns == Namespace::Type) return crate(name);
-    if (name == "test") return Target::of(Target::Kind::Foreign);  // the built-in #[test]
-    return Target::of(Target::Kind::Missing);
+    Target outermost = Target::of(Target::Kind::Missing);
+    if (ns == Namespace::Type) {
+      outermost = crate(name);
+    } else if (name == "test") {
+      outermost = Target::of(Target::Kind::Foreign);  // the built-in #[test]
+    }
+    const bool settled = outermost.kind == Target::Kind::Crate || outermost.kind == Target::Kind::Foreign;
+    return settled || maybe.kind == Target::Kind::Missing ? outermost : maybe;
   }
 
   // What `scope` itself declares under `name`: an import, an inline module,
@@ -296,6 +309,7 @@ struct Resolver {
       if (t.kind == Target::Kind::Unknown && found.kind != Target::Kind::Unknown) found = std::move(t);
       if (t.kind == Target::Kind::Foreign && found.kind == Target::Kind::Missing) found = std::move(t);
     }
+    if (found.kind == Target::Kind::Unknown) found.via_glob = true;
     return found;
   }
 
