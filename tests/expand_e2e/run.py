@@ -14,13 +14,13 @@ the cases of tests/ui/pass and those of tests/expand_e2e/cases are
 expanded by `velmor-expand --raw` and, when rustfmt is on PATH, by
 `velmor-expand` (formatted). A case that is a directory is a crate: its
 root is main.rs, with `mod name;` lines for the other files, and every file
-of it is expanded. Each expansion must succeed and leave no velmor
-attribute behind (the framework's own runtime attribute
-`velmor_web::rt::main`/`test` is not ours and stays), but for those it says
-it leaves (WARNINGS: inside a macro_rules!, or a name that cannot be told
-from the file): its only messages are such warnings, as many as the
-attributes left. The attributes looked for are the macros' names and the
-aliases the file's `use` declarations give them. Then the expanded source is
+of it is expanded. Each expansion must succeed with no message but
+warnings at places of the file, and leave no velmor attribute behind (the
+framework's own runtime attribute `velmor_web::rt::main`/`test` is not ours
+and stays) but those it announces with a warning, as many as WARNINGS
+expects (inside a macro_rules!, or a name that cannot be told from the
+file). The attributes looked for go by the macros' names and by the aliases
+the file's `use` declarations give them. Then the expanded source is
 compiled and run like the original: a program must print exactly what the
 original prints; a test harness must list the same tests and pass.
 
@@ -84,6 +84,7 @@ MACROS = "route|routes|get|post|put|delete|head|connect|options|trace|patch|scop
 # quote an attribute.
 LITERAL = re.compile(r'r(#*)"[\s\S]*?"\1' r'|"(?:\\[\s\S]|[^"\\])*"' r"|'(?:\\[\s\S]|[^'\\])'")
 TOOL_ERROR = re.compile(r"^(?:.*?):(\d+):(\d+)(?:-\d+:\d+)?: error: (.*)$")
+TOOL_WARNING = re.compile(r"^(?:.*?):\d+:\d+: warning: ")
 LEFT_WARNING = re.compile(r"^(?:.*?):\d+:\d+: warning: .* (?:is not expanded|inside a macro is not expanded)")
 # A `use` declaration of the framework or of the macro crate.
 VELMOR_USE = re.compile(r"\buse\s+(?:::\s*)?velmor_web(?:_codegen)?\b[^;]*;")
@@ -175,9 +176,11 @@ def check_program(tool, program, as_test, modes, rlib, deps, out_root):
         for source_path in files:
             rel = source_path.relative_to(ROOT)
             proc = expand(tool, source_path, raw=(mode == "raw"))
+            # Warnings at places of the file only: what is left unexpanded,
+            # and the path compiler's (an unnamed tail).
             lines = proc.stderr.splitlines()
             said = [l for l in lines if LEFT_WARNING.match(l)]
-            if proc.returncode != 0 or len(said) != len(lines):
+            if proc.returncode != 0 or not all(TOOL_WARNING.match(l) for l in lines):
                 problem = "velmor-expand {} exited with {}:\n{}".format(rel, proc.returncode, proc.stderr)
                 break
             want = WARNINGS.get(str(rel), 0)
