@@ -226,12 +226,14 @@ fn expand_follows_the_use_declarations_of_each_scope() {
             &[],
         ),
         // An alias is no longer the original name; the names of another
-        // crate, and the framework's own runtime attribute, are not ours.
+        // crate, and the framework's own runtime attribute, are not ours,
+        // but what another crate's glob import brings cannot be told.
         (
             "use velmor_web::get as fetch;\nuse other::post;\n#[get(\"/a\")] fn a() -> u8 { 0 }\n\
-             #[post(\"/b\")] fn b() -> u8 { 0 }\n#[velmor_web::rt::main] fn main() {}\n#[velmor_web::main] async fn m() {}\n",
+             #[post(\"/b\")] fn b() -> u8 { 0 }\n#[velmor_web::rt::main] fn main() {}\n#[velmor_web::main] async fn m() {}\n\
+             #[tokio::main] async fn n() {}\nmod g { use other::*; #[put(\"/c\")] fn c() -> u8 { 0 } }\n",
             &["#main"],
-            &[("3:1", "`get` is not imported in this scope"), ("4:1", "`other` is another crate")],
+            &[("3:1", "`get` is not imported in this scope"), ("8:23", "`put` may come from `use other::*` (another crate)")],
         ),
         // A module sees its own imports, and its parent's through `use super::*`.
         (

@@ -133,25 +133,12 @@ class Expander {
   explicit Expander(Session& session) : session_(session) {}
 
   // A whole file.
-  TokenStream file(const TokenStream& stream) {
-    auto buffer = share<const TokenStream>(stream);
-    Cursor c(buffer);
-    auto parsed = syntax::parse_file(c);
-    if (!parsed.ok()) {
-      const auto& m = parsed.error().first();
-      session_.error(m.start, m.end, m.text);
-      return stream;
-    }
-    const Place place{session_.names.root(parsed->items), 0, 0};
-    TokenStream out;
-    for (const auto& attr : parsed->inner_attrs) attr.print(out);
-    for (const auto& item : parsed->items) expand_item(item, place, out);
-    return out;
-  }
+  TokenStream file(const TokenStream& stream) { return items(stream, Place{nullptr, 0, 0}); }
 
  private:
-  // A run of items (a module's body, an expansion's output).
-  TokenStream items(const TokenStream& stream, const Place& place) {
+  // A run of items: a file (whose root scope `place` does not have yet), a
+  // module's body, an expansion's output.
+  TokenStream items(const TokenStream& stream, Place place) {
     auto buffer = share<const TokenStream>(stream);
     Cursor c(buffer, 0, static_cast<uint32_t>(stream.size()), Span::call_site(), place.level);
     auto parsed = syntax::parse_file(c);
@@ -160,6 +147,7 @@ class Expander {
       session_.error(m.start, m.end, m.text);
       return stream;
     }
+    if (!place.scope) place.scope = session_.names.root(parsed->items);
     TokenStream out;
     for (const auto& attr : parsed->inner_attrs) attr.print(out);
     for (const auto& item : parsed->items) expand_item(item, place, out);

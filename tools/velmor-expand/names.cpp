@@ -197,7 +197,8 @@ struct Target {
   int macro = -1;
   const Scope* module = nullptr;
   std::string why;
-  bool via_glob = false;  // Unknown: only a glob import may bring the name
+  bool via_glob = false;     // Unknown: only a glob import may bring the name
+  bool other_crate = false;  // Foreign: in a crate of which nothing is known
 
   static Target of(Kind kind) { return Target{kind, -1, nullptr, {}}; }
   static Target unknown(std::string why) { return Target{Kind::Unknown, -1, nullptr, std::move(why)}; }
@@ -212,10 +213,13 @@ struct Resolver {
   // cycle end, and every pair is worked out once.
   std::map<std::tuple<const Scope*, std::string, Namespace>, Target> declared_memo;
 
+  // Another crate's attributes (`#[tokio::main]`) are not ours; only what
+  // its glob imports bring cannot be told.
   Target crate(std::string_view name) const {
     if (is_velmor_crate(name)) return Target::of(Target::Kind::Crate);
-    if (is_std_crate(name)) return Target::of(Target::Kind::Foreign);
-    return Target::unknown("`" + std::string(name) + "` is another crate");
+    Target t = Target::of(Target::Kind::Foreign);
+    t.other_crate = !is_std_crate(name);
+    return t;
   }
 
   Target path(const Scope* scope, const NamePath& path, Namespace last, const std::string* binding = nullptr) {
@@ -320,6 +324,8 @@ struct Resolver {
       case Target::Kind::Module:
         return member(source, name, ns, true);
       case Target::Kind::Foreign:
+        if (source.other_crate)
+          return Target::unknown("`" + name + "` may come from `use " + glob.display() + "::*` (another crate)");
         return Target::of(Target::Kind::Missing);
       case Target::Kind::Unknown:
         return Target::unknown("`" + name + "` may come from `use " + glob.display() + "::*`, and " + source.why);
@@ -348,6 +354,7 @@ struct Resolver {
       }
       case Target::Kind::Unknown:
       case Target::Kind::Missing:
+      case Target::Kind::Foreign:
         return t;
       default:
         return Target::of(Target::Kind::Foreign);
