@@ -254,10 +254,12 @@ fn expand_follows_the_use_declarations_of_each_scope() {
             &[("4:1", "the body of `mod elsewhere;` is in another file"), ("5:30", "in another file")],
         ),
         // The built-in #[test] stays, unless velmor's is imported by name; a
-        // glob import of it would be ambiguous.
+        // glob import of it would be ambiguous. An import from another file
+        // (a module named `test`, most likely) leaves the built-in.
         (
             "#[test] fn t() {}\nmod a { use velmor_web::test; #[test] async fn t() {} }\n\
-             mod b { use velmor_web::*; #[test] fn t() {} #[main] async fn main() {} }\n",
+             mod b { use velmor_web::*; #[test] fn t() {} #[main] async fn main() {} }\n\
+             mod c { use crate::{test, elsewhere::*}; #[test] fn t() {} }\n",
             &["#test", "#main"],
             &[("3:28", "`test` is ambiguous")],
         ),

@@ -197,7 +197,10 @@ struct Target {
   int macro = -1;
   const Scope* module = nullptr;
   std::string why;
-  bool via_glob = false;     // Unknown: only a glob import may bring the name
+  // Unknown: what declares the name may not bring it in this namespace (a
+  // glob import, or an import of something unknown: `use crate::x::test`
+  // may name a module, which is no attribute).
+  bool maybe = false;
   bool other_crate = false;  // Foreign: in a crate of which nothing is known
 
   static Target of(Kind kind) { return Target{kind, -1, nullptr, {}}; }
@@ -254,15 +257,17 @@ struct Resolver {
   }
 
   // A name written alone: the scopes from the innermost out, then the
-  // crates (types) or the prelude (macros). A glob import that may bring
-  // the name does not hide one found further out: if it brought it, the
-  // compiler would refuse the name as ambiguous.
+  // crates (types) or the prelude (macros). What may or may not bring the
+  // name does not hide what is found further out: a glob import that
+  // brought it would make the name ambiguous, and an unknown import may
+  // bring it in another namespace only. Then a crate (for the first
+  // segment of a path) and the built-in `#[test]` are taken over the doubt.
   Target lexical(const Scope* scope, const std::string& name, Namespace ns) {
-    Target maybe = Target::of(Target::Kind::Missing);
+    Target doubt = Target::of(Target::Kind::Missing);
     for (const Scope* s = scope; s; s = s->outer) {
       Target t = declared(s, name, ns);
-      if (t.kind == Target::Kind::Unknown && t.via_glob) {
-        if (maybe.kind == Target::Kind::Missing) maybe = std::move(t);
+      if (t.kind == Target::Kind::Unknown && t.maybe) {
+        if (doubt.kind == Target::Kind::Missing) doubt = std::move(t);
         continue;
       }
       if (t.kind != Target::Kind::Missing) return t;
@@ -273,8 +278,8 @@ struct Resolver {
     } else if (name == "test") {
       outermost = Target::of(Target::Kind::Foreign);  // the built-in #[test]
     }
-    const bool settled = outermost.kind == Target::Kind::Crate || outermost.kind == Target::Kind::Foreign;
-    return settled || maybe.kind == Target::Kind::Missing ? outermost : maybe;
+    const bool known = outermost.kind == Target::Kind::Crate || outermost.kind == Target::Kind::Foreign;
+    return known || doubt.kind == Target::Kind::Missing ? outermost : doubt;
   }
 
   // What `scope` itself declares under `name`: an import, an inline module,
@@ -291,7 +296,11 @@ struct Resolver {
 
   Target declared_uncached(const Scope* scope, const std::string& name, Namespace ns) {
     auto import = scope->imports.find(name);
-    if (import != scope->imports.end()) return path(scope, import->second, ns, &import->first);
+    if (import != scope->imports.end()) {
+      Target t = path(scope, import->second, ns, &import->first);
+      if (t.kind == Target::Kind::Unknown) t.maybe = true;
+      return t;
+    }
     if (ns == Namespace::Type) {
       auto module = scope->modules.find(name);
       if (module != scope->modules.end()) {
@@ -313,7 +322,7 @@ struct Resolver {
       if (t.kind == Target::Kind::Unknown && found.kind != Target::Kind::Unknown) found = std::move(t);
       if (t.kind == Target::Kind::Foreign && found.kind == Target::Kind::Missing) found = std::move(t);
     }
-    if (found.kind == Target::Kind::Unknown) found.via_glob = true;
+    if (found.kind == Target::Kind::Unknown) found.maybe = true;
     return found;
   }
 
