@@ -7,8 +7,9 @@
 //! when their source, the compiler, the flags or any header changed.
 //!
 //! This file is also included as a module by the build scripts of the
-//! stand-in framework (`support/velmor_web/build.rs`) and of the crate's
-//! test hooks (`codegen/test_hooks/build.rs`), which use `compile_archive`.
+//! stand-in framework (`support/velmor_web/build.rs`), of the crate's
+//! test hooks (`codegen/test_hooks/build.rs`) and of the command-line tools
+//! (`tools/build.rs`), which use `compile_archive`.
 #![allow(dead_code)]
 
 use std::env;
@@ -146,6 +147,13 @@ fn main() {
 /// anything else of the crate can start): child processes instead of
 /// threads, and few distinct generic instantiations (sorts, closures).
 pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
+    compile_archive_at(archive, OPT_LEVEL)
+}
+
+/// `compile_archive` at another optimisation level than the macros' (the
+/// command-line tools are programs, built with `-O2`). The GCC spare-pass
+/// list belongs to `OPT_LEVEL` and is given with it only.
+pub fn compile_archive_at(archive: &Archive, opt_level: &str) -> Result<Vec<String>, String> {
     let mut directives = Vec::new();
     let out_dir = PathBuf::from(env::var("OUT_DIR").map_err(|_| "OUT_DIR is not set".to_string())?);
     let obj_dir = out_dir.join(format!("{}-obj", archive.name));
@@ -192,10 +200,10 @@ pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
     for word in words {
         flags.push(word.to_string());
     }
-    for flag in ["-std=c++20", "-fPIC", "-fvisibility=hidden", OPT_LEVEL] {
+    for flag in ["-std=c++20", "-fPIC", "-fvisibility=hidden", opt_level] {
         flags.push(flag.to_string());
     }
-    if is_gcc(&program, &flags) {
+    if opt_level == OPT_LEVEL && is_gcc(&program, &flags) {
         for flag in GCC_SPARE_PASSES {
             flags.push(flag.to_string());
         }
