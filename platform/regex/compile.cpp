@@ -388,11 +388,12 @@ class Compiler {
           uint32_t split = emit(Inst{Op::Split});
           program_.insts[split].out = a.start;
           program_.insts[split].out1 = f.start;
-          Fragment joined;
-          joined.start = split;
-          joined.holes = std::move(a.holes);
-          joined.holes.insert(joined.holes.end(), f.holes.begin(), f.holes.end());
-          f = std::move(joined);
+          // The smaller list of holes joins the larger (their order does not
+          // matter to patch()): a hole moves O(log n) times however many
+          // alternatives there are and however they nest.
+          f.start = split;
+          if (a.holes.size() > f.holes.size()) f.holes.swap(a.holes);
+          f.holes.insert(f.holes.end(), a.holes.begin(), a.holes.end());
         }
         return f;
       }

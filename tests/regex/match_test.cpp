@@ -48,6 +48,11 @@ TEST(RegexMatch, LeftmostFirst) {
       {"a|ab", "ab", "0-1"},
       {"ab|a", "ab", "0-2"},
       {"(a|ab)(c|bcd)(d*)", "abcd", "0-4 0-1 1-4 4-4"},
+      // Every alternative, nested or not, goes on to what follows.
+      {"(?:ab|c|(?:f|gh)i|)z", "xghiz", "1-5"},
+      {"(?:ab|c|(?:f|gh)i|)z", "xabz", "1-4"},
+      {"(?:ab|c|(?:f|gh)i|)z", "xfiz", "1-4"},
+      {"(?:ab|c|(?:f|gh)i|)(z)", "xiz", "2-3 2-3"},
       {"a*?", "aaa", "0-0"},
       {"a+?", "aaa", "0-1"},
       {"a{2,4}", "aaaaa", "0-4"},
