@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/base/u64_map.hpp"
 #include "platform/regex/utf8.hpp"
 
 namespace velmor::regex {
@@ -105,6 +104,46 @@ void utf8_sequences(uint32_t lo, uint32_t hi, Vec<Utf8Sequence>& out) {
   }
 }
 
+// A sequence of byte ranges packed into one number, the first range (or,
+// for `reversed`, the last) in the highest 16 bits; the unused low bits are
+// zero. Packed sequences order as the sequences do: only a first byte can
+// be a range of zero (0x00-0x00), every later one is a continuation byte.
+struct PackedSequence {
+  uint64_t key;
+  uint8_t length;
+  bool operator<(const PackedSequence& o) const { return key < o.key; }
+};
+
+PackedSequence pack(const Utf8Sequence& seq, bool reversed) {
+  uint64_t key = 0;
+  for (size_t k = 0; k < seq.length; ++k) {
+    const ByteRange& br = seq.bytes[reversed ? seq.length - 1 - k : k];
+    key |= (uint64_t{br.lo} << 8 | br.hi) << (48 - 16 * k);
+  }
+  return {key, seq.length};
+}
+
+// The number of distinct non-empty prefixes of the sequences: in sorted
+// order each adds its length less what it shares with the one before.
+uint64_t distinct_prefixes(Vec<PackedSequence>& packed) {
+  std::sort(packed.begin(), packed.end());
+  uint64_t count = 0;
+  for (size_t i = 0; i < packed.size(); ++i) {
+    size_t shared = 0;
+    if (i > 0) {
+      size_t most = std::min(packed[i].length, packed[i - 1].length);
+      while (shared < most && (packed[i].key >> (48 - 16 * shared)) == (packed[i - 1].key >> (48 - 16 * shared))) {
+        ++shared;
+      }
+    }
+    count += packed[i].length - shared;
+  }
+  return count;
+}
+
+// A class over bytes shares the instructions of common suffixes forwards
+// (distinct suffixes, each an instruction) and of common prefixes
+// backwards; a sort instead of a table of the pieces seen.
 Cost class_cost(const CharClass& cls) {
   Vec<Utf8Sequence> seqs;
   for (const ClassRange& r : cls.ranges()) utf8_sequences(r.lo, r.hi, seqs);
@@ -114,27 +153,14 @@ Cost class_cost(const CharClass& cls) {
     cost.forward = cost.reverse = kInst;
     return cost;
   }
-  auto count_shared = [&](bool forward) {
-    U64Map<uint32_t> shared;
-    uint64_t count = 0;
-    for (const Utf8Sequence& seq : seqs) {
-      uint32_t next = 0;  // 0: the instruction after the class
-      for (size_t k = 0; k < seq.length; ++k) {
-        const ByteRange& br = seq.bytes[forward ? seq.length - 1 - k : k];
-        uint64_t key = (uint64_t{next} << 16) | (uint64_t{br.lo} << 8) | br.hi;
-        if (const uint32_t* known = shared.find(key)) {
-          next = *known;
-          continue;
-        }
-        ++count;
-        next = static_cast<uint32_t>(count);
-        shared[key] = next;
-      }
-    }
-    return (count + seqs.size() - 1) * kInst;
+  auto count = [&](bool forward) {
+    Vec<PackedSequence> packed;
+    packed.reserve(seqs.size());
+    for (const Utf8Sequence& seq : seqs) packed.push_back(pack(seq, forward));
+    return (distinct_prefixes(packed) + seqs.size() - 1) * kInst;
   };
-  cost.forward = count_shared(true);
-  cost.reverse = count_shared(false);
+  cost.forward = count(true);
+  cost.reverse = count(false);
   return cost;
 }
 
@@ -465,12 +491,15 @@ uint64_t estimated_size(const Hir& hir, uint64_t cap) {
   Estimator estimator(hir, cap);
   Cost cost = estimator.node(hir.root);
   // Around the expression: the saves and the match; forwards also the
-  // unanchored prefix, a lazy loop over any character.
-  CharClass any;
-  any.add(0, 0xD7FF);
-  any.add(0xE000, kMaxCodePoint);
-  Cost prefix = class_cost(any);
-  cost.forward = add(cost.forward, prefix.forward);
+  // unanchored prefix, a lazy loop over any character, the same for every
+  // pattern.
+  static const uint64_t prefix = [] {
+    CharClass any;
+    any.add(0, 0xD7FF);
+    any.add(0xE000, kMaxCodePoint);
+    return class_cost(any).forward;
+  }();
+  cost.forward = add(cost.forward, prefix);
   cost.reverse = add(cost.reverse, 3 * kInst);
   cost.chars = add(cost.chars, 3 * kInst);
   return cost.max();
