@@ -60,14 +60,20 @@ void encode(uint32_t cp, uint8_t out[4]) {
   for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<uint8_t>(s[i]);
 }
 
-// Splits [lo, hi] (no surrogates) into sequences of byte ranges, each the
-// encodings of a contiguous block of code points, in ascending order.
+// Splits the scalar values of [lo, hi] (the surrogates are left out) into
+// sequences of byte ranges, each the encodings of a contiguous block of code
+// points, in ascending order.
 void utf8_sequences(uint32_t lo, uint32_t hi, Vec<Utf8Sequence>& out) {
   Vec<std::pair<uint32_t, uint32_t>> stack{{lo, hi}};
   static constexpr uint32_t kLengthEnds[] = {0x7F, 0x7FF, 0xFFFF};
   while (!stack.empty()) {
     auto [a, b] = stack.back();
     stack.pop_back();
+    if (a < 0xE000 && b > 0xD7FF) {
+      if (b > 0xDFFF) stack.push_back({0xE000, b});
+      if (a < 0xD800) stack.push_back({a, 0xD7FF});
+      continue;
+    }
     bool split = false;
     for (uint32_t end : kLengthEnds) {
       if (a <= end && end < b) {
