@@ -190,6 +190,16 @@ class Parser {
     return static_cast<uint32_t>(ast_.class_nodes.size() - 1);
   }
 
+  uint32_t add_unicode_class(UnicodeClass cls) {
+    ast_.unicode_classes.push_back(std::move(cls));
+    return static_cast<uint32_t>(ast_.unicode_classes.size() - 1);
+  }
+
+  uint32_t add_flags(Flags flags) {
+    ast_.flags.push_back(std::move(flags));
+    return static_cast<uint32_t>(ast_.flags.size() - 1);
+  }
+
   uint32_t concat_into_ast(Concat concat) {
     if (concat.empty()) return add_node(AstNode{});
     if (concat.size() == 1) return concat[0];
@@ -229,7 +239,7 @@ class Parser {
         break;
       case Primitive::Unicode:
         node.kind = AstKind::ClassUnicode;
-        node.unicode = p.unicode;
+        node.unicode = add_unicode_class(p.unicode);
         break;
     }
     return add_node(std::move(node));
@@ -288,7 +298,7 @@ class Parser {
     bool set_flags;
     if (!parse_group(node, set_flags)) return false;
     if (set_flags) {
-      int x = ast_.nodes[node].flags.state('x');
+      int x = ast_.flags[ast_.nodes[node].flags].state('x');
       if (x >= 0) ignore_whitespace_ = x == 1;
       concat.push_back(node);
       return true;
@@ -297,7 +307,7 @@ class Parser {
     const AstNode& group = ast_.nodes[node];
     bool next = old;
     if (group.group == GroupKind::NonCapturing) {
-      int x = group.flags.state('x');
+      int x = ast_.flags[group.flags].state('x');
       if (x >= 0) next = x == 1;
     }
     GroupState state;
@@ -382,8 +392,6 @@ class Parser {
       group.kind = AstKind::Group;
       group.group = GroupKind::Capture;
       group.capture_index = index;
-      group.named = true;
-      group.name = name;
       add_capture(std::move(name), true);
       node = add_node(std::move(group));
       return true;
@@ -399,12 +407,12 @@ class Parser {
         // "(?)" reads as a repetition operator without an expression.
         if (flags.items.empty()) return error(messages::kRepetitionMissing);
         out.kind = AstKind::Flags;
-        out.flags = std::move(flags);
+        out.flags = add_flags(std::move(flags));
         set_flags = true;
       } else {
         out.kind = AstKind::Group;
         out.group = GroupKind::NonCapturing;
-        out.flags = std::move(flags);
+        out.flags = add_flags(std::move(flags));
       }
       node = add_node(std::move(out));
       return true;
@@ -983,7 +991,7 @@ class Parser {
         break;
       case Primitive::Unicode:
         node.kind = ClassSetKind::Unicode;
-        node.unicode = p.unicode;
+        node.unicode = add_unicode_class(p.unicode);
         break;
       default:
         return error(messages::kClassEscapeInvalid);

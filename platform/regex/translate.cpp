@@ -229,7 +229,7 @@ class Translator {
       }
       case ClassSetKind::Unicode: {
         CharClass c;
-        if (!unicode_class(n.unicode, c)) return false;
+        if (!unicode_class(ast_.unicode_classes[n.unicode], c)) return false;
         out.add_all(std::move(c));
         return true;
       }
@@ -368,7 +368,7 @@ class Translator {
         out = add_empty();
         return true;
       case AstKind::Flags:
-        flags_.apply(n.flags);
+        flags_.apply(ast_.flags[n.flags]);
         out = add_empty();
         return true;
       case AstKind::Literal:
@@ -379,7 +379,7 @@ class Translator {
         return assertion(n.assertion, out);
       case AstKind::ClassUnicode: {
         CharClass cls;
-        if (!unicode_class(n.unicode, cls)) return false;
+        if (!unicode_class(ast_.unicode_classes[n.unicode], cls)) return false;
         out = add_class(std::move(cls));
         return true;
       }
@@ -410,7 +410,7 @@ class Translator {
       }
       case AstKind::Group: {
         FlagState saved = flags_;
-        if (n.group == GroupKind::NonCapturing) flags_.apply(n.flags);
+        if (n.group == GroupKind::NonCapturing) flags_.apply(ast_.flags[n.flags]);
         uint32_t child;
         bool ok = node(n.child, child);
         flags_ = saved;
