@@ -240,7 +240,7 @@ struct Fragment {
 
 class Compiler {
  public:
-  explicit Compiler(const Hir& hir) : hir_(hir) {}
+  explicit Compiler(const Hir& hir) : hir_(hir), empty_(hir.nodes.size(), kUnknown) {}
 
   Program run() {
     program_.classes = hir_.classes;
@@ -433,7 +433,15 @@ class Compiler {
     return nothing();
   }
 
-  bool can_match_empty(uint32_t id) const {
+  // Whether a node can match the empty text, found once per node: the copies
+  // of a counted repetition ask again for everything inside it.
+  bool can_match_empty(uint32_t id) {
+    uint8_t& known = empty_[id];
+    if (known == kUnknown) known = empty_text(id) ? 1 : 0;
+    return known == 1;
+  }
+
+  bool empty_text(uint32_t id) {
     const HirNode& n = hir_.nodes[id];
     switch (n.kind) {
       case HirKind::Empty:
@@ -487,7 +495,10 @@ class Compiler {
     }
   }
 
+  static constexpr uint8_t kUnknown = 2;
+
   const Hir& hir_;
+  Vec<uint8_t> empty_;  // per node: 0, 1, or kUnknown
   Program program_;
 };
 
