@@ -80,8 +80,9 @@ TEST(RegexUnicode, ClassMembership) {
   }
 }
 
-// The range table is a string of packed bytes: every set must decode to
-// ordered, disjoint, non-adjacent ranges of scalar values.
+// The range table is strings of packed bytes, in chunks: every set (those
+// across the end of a chunk too) must decode to ordered, disjoint,
+// non-adjacent ranges of scalar values.
 TEST(RegexUnicode, RangeTableDecodesToOrderedRanges) {
   struct Table {
     const unicode::NamedSet* sets;
