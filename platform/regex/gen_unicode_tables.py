@@ -34,8 +34,6 @@ import os
 import subprocess
 import sys
 
-MAX = 0x10FFFF
-
 # The longest string literal written: compilers limit the length of one
 # (MSVC to 65,535 bytes after adjacent literals are joined, and clang's
 # -pedantic warns past 65,536), so the range table is cut into chunks.
@@ -186,7 +184,7 @@ def build(args):
         sys.exit(f"binary properties missing from {args.unicode}: {sorted(missing)}")
 
     groups = {
-        "General_Category": [v for v in index["General_Category"]],
+        "General_Category": list(index["General_Category"]),
         "Script": [v for v in index["Script"] if v != "Unknown"],
         "Script_Extensions": [v for v in index["Script_Extensions"] if v != "Unknown"],
         "Binary_Property": sorted(binary_names | {"Any", "Assigned", "ASCII"}),
