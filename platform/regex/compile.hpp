@@ -44,8 +44,6 @@ class Program {
   bool anchored_start = false;  // every match begins at the start of the text
 };
 
-inline constexpr uint64_t kDefaultSizeLimit = 10 * (1 << 20);
-
 // The size Rust's crate would account for `hir`, in bytes (saturating); any
 // result above `cap` only means "more than cap".
 uint64_t estimated_size(const Hir& hir, uint64_t cap = UINT64_MAX);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/base/u64_map.hpp"
 #include "platform/regex/unicode.hpp"
 #include "platform/regex/utf8.hpp"
 
@@ -189,6 +190,16 @@ class Parser {
     return static_cast<uint32_t>(ast_.class_nodes.size() - 1);
   }
 
+  uint32_t add_unicode_class(UnicodeClass cls) {
+    ast_.unicode_classes.push_back(std::move(cls));
+    return static_cast<uint32_t>(ast_.unicode_classes.size() - 1);
+  }
+
+  uint32_t add_flags(Flags flags) {
+    ast_.flags.push_back(std::move(flags));
+    return static_cast<uint32_t>(ast_.flags.size() - 1);
+  }
+
   uint32_t concat_into_ast(Concat concat) {
     if (concat.empty()) return add_node(AstNode{});
     if (concat.size() == 1) return concat[0];
@@ -228,7 +239,7 @@ class Parser {
         break;
       case Primitive::Unicode:
         node.kind = AstKind::ClassUnicode;
-        node.unicode = p.unicode;
+        node.unicode = add_unicode_class(p.unicode);
         break;
     }
     return add_node(std::move(node));
@@ -287,7 +298,7 @@ class Parser {
     bool set_flags;
     if (!parse_group(node, set_flags)) return false;
     if (set_flags) {
-      int x = ast_.nodes[node].flags.state('x');
+      int x = ast_.flags[ast_.nodes[node].flags].state('x');
       if (x >= 0) ignore_whitespace_ = x == 1;
       concat.push_back(node);
       return true;
@@ -296,7 +307,7 @@ class Parser {
     const AstNode& group = ast_.nodes[node];
     bool next = old;
     if (group.group == GroupKind::NonCapturing) {
-      int x = group.flags.state('x');
+      int x = ast_.flags[group.flags].state('x');
       if (x >= 0) next = x == 1;
     }
     GroupState state;
@@ -381,10 +392,7 @@ class Parser {
       group.kind = AstKind::Group;
       group.group = GroupKind::Capture;
       group.capture_index = index;
-      group.named = true;
-      group.name = name;
-      ast_.capture_names.push_back(std::move(name));
-      ast_.capture_named.push_back(true);
+      add_capture(std::move(name), true);
       node = add_node(std::move(group));
       return true;
     }
@@ -399,12 +407,12 @@ class Parser {
         // "(?)" reads as a repetition operator without an expression.
         if (flags.items.empty()) return error(messages::kRepetitionMissing);
         out.kind = AstKind::Flags;
-        out.flags = std::move(flags);
+        out.flags = add_flags(std::move(flags));
         set_flags = true;
       } else {
         out.kind = AstKind::Group;
         out.group = GroupKind::NonCapturing;
-        out.flags = std::move(flags);
+        out.flags = add_flags(std::move(flags));
       }
       node = add_node(std::move(out));
       return true;
@@ -413,8 +421,7 @@ class Parser {
     group.kind = AstKind::Group;
     group.group = GroupKind::Capture;
     group.capture_index = next_capture_index();
-    ast_.capture_names.emplace_back();
-    ast_.capture_named.push_back(false);
+    add_capture(std::string(), false);
     node = add_node(std::move(group));
     return true;
   }
@@ -427,6 +434,34 @@ class Parser {
   }
 
   uint32_t next_capture_index() { return static_cast<uint32_t>(ast_.capture_names.size() + 1); }
+
+  static uint64_t name_hash(std::string_view name) {
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a
+    for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return hash;
+  }
+
+  // Whether an earlier group has this name: a look at the few groups whose
+  // names share its hash, not at every earlier name.
+  bool name_taken(const std::string& name) {
+    const uint32_t* last = last_with_hash_.find(name_hash(name));
+    for (uint32_t i = last ? *last : 0; i != 0; i = earlier_with_hash_[i - 1]) {
+      if (ast_.capture_names[i - 1] == name) return true;
+    }
+    return false;
+  }
+
+  void add_capture(std::string name, bool named) {
+    uint32_t link = 0;
+    if (named) {
+      uint32_t& last = last_with_hash_[name_hash(name)];
+      link = last;
+      last = static_cast<uint32_t>(ast_.capture_names.size() + 1);
+    }
+    earlier_with_hash_.push_back(link);
+    ast_.capture_names.push_back(std::move(name));
+    ast_.capture_named.push_back(named);
+  }
 
   bool parse_capture_name(std::string& name) {
     if (eof()) return error(messages::kGroupNameUnexpectedEof);
@@ -442,9 +477,7 @@ class Parser {
     if (end == start) return error(messages::kGroupNameEmpty);
     name.clear();
     for (size_t i = start; i < end; ++i) utf8::append(name, chars_[i]);
-    for (size_t i = 0; i < ast_.capture_names.size(); ++i) {
-      if (ast_.capture_named[i] && ast_.capture_names[i] == name) return error(messages::kGroupNameDuplicate);
-    }
+    if (name_taken(name)) return error(messages::kGroupNameDuplicate);
     return true;
   }
 
@@ -958,7 +991,7 @@ class Parser {
         break;
       case Primitive::Unicode:
         node.kind = ClassSetKind::Unicode;
-        node.unicode = p.unicode;
+        node.unicode = add_unicode_class(p.unicode);
         break;
       default:
         return error(messages::kClassEscapeInvalid);
@@ -991,7 +1024,7 @@ class Parser {
   // --- the nesting limit ---------------------------------------------------------
 
   bool check_nesting() {
-    uint32_t limit = options_.nest_limit;
+    uint32_t limit = std::min(options_.nest_limit, kMaxNestLimit);
     return check_node(ast_.root, 0, limit);
   }
 
@@ -1051,6 +1084,11 @@ class Parser {
   Vec<GroupState> stack_;
   Vec<ClassState> class_stack_;
   Ast ast_;
+  // Named groups by the hash of their name: 1 + the index in
+  // ast_.capture_names of the last group with that hash, and per group the
+  // same for the one before it with the hash (0: none).
+  U64Map<uint32_t> last_with_hash_;
+  Vec<uint32_t> earlier_with_hash_;
   std::string error_;
 };
 

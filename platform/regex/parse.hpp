@@ -11,12 +11,13 @@
 
 #include "platform/base/opt.hpp"
 #include "platform/regex/ast.hpp"
+#include "platform/regex/limits.hpp"
 
 namespace velmor::regex {
 
 struct ParseOptions {
-  bool octal = false;         // \141 is a character; otherwise \1 is a backreference error
-  uint32_t nest_limit = 250;  // nested groups, classes, repetitions, ...
+  bool octal = false;                       // \141 is a character; otherwise \1 is a backreference error
+  uint32_t nest_limit = kDefaultNestLimit;  // nested groups, classes, repetitions, ...; at most kMaxNestLimit
 };
 
 // Returns the tree, or nothing with a one-line message in `error`.

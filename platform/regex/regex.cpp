@@ -1,6 +1,5 @@
 #include "platform/regex/regex.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "platform/regex/compile.hpp"
@@ -16,8 +15,7 @@ Opt<Regex> Regex::compile(std::string_view pattern, CompileError& error) {
 Opt<Regex> Regex::compile(std::string_view pattern, const CompileOptions& options, CompileError& error) {
   ParseOptions parse_options;
   parse_options.octal = options.octal;
-  // The later stages recurse once per level of nesting: keep that shallow.
-  parse_options.nest_limit = std::min<uint32_t>(options.nest_limit, 1000);
+  parse_options.nest_limit = options.nest_limit;
   std::string message;
   Opt<Ast> ast = parse(pattern, parse_options, message);
   if (!ast) {

@@ -12,6 +12,7 @@
 #include "platform/base/opt.hpp"
 #include "platform/base/shared.hpp"
 #include "platform/base/vec.hpp"
+#include "platform/regex/limits.hpp"
 
 namespace velmor::regex {
 
@@ -38,9 +39,9 @@ class Program;  // the compiled form (compile.hpp)
 
 // Knobs of the dialect, with the defaults of Rust's `regex` crate.
 struct CompileOptions {
-  bool octal = false;                  // \141 is "a"; otherwise \1 is refused as a backreference
-  uint32_t nest_limit = 250;           // nesting depth; at most 1000 is honoured
-  uint64_t size_limit = 10 * (1 << 20);  // bytes, as the crate accounts them
+  bool octal = false;                        // \141 is "a"; otherwise \1 is refused as a backreference
+  uint32_t nest_limit = kDefaultNestLimit;   // nesting depth; at most kMaxNestLimit is honoured
+  uint64_t size_limit = kDefaultSizeLimit;   // bytes, as the crate accounts them
 };
 
 class Regex {

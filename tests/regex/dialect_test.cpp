@@ -205,6 +205,13 @@ TEST(RegexDialect, UnicodeClasses) {
       {R"(\p{gcb=XX})", "Unicode property value not found"},
       {R"(\p{bc=L})", "Unicode property value not found"},
       {R"(\p{age=NA})", "Unicode property value not found"},
+      // Surrogates are no scalar values: their category has no characters.
+      {R"(\p{Cs})", "Unicode property value not found"},
+      {R"(\P{Cs})", "Unicode property value not found"},
+      {R"(\p{gc=Surrogate})", "Unicode property value not found"},
+      {R"([a\p{Cs}])", "Unicode property value not found"},
+      {R"(\p{Other}\p{C})", "OK -"},  // a category that includes them
+      {R"(\p{InCB})", "Unicode property not found"},  // an enumerated property, not a binary one
       {R"(\p{Greek)", "incomplete escape sequence, reached end of pattern prematurely"},
       {R"(\p)", "incomplete escape sequence, reached end of pattern prematurely"},
       {R"(\p\)", "invalid Unicode character class"},
@@ -234,6 +241,7 @@ TEST(RegexDialect, AsciiModeAndUtf8) {
       {"(?-u).", "pattern can match invalid UTF-8"},
       {"(?s-u).", "pattern can match invalid UTF-8"},
       {"(?-u)[^a]", "pattern can match invalid UTF-8"},
+      {"(?-u)[^[^a]]", "pattern can match invalid UTF-8"},  // each nested class on its own
       {R"((?-u)[\xFF])", "pattern can match invalid UTF-8"},
       {"(?-u)[[:^alpha:]]", "pattern can match invalid UTF-8"},
       {R"((?-u)\B)", "pattern can match invalid UTF-8"},
