@@ -44,7 +44,7 @@ def compiler(work, index, text):
     errors = [e for e in re.findall(r"^error(?:\[\w+\])?: (.*)$", p.stderr, re.M) if not e.startswith("aborting")]
     if not os.path.exists(outp):
         return "ERR", errors
-    result = open(outp, encoding="utf-8").read().split("\n", 1)[1].rstrip("\n")
+    result = open(outp, encoding="utf-8", newline="").read().split("\n", 1)[1].rstrip("\n")
     return ("ERR" if errors else result), errors
 
 
@@ -63,7 +63,7 @@ def main():
         joined = os.path.join(work, "all.txt")
         with open(joined, "w", encoding="utf-8", newline="") as f:
             f.write("\x1e".join(cases))
-        ours = subprocess.run([os.path.join(work, "dump"), joined], capture_output=True, text=True).stdout
+        ours = subprocess.run([os.path.join(work, "dump"), joined], capture_output=True).stdout.decode("utf-8")
         ours = [x.rstrip("\n") for x in ours.split("===\n")[1:]]
     bad = 0
     for text, (want, errors), got in zip(cases, theirs, ours):
