@@ -21,11 +21,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 
 
-def build(work):
+def build(work, dump=None):
+    """The probe macro and, unless `dump` names one already built, our dump program."""
     subprocess.run(["rustc", "--edition", "2021", "--crate-type", "proc-macro", os.path.join(HERE, "probe.rs"),
                     "-o", os.path.join(work, "libprobe.so")], check=True, capture_output=True)
     with open(os.path.join(work, "user.rs"), "w") as f:
         f.write("extern crate probe;\nprobe::probe!();\nfn main() {}\n")
+    if dump:
+        return
     sources = [os.path.join(ROOT, "platform", "tokens", n) for n in os.listdir(os.path.join(ROOT, "platform", "tokens"))
                if n.endswith(".cpp")]
     subprocess.run(["g++", "-std=c++20", "-O2", "-I" + ROOT, os.path.join(HERE, "dump.cpp")] + sources +
