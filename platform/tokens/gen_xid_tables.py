@@ -269,6 +269,7 @@ def emit(data, version, source):
             ccc_ranges[-1] = (ccc_ranges[-1][0], cp, c)
         else:
             ccc_ranges.append((cp, cp, c))
+    assert all(0 < c < 256 for c in data["ccc"].values())  # unicode.cpp counts marks by class in 256 slots
     for cp, parts in data["decomposition"].items():
         assert 1 <= len(parts) <= 2, hex(cp)
     decomp_rows = [(cp, p[0], p[1] if len(p) > 1 else 0) for cp, p in sorted(data["decomposition"].items())]
