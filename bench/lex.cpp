@@ -1,7 +1,8 @@
-// Lexing speed over real Rust sources: every .rs file of syn's and
-// regex-syntax's sources from the Debian registry; and over identifiers made
-// to cost the most per character (long runs of combining marks that NFC
-// must reorder), whose time must grow linearly with their length.
+// Lexing speed over real Rust sources (every .rs file of syn's and
+// regex-syntax's sources from the Debian registry), and printing them back;
+// and lexing identifiers made to cost the most per character (long runs of
+// combining marks that NFC must reorder), whose time must grow linearly with
+// their length.
 //
 //   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELMOR_BENCH=ON
 //   cmake --build build/bench --target bench_lex && build/bench/bench_lex
@@ -73,6 +74,34 @@ void lex_sources(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
   state.counters["tokens"] = benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
 }
+
+// Printing the tokens of every source back to text.
+void print_sources(benchmark::State& state) {
+  std::vector<velmor::tokens::TokenStream> streams;
+  for (const std::string& text : sources()) {
+    auto lexed = velmor::tokens::lex(text, Span::call_site());
+    if (!lexed.ok()) {
+      state.SkipWithError("a source does not lex");
+      return;
+    }
+    streams.push_back(std::move(lexed).value());
+  }
+  if (streams.empty()) {
+    state.SkipWithError("no sources found");
+    return;
+  }
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    for (const auto& stream : streams) {
+      const std::string printed = velmor::tokens::to_string(stream);
+      bytes += static_cast<int64_t>(printed.size());
+      benchmark::DoNotOptimize(printed.data());
+    }
+  }
+  state.SetBytesProcessed(bytes);
+}
+
+BENCHMARK(print_sources)->Name("print/sources")->Unit(benchmark::kMillisecond);
 
 // `a` and then `n` pairs of U+0301 (class 230) and U+0316 (class 220): NFC
 // puts every U+0316 before every U+0301.
