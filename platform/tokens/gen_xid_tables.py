@@ -209,10 +209,8 @@ def from_npm_package(package, version, ucd):
         sys.exit(f"{package} holds {name}, not @unicode/unicode-{version}")
     baseline = from_text_ucd(ucd)
     known_ccc = baseline["ccc"]
-    baseline_assigned = set()
-    for cp, _, _, _ in ucd.unicode_data():
-        baseline_assigned.add(cp)
-    # One mark per class as reference, one without a decomposition.
+    baseline_assigned = {cp for cp, _, _, _ in ucd.unicode_data()}
+    # For each class, the first of its marks that has no decomposition.
     references = {}
     for cp in sorted(known_ccc):
         if cp not in baseline["decomposition"]:
