@@ -106,6 +106,46 @@ void decompose(char32_t code, std::u32string& out) {
   while (count > 0) out.push_back(pending[--count]);
 }
 
+// Sorts chars[begin, end), a run of non-starters, stably by class.
+void sort_marks(std::u32string& chars, size_t begin, size_t end) {
+  constexpr size_t short_run = 16;
+  if (end - begin <= short_run) {  // the usual case: a few marks, in place
+    for (size_t i = begin + 1; i < end; ++i) {
+      const char32_t c = chars[i];
+      const unsigned cc = combining_class(c);
+      size_t j = i;
+      while (j > begin && combining_class(chars[j - 1]) > cc) {
+        chars[j] = chars[j - 1];
+        --j;
+      }
+      chars[j] = c;
+    }
+    return;
+  }
+  // A long run is counted out by class, in time linear in its length.
+  size_t start[257] = {};
+  for (size_t i = begin; i < end; ++i) ++start[combining_class(chars[i]) + 1];
+  for (size_t k = 1; k < 257; ++k) start[k] += start[k - 1];
+  std::u32string sorted(end - begin, U'\0');
+  for (size_t i = begin; i < end; ++i) sorted[start[combining_class(chars[i])]++] = chars[i];
+  chars.replace(begin, end - begin, sorted);
+}
+
+// Canonical ordering: every run of non-starters sorted stably by class.
+void canonical_order(std::u32string& chars) {
+  size_t i = 0;
+  while (i < chars.size()) {
+    if (combining_class(chars[i]) == 0) {
+      ++i;
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < chars.size() && combining_class(chars[end]) != 0) ++end;
+    if (end - i > 1) sort_marks(chars, i, end);
+    i = end;
+  }
+}
+
 }  // namespace
 
 size_t decode_utf8(std::string_view text, size_t pos, char32_t& code) {
@@ -228,18 +268,7 @@ std::string to_nfc(std::string_view text) {
     decompose(code, chars);
     pos += len;
   }
-  // Canonical ordering: a stable sort of every run of non-starters by class.
-  for (size_t i = 1; i < chars.size(); ++i) {
-    const char32_t c = chars[i];
-    const unsigned cc = combining_class(c);
-    if (cc == 0) continue;
-    size_t j = i;
-    while (j > 0 && combining_class(chars[j - 1]) > cc) {
-      chars[j] = chars[j - 1];
-      --j;
-    }
-    chars[j] = c;
-  }
+  canonical_order(chars);
   // Canonical composition.
   std::u32string composed;
   composed.reserve(chars.size());
