@@ -105,8 +105,9 @@ pub struct Archive<'a> {
 
 fn main() {
     let manifest = PathBuf::from(env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
-    let root = manifest.parent().expect("the crate lives in a repository").to_path_buf();
-    println!("cargo:rerun-if-changed=build.rs");
+    // The package root holds the core (platform/, router/src/, codegen/src/).
+    let root = manifest;
+    println!("cargo:rerun-if-changed=codegen/build.rs");
     let core = Archive {
         root: &root,
         source_dirs: &["platform", "router/src", "codegen/src"],
