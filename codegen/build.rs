@@ -38,7 +38,6 @@
 
 use std::env;
 use std::fs;
-use std::io::{Read, Write};
 use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
 use std::time::{Duration, UNIX_EPOCH};
@@ -317,6 +316,26 @@ pub fn compile_flags(family: Family, options: &Options) -> Vec<String> {
     flags.into_iter().map(String::from).collect()
 }
 
+/// The whole command line after the program: `leading` (the words of
+/// `CXX` after the program), our flags, the include directory, `CXXFLAGS`,
+/// then the file and the object.
+pub fn command_line(
+    family: Family,
+    options: &Options,
+    leading: &[String],
+    cxxflags: Option<&str>,
+    include: &Path,
+    file: &Path,
+    object: &Path,
+) -> Vec<String> {
+    let mut args = leading.to_vec();
+    args.extend(compile_flags(family, options));
+    args.push(include_arg(family, include));
+    args.extend(cxxflags.unwrap_or("").split_whitespace().map(String::from));
+    args.extend(output_args(family, file, object));
+    args
+}
+
 /// The arguments that compile `file` into `object` (after the flags).
 pub fn output_args(family: Family, file: &Path, object: &Path) -> Vec<String> {
     if family.msvc_style() {
@@ -430,9 +449,10 @@ pub fn link_cxx_runtime() -> Vec<String> {
 /// probe.
 struct Toolchain {
     program: String,
-    /// `CXX`'s leading arguments, then the flags of `compile_flags`.
-    flags: Vec<String>,
+    /// `CXX`'s words after the program.
+    leading: Vec<String>,
     family: Family,
+    options: Options,
     /// What its version probe printed: part of every cache key, so that a
     /// new compiler behind the same name recompiles everything.
     version: String,
@@ -460,9 +480,7 @@ fn find_toolchain(watched: &mut Vec<String>) -> Result<Toolchain, String> {
         crt_static: env::var("CARGO_CFG_TARGET_FEATURE").map_or(false, |f| f.split(',').any(|x| x == "crt-static")),
         stdlib,
     };
-    let mut flags: Vec<String> = words[1..].to_vec();
-    flags.extend(compile_flags(family, &options));
-    Ok(Toolchain { program, flags, family, version })
+    Ok(Toolchain { program, leading: words[1..].to_vec(), family, options, version })
 }
 
 /// Compiles the archive's sources and writes the archive into `$OUT_DIR`.
@@ -522,11 +540,10 @@ pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
         directives.push(format!("cargo:rerun-if-env-changed={}", name));
     }
     // Without a compiler there is nothing else to say.
-    let Toolchain { program, mut flags, family, version } = toolchain?;
-    flags.push(include_arg(family, archive.root));
-    if let Some(extra) = extra_flags {
-        flags.extend(extra.split_whitespace().map(String::from));
-    }
+    let Toolchain { program, leading, family, options, version } = toolchain?;
+    let command = |unit: &Unit| {
+        command_line(family, &options, &leading, extra_flags.as_deref(), archive.root, &unit.file, &unit.object)
+    };
     // Every header's stamp counts: a header replaced by an older file
     // changes the key too.
     let mut header_hash = Fnv::new();
@@ -536,7 +553,7 @@ pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
     }
     let mut version_hash = Fnv::new();
     version_hash.add(version.as_bytes());
-    let base_key = format!("{}|{:016x}|{}|{:016x}", program, version_hash.0, flags.join(" "), header_hash.0);
+    let base_key = format!("{}|{:016x}|{:016x}", program, version_hash.0, header_hash.0);
 
     let mut jobs = env::var("NUM_JOBS").ok().and_then(|s| s.parse::<usize>().ok()).unwrap_or(0);
     if jobs == 0 {
@@ -553,7 +570,9 @@ pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
     // Units whose object is up to date, and the key each other one gets.
     let mut pending: Vec<(usize, String)> = Vec::new();
     for (index, unit) in units.iter().enumerate() {
-        let key = format!("{}|{}", base_key, unit.key);
+        // The command line names the unit's files; the rest of it is the
+        // same for every unit.
+        let key = format!("{}|{}|{}", base_key, command(unit).join(" "), unit.key);
         if !(unit.object.exists() && fs::read_to_string(unit.object.with_extension("key")).ok().as_deref() == Some(key.as_str())) {
             pending.push((index, key));
         }
@@ -580,7 +599,7 @@ pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
             let (index, key) = pending.pop().expect("a pending unit");
             let unit = &units[index];
             let _ = fs::remove_file(unit.object.with_extension("key"));
-            match start_compiler(&program, &flags, family, unit) {
+            match start_compiler(&program, &command(unit), unit) {
                 Ok(child) => running.push((index, child, key)),
                 Err(e) => {
                     // Every other unit would fail the same way: start no more.
@@ -670,12 +689,11 @@ pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
 
 /// Starts the compiler on one unit. Its output goes to a file: a pipe that
 /// nobody reads while the child runs would stall it once full.
-fn start_compiler(program: &str, flags: &[String], family: Family, unit: &Unit) -> std::io::Result<Child> {
+fn start_compiler(program: &str, args: &[String], unit: &Unit) -> std::io::Result<Child> {
     let log = fs::File::create(unit.object.with_extension("log"))?;
     let log_err = log.try_clone()?;
     Command::new(program)
-        .args(flags)
-        .args(output_args(family, &unit.file, &unit.object))
+        .args(args)
         .stdin(Stdio::null())
         .stdout(log)
         .stderr(log_err)
@@ -752,7 +770,7 @@ impl Jobserver {
         #[cfg(unix)]
         {
             let mut byte = [0u8];
-            match (&self.read).read(&mut byte) {
+            match std::io::Read::read(&mut &self.read, &mut byte) {
                 Ok(1) => Some(Token { jobserver: self, byte: byte[0] }),
                 _ => None,
             }
@@ -815,7 +833,7 @@ impl Drop for Token<'_> {
     fn drop(&mut self) {
         #[cfg(unix)]
         {
-            let _ = (&self.jobserver.write).write_all(&[self.byte]);
+            let _ = std::io::Write::write_all(&mut &self.jobserver.write, &[self.byte]);
         }
         #[cfg(windows)]
         self.jobserver.semaphore.release();
