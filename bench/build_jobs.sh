@@ -5,11 +5,11 @@
 # prints the most that overlapped, which cargo's jobserver should keep at or
 # below N, and the build's wall time.
 #
-# usage: bench/build_jobs.sh [N] [CXX]   (default 2 and c++)
+# usage: bench/build_jobs.sh [N] [CXX] [TREE]   (default 2, c++, this checkout)
 set -euo pipefail
 jobs=${1:-2}
 cxx=${2:-c++}
-root=$(cd "$(dirname "$0")/.." && pwd)
+root=$(cd "${3:-$(dirname "$0")/..}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 log="$work/log"
