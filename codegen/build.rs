@@ -31,9 +31,10 @@
 //! `VELMOR_UNITY` (`0` compiles file by file).
 //!
 //! This file is also included as a module by the build scripts of the
-//! stand-in framework (`support/velmor_web/build.rs`) and of the crate's
-//! test hooks (`codegen/test_hooks/build.rs`), which use `compile_archive`,
-//! and by the tests of its command lines (`codegen/build_tests`).
+//! stand-in framework (`support/velmor_web/build.rs`), of the crate's
+//! test hooks (`codegen/test_hooks/build.rs`) and of the command-line tools
+//! (`tools/build.rs`), which use `compile_archive`, and by the tests of its
+//! command lines (`codegen/build_tests`).
 #![allow(dead_code)]
 
 use std::env;
@@ -458,7 +459,7 @@ struct Toolchain {
     version: String,
 }
 
-fn find_toolchain(watched: &mut Vec<String>) -> Result<Toolchain, String> {
+fn find_toolchain(opt_level: &str, watched: &mut Vec<String>) -> Result<Toolchain, String> {
     let target = env::var("TARGET").unwrap_or_default();
     let default = if target.contains("msvc") { "cl.exe" } else { "c++" };
     let compiler = tool_var("CXX", watched).filter(|s| !s.trim().is_empty()).unwrap_or_else(|| default.to_string());
@@ -476,7 +477,7 @@ fn find_toolchain(watched: &mut Vec<String>) -> Result<Toolchain, String> {
     let stdlib = tool_var("CXXSTDLIB", watched);
     let options = Options {
         target: target.clone(),
-        opt_level: env::var("OPT_LEVEL").unwrap_or_else(|_| "0".to_string()),
+        opt_level: opt_level.to_string(),
         crt_static: env::var("CARGO_CFG_TARGET_FEATURE").map_or(false, |f| f.split(',').any(|x| x == "crt-static")),
         stdlib,
     };
@@ -495,6 +496,15 @@ fn find_toolchain(watched: &mut Vec<String>) -> Result<Toolchain, String> {
 /// anything else of the crate can start): child processes instead of
 /// threads, and few distinct generic instantiations (sorts, closures).
 pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
+    let opt_level = env::var("OPT_LEVEL").unwrap_or_else(|_| "0".to_string());
+    compile_archive_at(archive, &opt_level)
+}
+
+/// `compile_archive` at the optimisation level `opt_level`, in cargo's
+/// notation (`"2"` gives `-O2`; see `compile_flags`), instead of the
+/// profile's: the command-line tools are programs, built optimised in
+/// every profile.
+pub fn compile_archive_at(archive: &Archive, opt_level: &str) -> Result<Vec<String>, String> {
     let mut directives = Vec::new();
     let out_dir = PathBuf::from(env::var("OUT_DIR").map_err(|_| "OUT_DIR is not set".to_string())?);
     let obj_dir = out_dir.join(format!("{}-obj", archive.name));
@@ -532,7 +542,7 @@ pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
     }
 
     let mut watched = Vec::new();
-    let toolchain = find_toolchain(&mut watched);
+    let toolchain = find_toolchain(opt_level, &mut watched);
     let extra_flags = tool_var("CXXFLAGS", &mut watched);
     let ar = tool_var("AR", &mut watched);
     watched.push(UNITY_ENV.to_string());

@@ -3,13 +3,15 @@
 // The part of std::optional's interface the core uses, with the same
 // meaning, in a form that costs the compiler a few small functions per
 // value type; std::optional builds each one from several layers of base
-// classes and constrained constructors. Access to an empty Opt is checked
-// by nobody, as with std::optional's `*` and `->`: test it first.
+// classes and constrained constructors. Access to an empty Opt through `*`
+// and `->` is a fault of the caller, as with std::optional: test it first
+// (the debug builds check it).
 #pragma once
 
 #include <new>
 #include <utility>
 
+#include "platform/base/check.hpp"
 #include "platform/base/compiler.hpp"
 
 namespace velmor {
@@ -55,11 +57,26 @@ class Opt {
   bool has_value() const { return has_; }
   explicit operator bool() const { return has_; }
 
-  T& operator*() & { return value_; }
-  const T& operator*() const& { return value_; }
-  T&& operator*() && { return std::move(value_); }
-  T* operator->() { return &value_; }
-  const T* operator->() const { return &value_; }
+  T& operator*() & {
+    VELMOR_DCHECK(has_);
+    return value_;
+  }
+  const T& operator*() const& {
+    VELMOR_DCHECK(has_);
+    return value_;
+  }
+  T&& operator*() && {
+    VELMOR_DCHECK(has_);
+    return std::move(value_);
+  }
+  T* operator->() {
+    VELMOR_DCHECK(has_);
+    return &value_;
+  }
+  const T* operator->() const {
+    VELMOR_DCHECK(has_);
+    return &value_;
+  }
 
   template <class U>
   T value_or(U&& fallback) const& {

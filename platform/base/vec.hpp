@@ -25,6 +25,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "platform/base/check.hpp"
 #include "platform/base/compiler.hpp"
 
 namespace velmor {
@@ -38,12 +39,15 @@ class Vec {
 
   Vec() noexcept = default;
   // `count` value-initialised elements.
-  explicit Vec(size_t count) { resize(count); }
-  Vec(size_t count, const T& value) { assign(count, value); }
-  Vec(std::initializer_list<T> values) { append_copies(values.begin(), values.end()); }
+  // The constructors that make elements delegate to the default one first:
+  // the Vec is then a whole object, so when an element's constructor throws
+  // halfway, the destructor releases what was already made.
+  explicit Vec(size_t count) : Vec() { resize(count); }
+  Vec(size_t count, const T& value) : Vec() { assign(count, value); }
+  Vec(std::initializer_list<T> values) : Vec() { append_copies(values.begin(), values.end()); }
   // Copies of [first, last), which must not lie in this Vec.
-  Vec(const T* first, const T* last) { append_copies(first, last); }
-  Vec(const Vec& other) { append_copies(other.begin(), other.end()); }
+  Vec(const T* first, const T* last) : Vec() { append_copies(first, last); }
+  Vec(const Vec& other) : Vec() { append_copies(other.begin(), other.end()); }
   Vec(Vec&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
     other.data_ = nullptr;
     other.size_ = other.capacity_ = 0;
@@ -75,12 +79,30 @@ class Vec {
   const T* begin() const { return data_; }
   const T* end() const { return data_ + size_; }
 
-  T& operator[](size_t i) { return data_[i]; }
-  const T& operator[](size_t i) const { return data_[i]; }
-  T& front() { return data_[0]; }
-  const T& front() const { return data_[0]; }
-  T& back() { return data_[size_ - 1]; }
-  const T& back() const { return data_[size_ - 1]; }
+  T& operator[](size_t i) {
+    VELMOR_DCHECK(i < size_);
+    return data_[i];
+  }
+  const T& operator[](size_t i) const {
+    VELMOR_DCHECK(i < size_);
+    return data_[i];
+  }
+  T& front() {
+    VELMOR_DCHECK(size_ > 0);
+    return data_[0];
+  }
+  const T& front() const {
+    VELMOR_DCHECK(size_ > 0);
+    return data_[0];
+  }
+  T& back() {
+    VELMOR_DCHECK(size_ > 0);
+    return data_[size_ - 1];
+  }
+  const T& back() const {
+    VELMOR_DCHECK(size_ > 0);
+    return data_[size_ - 1];
+  }
 
   void push_back(const T& value) { emplace_back(value); }
   void push_back(T&& value) { emplace_back(std::move(value)); }
@@ -96,6 +118,7 @@ class Vec {
   }
 
   void pop_back() {
+    VELMOR_DCHECK(size_ > 0);
     --size_;
     data_[size_].~T();
   }
@@ -132,6 +155,7 @@ class Vec {
 
   // Inserts `value` before `at`; returns where it now is.
   T* insert(const T* at, T value) {
+    VELMOR_DCHECK(data_ <= at && at <= data_ + size_);
     size_t index = static_cast<size_t>(at - data_);
     emplace_back(std::move(value));
     rotate_tail(index, size_ - 1);
@@ -158,6 +182,7 @@ class Vec {
   T* erase(const T* at) { return erase(at, at + 1); }
 
   T* erase(const T* first, const T* last) {
+    VELMOR_DCHECK(data_ <= first && first <= last && last <= data_ + size_);
     size_t from = static_cast<size_t>(first - data_);
     size_t gap = static_cast<size_t>(last - first);
     for (size_t i = from; i + gap < size_; ++i) data_[i] = std::move(data_[i + gap]);

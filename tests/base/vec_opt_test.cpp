@@ -3,6 +3,7 @@
 // type that counts its live instances and keeps a value.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -15,11 +16,16 @@ using velmor::Opt;
 using velmor::Vec;
 
 int live = 0;
+int copies_before_throw = -1;  // -1: copies never throw
 
 struct Item {
   Item() : value("-") { ++live; }
   Item(const char* v) : value(v) { ++live; }  // NOLINT: convenient in tables
-  Item(const Item& other) : value(other.value) { ++live; }
+  Item(const Item& other) : value(other.value) {
+    if (copies_before_throw == 0) throw std::runtime_error("copy refused");
+    if (copies_before_throw > 0) --copies_before_throw;
+    ++live;
+  }
   Item(Item&& other) noexcept : value(std::move(other.value)) { ++live; }
   Item& operator=(const Item&) = default;
   Item& operator=(Item&&) noexcept = default;
@@ -36,7 +42,10 @@ std::string joined(const Vec<Item>& v) {
 
 class VecTest : public ::testing::Test {
  protected:
-  void SetUp() override { live = 0; }
+  void SetUp() override {
+    live = 0;
+    copies_before_throw = -1;
+  }
   void TearDown() override { EXPECT_EQ(live, 0) << "elements leaked or destroyed twice"; }
 };
 
@@ -121,6 +130,34 @@ TEST_F(VecTest, CopiesAreDeepMovesTakeTheStorage) {
   EXPECT_EQ(joined(c), "changed");
   EXPECT_FALSE(a == c);
 }
+
+// A copy that throws halfway through a constructor: the elements already
+// made are destroyed (the storage goes with them; the sanitizer build sees
+// a leak of it).
+TEST_F(VecTest, ConstructorsReleaseWhatTheyMadeWhenACopyThrows) {
+  const Vec<Item> source = {"a", "b", "c", "d"};
+  for (int made : {0, 1, 3}) {
+    copies_before_throw = made;
+    EXPECT_THROW(Vec<Item> copy(source), std::runtime_error) << made;
+    copies_before_throw = made;
+    EXPECT_THROW(Vec<Item>(source.begin(), source.end()), std::runtime_error) << made;
+    copies_before_throw = made;
+    EXPECT_THROW(Vec<Item>(4, source[0]), std::runtime_error) << made;
+    EXPECT_EQ(live, 4) << made;
+  }
+}
+
+#if defined(VELMOR_DCHECKS) && VELMOR_DCHECKS
+TEST(VecDeathTest, DebugBuildsCheckIndicesAndEmptyAccess) {
+  Vec<int> v = {1, 2, 3};
+  Vec<int> empty;
+  Opt<int> nothing;
+  EXPECT_DEATH((void)v[3], "check failed: i < size_");
+  EXPECT_DEATH((void)empty.back(), "check failed: size_ > 0");
+  EXPECT_DEATH(empty.pop_back(), "check failed: size_ > 0");
+  EXPECT_DEATH((void)*nothing, "check failed: has_");
+}
+#endif
 
 TEST_F(VecTest, OptHoldsAndDropsItsValue) {
   Opt<Item> empty;

@@ -62,10 +62,18 @@ TEST(Scope, JoinedPathIsANewLiteralAndOptionsKeepTheirSpans) {
   TokenStream item = src.lex("mod m {\n  #[get(\"/a\", name = \"n\")]\n  fn f() -> u8 { 1 }\n}");
   TokenStream out = entry::scope(src.lex("\"/api\""), item);
   for (const auto& t : out.tokens) {
-    if (t.text == "\"/api/a\"") EXPECT_EQ(t.span, Span::call_site());
-    if (t.is_ident("name")) EXPECT_EQ(src.at(t.span), "2:15");
-    if (t.is_ident("fn")) EXPECT_EQ(src.at(t.span), "3:3");
-    if (t.is_punct(',')) EXPECT_EQ(t.span, Span::call_site());
+    if (t.text == "\"/api/a\"") {
+      EXPECT_EQ(t.span, Span::call_site());
+    }
+    if (t.is_ident("name")) {
+      EXPECT_EQ(src.at(t.span), "2:15");
+    }
+    if (t.is_ident("fn")) {
+      EXPECT_EQ(src.at(t.span), "3:3");
+    }
+    if (t.is_punct(',')) {
+      EXPECT_EQ(t.span, Span::call_site());
+    }
   }
 }
 
