@@ -187,7 +187,9 @@ fn main() {
 }
 
 /// The compiler families, which differ in their command lines.
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+// Debug for the tests only: each derive costs this script compile time.
+#[derive(Clone, Copy, PartialEq, Eq)]
+#[cfg_attr(test, derive(Debug))]
 pub enum Family {
     Gcc,
     /// Clang with the GCC-style driver, Apple's included; also any compiler
@@ -206,7 +208,7 @@ impl Family {
 }
 
 /// What the command lines depend on besides the family.
-#[derive(Clone, Debug, PartialEq, Eq)]
+#[cfg_attr(test, derive(Debug))]
 pub struct Options {
     /// The target triple.
     pub target: String,
@@ -222,7 +224,10 @@ pub struct Options {
 /// arguments) are `words`, from its name and what it printed for its
 /// version probe (`version_probe`).
 pub fn detect_family(words: &[String], version_text: &str) -> Family {
-    for word in words.iter().filter(|w| !is_flag(w)) {
+    for word in words {
+        if is_flag(word) {
+            continue;
+        }
         let stem = program_stem(word);
         if stem == "clang-cl" || stem.ends_with("-clang-cl") {
             return Family::ClangCl;
@@ -248,7 +253,8 @@ fn is_flag(word: &str) -> bool {
 
 /// The file name of a program without directory and `.exe`, lower case.
 fn program_stem(word: &str) -> String {
-    let name = word.rsplit(['/', '\\']).next().unwrap_or(word).to_ascii_lowercase();
+    let start = word.rfind('/').max(word.rfind('\\')).map_or(0, |i| i + 1);
+    let name = word[start..].to_ascii_lowercase();
     match name.strip_suffix(".exe") {
         Some(stem) => stem.to_string(),
         None => name,
@@ -258,11 +264,12 @@ fn program_stem(word: &str) -> String {
 /// The arguments that make the compiler print its version: `cl.exe` prints
 /// its banner when called without any (and rejects `--version`).
 pub fn version_probe(words: &[String]) -> Vec<String> {
-    if words.iter().any(|w| program_stem(w) == "cl") {
-        Vec::new()
-    } else {
-        vec!["--version".to_string()]
+    for word in words {
+        if program_stem(word) == "cl" {
+            return Vec::new();
+        }
     }
+    strings(&["--version"])
 }
 
 /// The flags that compile every unit of the core, before the include
@@ -288,7 +295,7 @@ pub fn compile_flags(family: Family, options: &Options) -> Vec<String> {
     let level = options.opt_level.as_str();
     let mut flags: Vec<&str> = Vec::new();
     if family.msvc_style() {
-        flags.extend(["/nologo", "/std:c++20", "/EHsc", "/utf-8", "/Zc:__cplusplus"]);
+        flags.extend_from_slice(&["/nologo", "/std:c++20", "/EHsc", "/utf-8", "/Zc:__cplusplus"]);
         flags.push(if options.crt_static { "/MT" } else { "/MD" });
         flags.push(match (level, family) {
             ("2" | "3", _) => "/O2",
@@ -299,22 +306,40 @@ pub fn compile_flags(family: Family, options: &Options) -> Vec<String> {
     } else {
         flags.push("-std=c++20");
         if !windows {
-            flags.extend(["-fPIC", "-fvisibility=hidden"]);
+            flags.extend_from_slice(&["-fPIC", "-fvisibility=hidden"]);
         }
         match level {
             "2" | "3" => flags.push("-O2"),
             "s" | "z" => flags.push("-Os"),
             _ if family == Family::Gcc => {
                 flags.push("-Og");
-                flags.extend(GCC_SPARE_PASSES);
+                flags.extend_from_slice(GCC_SPARE_PASSES);
             }
             _ => flags.push(CLANG_EXPANSION_LEVEL),
         }
-        if family == Family::Clang && options.stdlib.as_deref().map(str::trim) == Some("c++") {
+        if family == Family::Clang && options.stdlib.as_ref().map_or(false, |lib| lib.trim() == "c++") {
             flags.push("-stdlib=libc++");
         }
     }
-    flags.into_iter().map(String::from).collect()
+    strings(&flags)
+}
+
+/// Owned copies of `words`.
+fn strings(words: &[&str]) -> Vec<String> {
+    let mut out = Vec::with_capacity(words.len());
+    for word in words {
+        out.push(word.to_string());
+    }
+    out
+}
+
+/// The words of a variable's value (`CXX`, `CXXFLAGS`), owned.
+fn split_words(text: &str) -> Vec<String> {
+    let mut out = Vec::new();
+    for word in text.split_whitespace() {
+        out.push(word.to_string());
+    }
+    out
 }
 
 /// The whole command line after the program: `leading` (the words of
@@ -332,7 +357,7 @@ pub fn command_line(
     let mut args = leading.to_vec();
     args.extend(compile_flags(family, options));
     args.push(include_arg(family, include));
-    args.extend(cxxflags.unwrap_or("").split_whitespace().map(String::from));
+    args.extend(split_words(cxxflags.unwrap_or("")));
     args.extend(output_args(family, file, object));
     args
 }
@@ -396,9 +421,7 @@ pub fn cxx_runtime(target: &str, stdlib: Option<&str>) -> Option<String> {
     let lib = match stdlib {
         Some(name) => name.trim().to_string(),
         None if target.contains("msvc") => String::new(),
-        None if ["apple", "freebsd", "openbsd", "netbsd", "dragonfly"].iter().any(|os| target.contains(os)) => {
-            "c++".to_string()
-        }
+        None if uses_libcxx(target) => "c++".to_string(),
         None => "stdc++".to_string(),
     };
     if lib.is_empty() {
@@ -408,11 +431,21 @@ pub fn cxx_runtime(target: &str, stdlib: Option<&str>) -> Option<String> {
     }
 }
 
+/// Whether the target's C++ runtime is libc++ (Apple, the BSDs).
+fn uses_libcxx(target: &str) -> bool {
+    for os in ["apple", "freebsd", "openbsd", "netbsd", "dragonfly"] {
+        if target.contains(os) {
+            return true;
+        }
+    }
+    false
+}
+
 /// The names under which `var` is looked up for `target`, in order (see
 /// the head of this file).
-pub fn var_names(var: &str, target: &str, host: &str) -> [String; 4] {
+pub fn var_names(var: &str, target: &str, host: &str) -> Vec<String> {
     let kind = if target == host { "HOST" } else { "TARGET" };
-    [
+    vec![
         format!("{}_{}", var, target),
         format!("{}_{}", var, target.replace('-', "_")),
         format!("{}_{}", kind, var),
@@ -463,7 +496,7 @@ fn find_toolchain(opt_level: &str, watched: &mut Vec<String>) -> Result<Toolchai
     let target = env::var("TARGET").unwrap_or_default();
     let default = if target.contains("msvc") { "cl.exe" } else { "c++" };
     let compiler = tool_var("CXX", watched).filter(|s| !s.trim().is_empty()).unwrap_or_else(|| default.to_string());
-    let words: Vec<String> = compiler.split_whitespace().map(String::from).collect();
+    let words = split_words(&compiler);
     let program = words[0].clone();
     let probe = Command::new(&program)
         .args(&words[1..])
@@ -478,7 +511,7 @@ fn find_toolchain(opt_level: &str, watched: &mut Vec<String>) -> Result<Toolchai
     let options = Options {
         target: target.clone(),
         opt_level: opt_level.to_string(),
-        crt_static: env::var("CARGO_CFG_TARGET_FEATURE").map_or(false, |f| f.split(',').any(|x| x == "crt-static")),
+        crt_static: env::var("CARGO_CFG_TARGET_FEATURE").map_or(false, |f| (",".to_string() + &f + ",").contains(",crt-static,")),
         stdlib,
     };
     Ok(Toolchain { program, leading: words[1..].to_vec(), family, options, version })
@@ -600,10 +633,11 @@ pub fn compile_archive_at(archive: &Archive, opt_level: &str) -> Result<Vec<Stri
     loop {
         while cannot_run.is_none() && running.len() < limit && !pending.is_empty() {
             if !running.is_empty() {
-                match jobserver.as_ref().map(|j| j.try_acquire()) {
-                    Some(Some(token)) => tokens.push(token),
-                    Some(None) => break,
-                    None => {}
+                if let Some(jobserver) = &jobserver {
+                    match jobserver.try_acquire() {
+                        Some(token) => tokens.push(token),
+                        None => break,
+                    }
                 }
             }
             let (index, key) = pending.pop().expect("a pending unit");

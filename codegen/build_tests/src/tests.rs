@@ -50,7 +50,7 @@ fn every_family_gets_its_own_command_line() {
     const MINGW: &str = "x86_64-pc-windows-gnu";
     const MSVC: &str = "x86_64-pc-windows-msvc";
     let static_crt = Options { crt_static: true, ..options(MSVC, "0") };
-    let libcxx = Options { stdlib: Some("c++".to_string()), ..options(LINUX, "0") };
+    let libcxx = || Options { stdlib: Some("c++".to_string()), ..options(LINUX, "0") };
     // `{spare}` stands for GCC_SPARE_PASSES.
     let cases: Vec<(Family, Options, &str)> = vec![
         // The default profiles of a proc macro build it at OPT_LEVEL 0.
@@ -58,9 +58,9 @@ fn every_family_gets_its_own_command_line() {
         (Family::Gcc, options(LINUX, "1"), "-std=c++20 -fPIC -fvisibility=hidden -Og {spare} -I/src -c u.cpp -o u.o"),
         (Family::Gcc, options(LINUX, "3"), "-std=c++20 -fPIC -fvisibility=hidden -O2 -I/src -c u.cpp -o u.o"),
         (Family::Gcc, options(MINGW, "0"), "-std=c++20 -Og {spare} -I/src -c u.cpp -o u.o"),
-        (Family::Gcc, libcxx.clone(), "-std=c++20 -fPIC -fvisibility=hidden -Og {spare} -I/src -c u.cpp -o u.o"),
+        (Family::Gcc, libcxx(), "-std=c++20 -fPIC -fvisibility=hidden -Og {spare} -I/src -c u.cpp -o u.o"),
         (Family::Clang, options(LINUX, "0"), "-std=c++20 -fPIC -fvisibility=hidden -O0 -I/src -c u.cpp -o u.o"),
-        (Family::Clang, libcxx, "-std=c++20 -fPIC -fvisibility=hidden -O0 -stdlib=libc++ -I/src -c u.cpp -o u.o"),
+        (Family::Clang, libcxx(), "-std=c++20 -fPIC -fvisibility=hidden -O0 -stdlib=libc++ -I/src -c u.cpp -o u.o"),
         (Family::Clang, options(MAC, "0"), "-std=c++20 -fPIC -fvisibility=hidden -O0 -I/src -c u.cpp -o u.o"),
         (Family::Clang, options(MAC, "2"), "-std=c++20 -fPIC -fvisibility=hidden -O2 -I/src -c u.cpp -o u.o"),
         (Family::Clang, options(MAC, "z"), "-std=c++20 -fPIC -fvisibility=hidden -Os -I/src -c u.cpp -o u.o"),
