@@ -7,7 +7,7 @@
 //
 // A std::recursive_mutex, kept out of this header: <mutex> (with the
 // <chrono> it brings) costs every translation unit that sees it more to
-// compile than these two users need, so only mutex.cpp pays for it.
+// compile than these two users need, so only sync.cpp pays for it.
 #pragma once
 
 namespace velmor {

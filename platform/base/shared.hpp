@@ -7,7 +7,7 @@
 // which costs every translation unit that sees it more to compile than all
 // of this file's users together. The count is atomic, since copies may be
 // dropped on different threads; its operations are out of line
-// (shared.cpp), which keeps <atomic> out of this header too (it costs a
+// (sync.cpp), which keeps <atomic> out of this header too (it costs a
 // unit a third more than the <string> every unit includes: 0.27 G
 // instructions of g++ 12 on a unit of 0.9 G).
 #pragma once
