@@ -5,11 +5,16 @@
 # prints the most that overlapped, which cargo's jobserver should keep at or
 # below N, and the build's wall time.
 #
-# usage: bench/build_jobs.sh [N] [CXX] [TREE]   (default 2, c++, this checkout)
+# usage: bench/build_jobs.sh [N] [CXX] [TREE] [CARGO BUILD ARGS...]
+#   default 2, c++, this checkout, --workspace (`-p hello` builds the same
+#   crates in checkouts whose workspaces differ)
 set -euo pipefail
 jobs=${1:-2}
 cxx=${2:-c++}
 root=$(cd "${3:-$(dirname "$0")/..}" && pwd)
+shift $(( $# < 3 ? $# : 3 ))
+what=("$@")
+if [ "${#what[@]}" -eq 0 ]; then what=(--workspace); fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 log="$work/log"
@@ -32,7 +37,7 @@ SH
 chmod +x "$work/cxx" "$work/rustc"
 start=$(date +%s.%N)
 (cd "$root" && LOG="$log" CXX="$work/cxx" RUSTC_WRAPPER="$work/rustc" CARGO_TARGET_DIR="$work/target" \
-  cargo build --workspace --offline -j "$jobs" --quiet)
+  cargo build "${what[@]}" --offline -j "$jobs" --quiet)
 end=$(date +%s.%N)
 python3 - "$log" "$jobs" "$start" "$end" <<'PY'
 import sys
