@@ -23,7 +23,7 @@ fn main() {
         name: "velmor_tools",
         link: true,
     };
-    let mut directives = match core_build::compile_archive_at(&archive, "-O2") {
+    let mut directives = match core_build::compile_archive_at(&archive, "2") {
         Ok(lines) => lines,
         Err(message) => {
             eprintln!("{}", message);

@@ -6,17 +6,16 @@
 #include <string>
 #include <utility>
 
+#include "platform/base/compiler.hpp"
 #include "platform/syntax/lookahead.hpp"
 #include "platform/syntax/parse_internal.hpp"
 
 namespace velmor::syntax::detail {
 
-// Rare paths (errors) and the bulky parts of a construct stay out of line,
-// so the recursive parse functions keep small frames (the nesting limit
-// must be reachable on a small stack). These files may be compiled as one
-// unit: their file-local names differ.
-#define VELMOR_COLD [[gnu::cold, gnu::noinline]]
-#define VELMOR_OUT_OF_LINE [[gnu::noinline]]
+// Rare paths (errors, VELMOR_COLD) and the bulky parts of a construct
+// (VELMOR_OUT_OF_LINE) stay out of line, so the recursive parse functions
+// keep small frames (the nesting limit must be reachable on a small stack).
+// These files may be compiled as one unit: their file-local names differ.
 
 inline bool is_invisible_open(const Token* t) {
   return t && t->kind == tokens::Kind::Open && t->delimiter == tokens::Delimiter::None;

@@ -63,7 +63,7 @@ Status parse_group_statements(Cursor& inner) {
 // go on (`$e + 1;`), or whole statements or an item (`$s`, `$i`), or the
 // start of an item (`$vis fn f() {}`). Returns false when it is none of
 // these and the item grammar should try.
-[[gnu::noinline]] bool parse_fragment_statement(Cursor& c, Status& status) {
+VELMOR_OUT_OF_LINE bool parse_fragment_statement(Cursor& c, Status& status) {
   Cursor f = c.fork();
   status = parse_expr_statement(f);
   if (status.ok()) {
@@ -82,7 +82,7 @@ Status parse_group_statements(Cursor& inner) {
   return !peek_item(c);
 }
 
-[[gnu::noinline]] Status parse_item_statement(Cursor& c) {
+VELMOR_OUT_OF_LINE Status parse_item_statement(Cursor& c) {
   auto item = parse_item(c);
   if (!item.ok()) return std::move(item).error();
   return check_item_at(*item, c.depth());

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/base/spin_lock.hpp"
+#include "platform/base/mutex.hpp"
 #include "platform/base/vec.hpp"
 
 namespace velmor::router {
@@ -12,7 +12,7 @@ namespace {
 // The names, sorted, each in a string of its own that is never moved or
 // released, so views of them stay valid.
 struct NameStorage {
-  SpinLock lock;
+  RecursiveMutex lock;
   Vec<const std::string*> names;
 };
 
@@ -25,7 +25,7 @@ NameStorage& storage() {
 
 std::string_view keep_name(std::string_view name) {
   NameStorage& state = storage();
-  SpinLockGuard guard(state.lock);
+  MutexGuard guard(state.lock);
   auto at = std::lower_bound(state.names.begin(), state.names.end(), name,
                              [](const std::string* kept, std::string_view n) { return std::string_view(*kept) < n; });
   if (at != state.names.end() && **at == name) return **at;
@@ -36,7 +36,7 @@ std::string_view keep_name(std::string_view name) {
 
 size_t kept_name_count() {
   NameStorage& state = storage();
-  SpinLockGuard guard(state.lock);
+  MutexGuard guard(state.lock);
   return state.names.size();
 }
 
