@@ -9,11 +9,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The regex Unicode table holds one string literal longer than the 65,535
-# bytes MSVC allows and -pedantic reports; it is being regenerated in
-# pieces. Until then only that diagnostic is off, for that file alone.
-overlength_pending=(platform/regex/unicode_tables.cpp)
-
 jobs=$(nproc 2>/dev/null || echo 2)
 mapfile -t sources < <(find platform router/src codegen/src -name '*.cpp' | LC_ALL=C sort)
 unit=$(mktemp --suffix=.cpp)
@@ -29,14 +24,8 @@ for cxx in ${VELMOR_CHECK_CXX:-g++ clang++}; do
   fi
   flags=(-std=c++20 -fsyntax-only -I.)
   failed=0
-  for src in "${sources[@]}"; do
-    extra=""
-    for pending in "${overlength_pending[@]}"; do
-      if [ "$src" = "$pending" ]; then extra=-Wno-overlength-strings; fi
-    done
-    printf '%s\0%s\0' "$src" "$extra"
-  done | xargs -0 -n 2 -P "$jobs" sh -c '"$0" -std=c++20 -fsyntax-only -I. -pedantic-errors $2 "$1"' "$cxx" ||
-    failed=1
+  printf '%s\0' "${sources[@]}" |
+    xargs -0 -n 1 -P "$jobs" sh -c '"$0" -std=c++20 -fsyntax-only -I. -pedantic-errors "$1"' "$cxx" || failed=1
   "$cxx" "${flags[@]}" -I"$PWD" "$unit" || failed=1
   if [ "$failed" -ne 0 ]; then
     echo "error: the core does not compile as portable C++20 (-pedantic-errors) or as one unit with $cxx" >&2

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/base/hash.hpp"
 #include "platform/base/u64_map.hpp"
 #include "platform/regex/unicode.hpp"
 #include "platform/regex/utf8.hpp"
@@ -435,16 +436,10 @@ class Parser {
 
   uint32_t next_capture_index() { return static_cast<uint32_t>(ast_.capture_names.size() + 1); }
 
-  static uint64_t name_hash(std::string_view name) {
-    uint64_t hash = 1469598103934665603ull;  // FNV-1a
-    for (char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    return hash;
-  }
-
   // Whether an earlier group has this name: a look at the few groups whose
   // names share its hash, not at every earlier name.
   bool name_taken(const std::string& name) {
-    const uint32_t* last = last_with_hash_.find(name_hash(name));
+    const uint32_t* last = last_with_hash_.find(hash_bytes(name));
     for (uint32_t i = last ? *last : 0; i != 0; i = earlier_with_hash_[i - 1]) {
       if (ast_.capture_names[i - 1] == name) return true;
     }
@@ -454,7 +449,7 @@ class Parser {
   void add_capture(std::string name, bool named) {
     uint32_t link = 0;
     if (named) {
-      uint32_t& last = last_with_hash_[name_hash(name)];
+      uint32_t& last = last_with_hash_[hash_bytes(name)];
       link = last;
       last = static_cast<uint32_t>(ast_.capture_names.size() + 1);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/base/hash.hpp"
 #include "platform/base/u64_map.hpp"
 #include "platform/regex/unicode.hpp"
 
@@ -102,8 +103,8 @@ class Translator {
     }
     // Equal classes are stored once: `\pL` written a thousand times is
     // one set of ranges.
-    uint64_t hash = 1469598103934665603ull;
-    for (const ClassRange& r : ranges) hash = (hash ^ (uint64_t{r.lo} << 32 | r.hi)) * 1099511628211ull;
+    uint64_t hash = hash_seed;
+    for (const ClassRange& r : ranges) hash = hash_mix(hash, uint64_t{r.lo} << 32 | r.hi);
     HirNode n;
     n.kind = HirKind::Class;
     auto& same = class_index_[hash];
