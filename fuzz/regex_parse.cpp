@@ -44,9 +44,8 @@ bool is_utf8(std::string_view s) {
 
 void check_escape(std::string_view text) {
   if (!is_utf8(text)) return;
-  velmor::regex::CompileError error;
   const std::string pattern = "^(?:" + velmor::regex::escape(text) + ")$";
-  auto re = velmor::regex::Regex::compile(pattern, error);
+  auto re = velmor::regex::Regex::compile(pattern);
   if (!re) __builtin_trap();  // escaped text must always compile
   auto caps = re->captures(text);
   if (!caps || caps->groups.empty() || !caps->groups[0] || caps->groups[0]->begin != 0 ||
@@ -60,12 +59,11 @@ void check_escape(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view pattern(reinterpret_cast<const char*>(data), size);
   check_escape(pattern);
-  velmor::regex::CompileError error;
-  velmor::Opt<velmor::regex::Regex> re = velmor::regex::Regex::compile(pattern, error);
+  auto re = velmor::regex::Regex::compile(pattern);
   if (!re) return 0;
   velmor::regex::CompileOptions small;
   small.size_limit = 1 << 20;
-  re = velmor::regex::Regex::compile(pattern, small, error);
+  re = velmor::regex::Regex::compile(pattern, small);
   if (!re) return 0;
   static constexpr std::string_view kTexts[] = {
       "", "a", "/users/42", "aaaaaaaaaaaaaaaaaaaa", "Hello, Wörld!\n\r\n", "ΔδΔ K\u212A ß", "\xFF\xC3", "_-_ 123 abc/def",

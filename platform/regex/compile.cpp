@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/base/opt.hpp"
 #include "platform/regex/utf8.hpp"
 
 namespace velmor::regex {
@@ -522,11 +523,8 @@ uint64_t estimated_size(const Hir& hir, uint64_t cap) {
   return cost.max();
 }
 
-Opt<Program> compile(const Hir& hir, uint64_t size_limit, std::string& error) {
-  if (estimated_size(hir, size_limit) > size_limit) {
-    error = messages::size_limit_exceeded(size_limit);
-    return none;
-  }
+Result<Program, std::string> compile(const Hir& hir, uint64_t size_limit) {
+  if (estimated_size(hir, size_limit) > size_limit) return messages::size_limit_exceeded(size_limit);
   Compiler compiler(hir);
   return compiler.run();
 }

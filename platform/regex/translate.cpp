@@ -70,12 +70,9 @@ class Translator {
  public:
   explicit Translator(const Ast& ast) : ast_(ast) {}
 
-  Opt<Hir> run(std::string& error) {
+  Result<Hir, std::string> run() {
     uint32_t root;
-    if (!node(ast_.root, root)) {
-      error = error_;
-      return none;
-    }
+    if (!node(ast_.root, root)) return std::move(error_);
     hir_.root = root;
     hir_.capture_count = static_cast<uint32_t>(ast_.capture_names.size());
     return std::move(hir_);
@@ -457,9 +454,9 @@ class Translator {
 
 }  // namespace
 
-Opt<Hir> translate(const Ast& ast, std::string& error) {
+Result<Hir, std::string> translate(const Ast& ast) {
   Translator t(ast);
-  return t.run(error);
+  return t.run();
 }
 
 }  // namespace velmor::regex
