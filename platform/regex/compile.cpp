@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "platform/base/opt.hpp"
-#include "platform/regex/utf8.hpp"
+#include "platform/base/utf8.hpp"
 
 namespace velmor::regex {
 

@@ -5,8 +5,8 @@
 
 #include "platform/base/hash.hpp"
 #include "platform/base/u64_map.hpp"
+#include "platform/base/utf8.hpp"
 #include "platform/regex/unicode.hpp"
-#include "platform/regex/utf8.hpp"
 
 namespace velmor::regex {
 
@@ -68,8 +68,8 @@ class Parser {
   Parser(std::string_view pattern, const ParseOptions& options) : options_(options) {
     size_t at = 0;
     while (at < pattern.size()) {
-      uint32_t cp;
-      size_t len = utf8::decode(pattern, at, cp);
+      char32_t cp;
+      size_t len = utf8::decode_or_invalid(pattern, at, cp);
       chars_.push_back(cp);
       at += len;
     }
