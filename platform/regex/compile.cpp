@@ -55,12 +55,6 @@ struct Utf8Sequence {
   ByteRange bytes[4];
 };
 
-void encode(uint32_t cp, uint8_t out[4]) {
-  std::string s;
-  utf8::append(s, cp);
-  for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<uint8_t>(s[i]);
-}
-
 // Splits the scalar values of [lo, hi] (the surrogates are left out) into
 // sequences of byte ranges, each the encodings of a contiguous block of code
 // points, in ascending order.
@@ -104,8 +98,8 @@ void utf8_sequences(uint32_t lo, uint32_t hi, Vec<Utf8Sequence>& out) {
     Utf8Sequence seq;
     seq.length = static_cast<uint8_t>(n);
     uint8_t ea[4], eb[4];
-    encode(a, ea);
-    encode(b, eb);
+    utf8::encode(a, ea);
+    utf8::encode(b, eb);
     for (size_t i = 0; i < n; ++i) seq.bytes[i] = {ea[i], eb[i]};
     out.push_back(seq);
   }
