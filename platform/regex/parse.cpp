@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/base/hash.hpp"
+#include "platform/base/opt.hpp"
 #include "platform/base/u64_map.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/regex/unicode.hpp"

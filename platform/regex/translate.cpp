@@ -166,13 +166,12 @@ class Translator {
 
   bool unicode_class(const UnicodeClass& property, CharClass& out) {
     if (!flags_.unicode) return error(messages::kUnicodeNotAllowed);
-    unicode::LookupError lookup = unicode::LookupError::PropertyNotFound;
-    Opt<unicode::RangeSlice> found = property.by_value
-                                         ? unicode::property_value_set(property.name, property.value, lookup)
-                                         : unicode::named_set(property.name, lookup);
+    Result<unicode::RangeSlice, unicode::LookupError> found =
+        property.by_value ? unicode::property_value_set(property.name, property.value)
+                          : unicode::named_set(property.name);
     if (!found) {
-      return error(lookup == unicode::LookupError::PropertyNotFound ? messages::kUnicodePropertyNotFound
-                                                                     : messages::kUnicodePropertyValueNotFound);
+      return error(found.error() == unicode::LookupError::PropertyNotFound ? messages::kUnicodePropertyNotFound
+                                                                            : messages::kUnicodePropertyValueNotFound);
     }
     out = table_class(*found, flags_.case_insensitive, property.negated);
     return true;
