@@ -3,11 +3,11 @@
 // Failures are values. An operation that can fail returns Result<T>, which
 // holds either a T or an Error. Errors combine by appending messages.
 //
-// An Error made from a message holds it, and combining drops none, so the
-// Error of a failed Result holds at least one message. Only a
-// default-constructed Error holds none (the placeholder that
-// Cursor::enter_level fills in when the nesting limit is reached), or one
-// that was moved from.
+// An Error made from a message holds it, and copying and combining drop
+// none: only a default-constructed Error (the placeholder that
+// Cursor::enter_level fills in when the nesting limit is reached) and one
+// that was moved from hold no message. The core returns neither as the
+// error of a failed Result, so that error always has a first() message.
 #pragma once
 
 #include <string>
