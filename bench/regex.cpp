@@ -10,7 +10,6 @@
 
 namespace {
 
-using velmor::regex::CompileError;
 using velmor::regex::Regex;
 
 std::string sixteen_segments() {
@@ -36,17 +35,15 @@ const std::string kLetters = R"(((?s-m)^/tags/(?P<tag>\p{L}+))$)";
 
 void compile_pattern(benchmark::State& state, const std::string& pattern) {
   for (auto _ : state) {
-    CompileError error;
-    auto re = Regex::compile(pattern, error);
+    auto re = Regex::compile(pattern);
     benchmark::DoNotOptimize(re);
   }
 }
 
 void match_pattern(benchmark::State& state, const std::string& pattern, const std::string& text) {
-  CompileError error;
-  auto re = Regex::compile(pattern, error);
+  auto re = Regex::compile(pattern);
   if (!re) {
-    state.SkipWithError(error.message.c_str());
+    state.SkipWithError(re.error().message.c_str());
     return;
   }
   for (auto _ : state) {

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/regex/utf8.hpp"
+#include "platform/base/opt.hpp"
+#include "platform/base/utf8.hpp"
 
 namespace velmor::regex {
 
@@ -54,12 +55,6 @@ struct Utf8Sequence {
   ByteRange bytes[4];
 };
 
-void encode(uint32_t cp, uint8_t out[4]) {
-  std::string s;
-  utf8::append(s, cp);
-  for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<uint8_t>(s[i]);
-}
-
 // Splits the scalar values of [lo, hi] (the surrogates are left out) into
 // sequences of byte ranges, each the encodings of a contiguous block of code
 // points, in ascending order.
@@ -103,8 +98,8 @@ void utf8_sequences(uint32_t lo, uint32_t hi, Vec<Utf8Sequence>& out) {
     Utf8Sequence seq;
     seq.length = static_cast<uint8_t>(n);
     uint8_t ea[4], eb[4];
-    encode(a, ea);
-    encode(b, eb);
+    utf8::encode(a, ea);
+    utf8::encode(b, eb);
     for (size_t i = 0; i < n; ++i) seq.bytes[i] = {ea[i], eb[i]};
     out.push_back(seq);
   }
@@ -522,11 +517,8 @@ uint64_t estimated_size(const Hir& hir, uint64_t cap) {
   return cost.max();
 }
 
-Opt<Program> compile(const Hir& hir, uint64_t size_limit, std::string& error) {
-  if (estimated_size(hir, size_limit) > size_limit) {
-    error = messages::size_limit_exceeded(size_limit);
-    return none;
-  }
+Result<Program, std::string> compile(const Hir& hir, uint64_t size_limit) {
+  if (estimated_size(hir, size_limit) > size_limit) return messages::size_limit_exceeded(size_limit);
   Compiler compiler(hir);
   return compiler.run();
 }

@@ -4,9 +4,10 @@
 #include <utility>
 
 #include "platform/base/hash.hpp"
+#include "platform/base/opt.hpp"
 #include "platform/base/u64_map.hpp"
+#include "platform/base/utf8.hpp"
 #include "platform/regex/unicode.hpp"
-#include "platform/regex/utf8.hpp"
 
 namespace velmor::regex {
 
@@ -68,8 +69,8 @@ class Parser {
   Parser(std::string_view pattern, const ParseOptions& options) : options_(options) {
     size_t at = 0;
     while (at < pattern.size()) {
-      uint32_t cp;
-      size_t len = utf8::decode(pattern, at, cp);
+      char32_t cp;
+      size_t len = utf8::decode_or_invalid(pattern, at, cp);
       chars_.push_back(cp);
       at += len;
     }
@@ -79,16 +80,9 @@ class Parser {
     return std::find(chars_.begin(), chars_.end(), utf8::kInvalid) == chars_.end();
   }
 
-  Opt<Ast> run(std::string& error) {
-    if (!valid_utf8()) return fail(error, messages::kInvalidPatternUtf8);
-    if (!parse_all()) {
-      error = error_;
-      return none;
-    }
-    if (!check_nesting()) {
-      error = error_;
-      return none;
-    }
+  Result<Ast, std::string> run() {
+    if (!valid_utf8()) return std::string(messages::kInvalidPatternUtf8);
+    if (!parse_all() || !check_nesting()) return std::move(error_);
     return std::move(ast_);
   }
 
@@ -102,11 +96,6 @@ class Parser {
     bool ignore_whitespace = false;
     Vec<uint32_t> alternates;
   };
-
-  static Opt<Ast> fail(std::string& error, const char* message) {
-    error = message;
-    return none;
-  }
 
   bool error(const std::string& message) {
     error_ = message;
@@ -1089,9 +1078,9 @@ class Parser {
 
 }  // namespace
 
-Opt<Ast> parse(std::string_view pattern, const ParseOptions& options, std::string& error) {
+Result<Ast, std::string> parse(std::string_view pattern, const ParseOptions& options) {
   Parser parser(pattern, options);
-  return parser.run(error);
+  return parser.run();
 }
 
 }  // namespace velmor::regex

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/opt.hpp"
+#include "platform/base/result.hpp"
 #include "platform/regex/ast.hpp"
 #include "platform/regex/limits.hpp"
 
@@ -20,8 +20,8 @@ struct ParseOptions {
   uint32_t nest_limit = kDefaultNestLimit;  // nested groups, classes, repetitions, ...; at most kMaxNestLimit
 };
 
-// Returns the tree, or nothing with a one-line message in `error`.
-Opt<Ast> parse(std::string_view pattern, const ParseOptions& options, std::string& error);
+// The tree, or a one-line message.
+Result<Ast, std::string> parse(std::string_view pattern, const ParseOptions& options);
 
 // The messages of the parser, in the wording of the crate.
 namespace messages {

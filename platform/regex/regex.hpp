@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/base/opt.hpp"
+#include "platform/base/result.hpp"
 #include "platform/base/shared.hpp"
 #include "platform/base/vec.hpp"
 #include "platform/regex/limits.hpp"
@@ -46,10 +47,9 @@ struct CompileOptions {
 
 class Regex {
  public:
-  // Compiles `pattern`. On failure returns nothing and sets `error`.
-  static Opt<Regex> compile(std::string_view pattern, CompileError& error);
-  static Opt<Regex> compile(std::string_view pattern, const CompileOptions& options,
-                            CompileError& error);
+  // Compiles `pattern`, or says why it does not compile.
+  static Result<Regex, CompileError> compile(std::string_view pattern);
+  static Result<Regex, CompileError> compile(std::string_view pattern, const CompileOptions& options);
 
   Regex(Regex&&) noexcept;
   Regex& operator=(Regex&&) noexcept;

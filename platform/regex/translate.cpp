@@ -70,12 +70,9 @@ class Translator {
  public:
   explicit Translator(const Ast& ast) : ast_(ast) {}
 
-  Opt<Hir> run(std::string& error) {
+  Result<Hir, std::string> run() {
     uint32_t root;
-    if (!node(ast_.root, root)) {
-      error = error_;
-      return none;
-    }
+    if (!node(ast_.root, root)) return std::move(error_);
     hir_.root = root;
     hir_.capture_count = static_cast<uint32_t>(ast_.capture_names.size());
     return std::move(hir_);
@@ -169,13 +166,12 @@ class Translator {
 
   bool unicode_class(const UnicodeClass& property, CharClass& out) {
     if (!flags_.unicode) return error(messages::kUnicodeNotAllowed);
-    unicode::LookupError lookup = unicode::LookupError::PropertyNotFound;
-    Opt<unicode::RangeSlice> found = property.by_value
-                                         ? unicode::property_value_set(property.name, property.value, lookup)
-                                         : unicode::named_set(property.name, lookup);
+    Result<unicode::RangeSlice, unicode::LookupError> found =
+        property.by_value ? unicode::property_value_set(property.name, property.value)
+                          : unicode::named_set(property.name);
     if (!found) {
-      return error(lookup == unicode::LookupError::PropertyNotFound ? messages::kUnicodePropertyNotFound
-                                                                     : messages::kUnicodePropertyValueNotFound);
+      return error(found.error() == unicode::LookupError::PropertyNotFound ? messages::kUnicodePropertyNotFound
+                                                                            : messages::kUnicodePropertyValueNotFound);
     }
     out = table_class(*found, flags_.case_insensitive, property.negated);
     return true;
@@ -457,9 +453,9 @@ class Translator {
 
 }  // namespace
 
-Opt<Hir> translate(const Ast& ast, std::string& error) {
+Result<Hir, std::string> translate(const Ast& ast) {
   Translator t(ast);
-  return t.run(error);
+  return t.run();
 }
 
 }  // namespace velmor::regex

@@ -49,12 +49,9 @@ const NamedSet* find_set(const NamedSet* table, size_t count, std::string_view n
   return nullptr;
 }
 
-Opt<RangeSlice> from_set(const NamedSet* table, size_t count, const char* canonical, LookupError& error) {
+Result<RangeSlice, LookupError> from_set(const NamedSet* table, size_t count, const char* canonical) {
   const NamedSet* set = find_set(table, count, canonical);
-  if (set == nullptr) {
-    error = LookupError::PropertyValueNotFound;  // a known value without characters
-    return none;
-  }
+  if (set == nullptr) return LookupError::PropertyValueNotFound;  // a known value without characters
   return RangeSlice{set->begin, set->end};
 }
 
@@ -87,7 +84,7 @@ bool in_named(const NamedSet* table, size_t count, const char* name, uint32_t c)
 
 }  // namespace
 
-Opt<RangeSlice> named_set(std::string_view name, LookupError& error) {
+Result<RangeSlice, LookupError> named_set(std::string_view name) {
   std::string norm = normalize(name);
   // "cf", "sc" and "lc" name general categories here, although they are
   // also short names of properties.
@@ -96,28 +93,23 @@ Opt<RangeSlice> named_set(std::string_view name, LookupError& error) {
       if (const NamedSet* set = find_set(kBinaryProperties, kBinaryPropertiesCount, prop)) {
         return RangeSlice{set->begin, set->end};
       }
-      error = LookupError::PropertyNotFound;
-      return none;
+      return LookupError::PropertyNotFound;
     }
   }
   if (const char* gc = canonical_gencat(norm)) {
-    return from_set(kGeneralCategories, kGeneralCategoriesCount, gc, error);
+    return from_set(kGeneralCategories, kGeneralCategoriesCount, gc);
   }
   if (const char* sc = find_alias(kScriptValues, kScriptValuesCount, norm)) {
-    return from_set(kScripts, kScriptsCount, sc, error);
+    return from_set(kScripts, kScriptsCount, sc);
   }
-  error = LookupError::PropertyNotFound;
-  return none;
+  return LookupError::PropertyNotFound;
 }
 
-Opt<RangeSlice> property_value_set(std::string_view property, std::string_view value, LookupError& error) {
+Result<RangeSlice, LookupError> property_value_set(std::string_view property, std::string_view value) {
   std::string prop_norm = normalize(property);
   std::string value_norm = normalize(value);
   const char* prop = find_alias(kPropertyNames, kPropertyNamesCount, prop_norm);
-  if (prop == nullptr) {
-    error = LookupError::PropertyNotFound;
-    return none;
-  }
+  if (prop == nullptr) return LookupError::PropertyNotFound;
   std::string_view p(prop);
   const char* canonical = nullptr;
   const NamedSet* table = nullptr;
@@ -147,11 +139,8 @@ Opt<RangeSlice> property_value_set(std::string_view property, std::string_view v
     table = kSentenceBreaks;
     count = kSentenceBreaksCount;
   }
-  if (canonical == nullptr) {
-    error = LookupError::PropertyValueNotFound;
-    return none;
-  }
-  return from_set(table, count, canonical, error);
+  if (canonical == nullptr) return LookupError::PropertyValueNotFound;
+  return from_set(table, count, canonical);
 }
 
 CharClass class_of(RangeSlice set) {

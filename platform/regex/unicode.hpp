@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/base/opt.hpp"
+#include "platform/base/result.hpp"
 #include "platform/base/vec.hpp"
 #include "platform/regex/char_class.hpp"
 #include "platform/regex/unicode_tables.hpp"
@@ -16,9 +16,9 @@ namespace velmor::regex::unicode {
 enum class LookupError { PropertyNotFound, PropertyValueNotFound };
 
 // `\pL`, `\p{Greek}`: a binary property, a general category or a script.
-Opt<RangeSlice> named_set(std::string_view name, LookupError& error);
+Result<RangeSlice, LookupError> named_set(std::string_view name);
 // `\p{sc=Greek}`: a value of an enumerated property.
-Opt<RangeSlice> property_value_set(std::string_view property, std::string_view value, LookupError& error);
+Result<RangeSlice, LookupError> property_value_set(std::string_view property, std::string_view value);
 
 // The set of one slice of the tables: a property's set, or kPerlWord,
 // kPerlSpace, kPerlDigit (\w \s \d).

@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "platform/base/result.hpp"  // VELMOR_TRY
 #include "platform/syntax/cursor.hpp"
 
 namespace velmor::syntax::detail {
@@ -91,13 +92,5 @@ inline Status expect_keyword(Cursor& c, std::string_view word) {
   if (eat_keyword(c, word)) return ok_status();
   return c.error("expected `" + std::string(word) + "`");
 }
-
-// Propagates a failed Result from the enclosing function.
-#define VELMOR_TRY(expr)                               \
-  do {                                                 \
-    auto velmor_try_result_ = (expr);                  \
-    if (!velmor_try_result_.ok())                      \
-      return std::move(velmor_try_result_).error();    \
-  } while (0)
 
 }  // namespace velmor::syntax::detail

@@ -261,11 +261,10 @@ TEST(RegexDialect, InvalidUtf8PatternIsRefused) {
 TEST(RegexDialect, OctalOption) {
   CompileOptions options;
   options.octal = true;
-  CompileError error;
-  velmor::Opt<Regex> re = Regex::compile(R"(\141\8)", options, error);
-  EXPECT_FALSE(re);
-  EXPECT_EQ(error.message, "unrecognized escape sequence");
-  re = Regex::compile(R"(\141)", options, error);
+  auto re = Regex::compile(R"(\141\8)", options);
+  ASSERT_FALSE(re);
+  EXPECT_EQ(re.error().message, "unrecognized escape sequence");
+  re = Regex::compile(R"(\141)", options);
   ASSERT_TRUE(re);
   EXPECT_TRUE(re->is_match("a"));
 }

@@ -12,9 +12,8 @@ namespace velmor::regex {
 namespace {
 
 std::string compile_error(const std::string& pattern, const CompileOptions& options = {}) {
-  CompileError error;
-  velmor::Opt<Regex> re = Regex::compile(pattern, options, error);
-  return re ? "OK" : error.message;
+  auto re = Regex::compile(pattern, options);
+  return re ? "OK" : re.error().message;
 }
 
 std::string repeat(const std::string& text, size_t times) {
@@ -107,8 +106,7 @@ TEST(RegexLimits, LongPatternsOfOneShape) {
 }
 
 TEST(RegexLimits, NestedStarsOverALongText) {
-  CompileError error;
-  velmor::Opt<Regex> re = Regex::compile("(a*)*b", error);
+  auto re = Regex::compile("(a*)*b");
   ASSERT_TRUE(re);
   EXPECT_FALSE(re->is_match(std::string(20000, 'a')));
   EXPECT_TRUE(re->is_match(std::string(20000, 'a') + "b"));

@@ -153,8 +153,7 @@ TEST(RegexMatch, InvalidUtf8TextIsNotAChar) {
 }
 
 TEST(RegexMatch, CopiesShareTheProgram) {
-  CompileError error;
-  velmor::Opt<Regex> re = Regex::compile("(?P<x>a+)", error);
+  auto re = Regex::compile("(?P<x>a+)");
   ASSERT_TRUE(re);
   Regex copy = *re;
   Regex moved = std::move(*re);

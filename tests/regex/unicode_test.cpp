@@ -73,9 +73,8 @@ TEST(RegexUnicode, ClassMembership) {
       {R"(\p{L})", "1", false},
   };
   for (const Case& c : cases) {
-    CompileError error;
-    velmor::Opt<Regex> re = Regex::compile(std::string("^") + c.cls + "$", error);
-    ASSERT_TRUE(re) << c.cls << ": " << error.message;
+    auto re = Regex::compile(std::string("^") + c.cls + "$");
+    ASSERT_TRUE(re) << c.cls << ": " << re.error().message;
     EXPECT_EQ(re->is_match(c.text), c.member) << c.cls << " on " << c.text;
   }
 }
@@ -138,14 +137,12 @@ TEST(RegexUnicode, SimpleCaseFoldingOrbits) {
                                         {"(?i)^\u0434$", "\u1C81"},
                                         {"(?i)^\u0264$", "\uA7CB"},            // new in Unicode 16.0
                                         {"(?i)^\U00010D50$", "\U00010D70"}}) {  // Garay, 16.0
-    CompileError error;
-    velmor::Opt<Regex> re = Regex::compile(f.pattern, error);
-    ASSERT_TRUE(re) << error.message;
+    auto re = Regex::compile(f.pattern);
+    ASSERT_TRUE(re) << re.error().message;
     EXPECT_TRUE(re->is_match(f.text)) << f.pattern;
   }
-  CompileError error;
   // Full case folding would add "ss"; simple folding does not.
-  EXPECT_FALSE(Regex::compile("(?i)^\u00DF$", error)->is_match("ss"));
+  EXPECT_FALSE(Regex::compile("(?i)^\u00DF$")->is_match("ss"));
 }
 
 std::string ranges_of(const CharClass& cls) {

@@ -67,8 +67,8 @@ std::optional<Range> locate_error(std::string_view pattern, std::string_view mes
   std::string expression;
   for (const Segment& segment : parts.segments) {
     expression += segment.piece;
-    regex::CompileError error;
-    if (!regex::Regex::compile(expression, error) && error.message == engine_message) return segment.range;
+    auto compiled = regex::Regex::compile(expression);
+    if (!compiled && compiled.error().message == engine_message) return segment.range;
   }
   return std::nullopt;
 }
