@@ -121,7 +121,7 @@ Result<Vec<Attribute>> parse_outer_attributes(Cursor& c) {
   return attrs;
 }
 
-[[gnu::noinline]] Result<tokens::Unit> drop_outer_attributes(Cursor& c) {
+VELMOR_OUT_OF_LINE Result<tokens::Unit> drop_outer_attributes(Cursor& c) {
   auto attrs = parse_outer_attributes(c);
   if (!attrs.ok()) return std::move(attrs).error();
   return tokens::Unit{};

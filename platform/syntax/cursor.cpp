@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/base/compiler.hpp"
+
 namespace velmor::syntax {
 
 using tokens::Delimiter;
@@ -16,7 +18,7 @@ bool is_invisible(const Token& t) {
 // The address of the caller's frame, near enough: what the stack budget
 // measures. (A local's address would do too, but under AddressSanitizer
 // locals may live on a heap "fake stack".)
-[[gnu::noinline]] uintptr_t frame_address() {
+VELMOR_OUT_OF_LINE uintptr_t frame_address() {
 #if defined(__GNUC__) || defined(__clang__)
   return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
 #else

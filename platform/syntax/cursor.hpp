@@ -111,6 +111,11 @@ inline constexpr size_t parse_stack_budget_optimised = size_t{4} << 20;
 inline constexpr size_t parse_stack_budget = parse_stack_budget_optimised * VELMOR_FRAME_SCALE;
 #undef VELMOR_FRAME_SCALE
 
+// A depth in groups for code outside the grammar that walks token trees by
+// recursion of its own (the tools) and stops there; the grammar itself is
+// bounded by the budget above.
+inline constexpr uint32_t max_nesting_depth = 256;
+
 class Cursor {
  public:
   // A cursor over nothing: for group() to fill in.

@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/base/compiler.hpp"
 #include "platform/syntax/lookahead.hpp"
 #include "platform/syntax/parse_internal.hpp"
 

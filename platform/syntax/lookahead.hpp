@@ -5,15 +5,15 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/base/compiler.hpp"
+#include "platform/base/result.hpp"  // VELMOR_TRY
 #include "platform/syntax/cursor.hpp"
 
 namespace velmor::syntax::detail {
 
-// Rare paths (errors) and the bulky parts of a construct stay out of line,
-// so that the recursive parse functions keep small frames: the stack is
-// what limits nesting.
-#define VELMOR_COLD [[gnu::cold, gnu::noinline]]
-#define VELMOR_OUT_OF_LINE [[gnu::noinline]]
+// Rare paths (errors, VELMOR_COLD) and the bulky parts of a construct
+// (VELMOR_OUT_OF_LINE) stay out of line, so that the recursive parse
+// functions keep small frames: the stack is what limits nesting.
 
 using tokens::Delimiter;
 using tokens::Kind;
@@ -114,13 +114,5 @@ inline Status expect_keyword(Cursor& c, std::string_view word) {
   if (eat_keyword(c, word)) return ok_status();
   return c.error("expected `" + std::string(word) + "`");
 }
-
-// Propagates a failed Result from the enclosing function.
-#define VELMOR_TRY(expr)                               \
-  do {                                                 \
-    auto velmor_try_result_ = (expr);                  \
-    if (!velmor_try_result_.ok())                      \
-      return std::move(velmor_try_result_).error();    \
-  } while (0)
 
 }  // namespace velmor::syntax::detail

@@ -91,7 +91,7 @@ bool holds_semicolon(Cursor contents) {
 // contents that start with a fragment of their own: that one has had both
 // readings already, and trying again at every level of such nesting would
 // take time square in its depth.
-[[gnu::noinline]] bool parse_fragment_statement(Cursor& c, Status& status) {
+VELMOR_OUT_OF_LINE bool parse_fragment_statement(Cursor& c, Status& status) {
   Cursor g = c.fork();
   Cursor inner;
   enter_invisible(g, inner);
@@ -128,7 +128,7 @@ bool holds_semicolon(Cursor contents) {
   return !peek_item(c);
 }
 
-[[gnu::noinline]] Status parse_item_statement(Cursor& c) {
+VELMOR_OUT_OF_LINE Status parse_item_statement(Cursor& c) {
   auto item = parse_item(c);
   if (!item.ok()) return std::move(item).error();
   return check_item_at(*item, c);

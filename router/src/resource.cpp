@@ -119,13 +119,12 @@ std::pair<PatternType, Vec<PatternSegment>> parse(std::string_view pattern) {
   expression += ')';
   if (!has_tail) expression += '$';
 
-  regex::CompileError error;
-  Opt<regex::Regex> compiled = regex::Regex::compile(expression, error);
+  Result<regex::Regex, regex::CompileError> compiled = regex::Regex::compile(expression);
   if (!compiled) {
     std::string message = "Wrong path pattern: \"";
     message += pattern;
     message += "\" ";
-    message += error.message;
+    message += compiled.error().message;
     fatal(std::move(message));
   }
 
@@ -134,7 +133,7 @@ std::pair<PatternType, Vec<PatternSegment>> parse(std::string_view pattern) {
   for (const regex::GroupInfo& group : compiled->groups()) {
     if (group.name) type.names.push_back(keep_name(*group.name));
   }
-  type.regex = std::move(compiled);
+  type.regex = std::move(compiled).value();
   return {std::move(type), std::move(segments)};
 }
 

@@ -1,5 +1,10 @@
 //! The compiler side of `velmor_web_codegen`'s bridge to its C++ core.
 //!
+//! **Internal to `velmor_web_codegen`, not for direct use:** its interface
+//! changes with every release of the macro crate, which depends on it at
+//! exactly its own version. Depend on `velmor_web` (or
+//! `velmor_web_codegen`) instead.
+//!
 //! [`expand`] runs one macro of the core: it encodes the attribute's
 //! arguments and item in the wire format of `codegen/src/host/wire.hpp`,
 //! calls the core's C ABI (`velmor_expand`), and builds the answer back into
