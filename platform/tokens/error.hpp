@@ -4,9 +4,8 @@
 // holds either a T or an Error. Errors combine by appending messages.
 //
 // An Error made from a message holds it, and copying and combining drop
-// none: only a default-constructed Error (the placeholder that
-// Cursor::enter_level fills in when the nesting limit is reached) and one
-// that was moved from hold no message. The core returns neither as the
+// none: only a default-constructed Error (a placeholder to be assigned)
+// and one that was moved from hold no message. The core returns neither as the
 // error of a failed Result, so that error always has a first() message.
 #pragma once
 
