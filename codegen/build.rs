@@ -1008,10 +1008,17 @@ fn single_units(obj_dir: &Path, root: &Path, sources: &[PathBuf], extension: &st
     units
 }
 
+/// Standard headers that only one or two sources of the core include and
+/// that cost the unit holding them noticeably more than the headers every
+/// unit includes anyway, in the units of `source_cost` (g++ 12, C++20, on
+/// top of <string>: <atomic> 0.08 s, <mutex> with <chrono> 0.20 s; the
+/// whole core is about 35,000 units a second).
+const HEAVY_HEADERS: &[(&str, u64)] = &[("atomic", 2_800), ("mutex", 6_900)];
+
 /// What compiling a source costs, in the planner's units: the bytes of its
 /// lines that are neither blank nor comments (lines that are string
 /// literals count for 1/16; generated tables, plain constant data, count
-/// for 1/64 on top of that).
+/// for 1/64 on top of that), and the heavy headers it includes.
 fn source_cost(src: &Path) -> u64 {
     let text = fs::read_to_string(src).unwrap_or_default();
     let mut bytes = 0u64;
@@ -1021,6 +1028,13 @@ fn source_cost(src: &Path) -> u64 {
             continue;
         }
         bytes += if line.starts_with('"') { line.len() as u64 / 16 } else { line.len() as u64 };
+        if let Some(name) = line.strip_prefix("#include <").and_then(|rest| rest.strip_suffix('>')) {
+            for &(heavy, cost) in HEAVY_HEADERS {
+                if heavy == name {
+                    bytes += cost;
+                }
+            }
+        }
     }
     let name = src.file_name().map(|n| n.to_string_lossy().into_owned()).unwrap_or_default();
     if name.contains("tables") {
