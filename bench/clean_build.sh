@@ -7,10 +7,17 @@
 # (librust-syn-dev, librust-quote-dev, librust-proc-macro2-dev). The baseline
 # exists only for this measurement; the product depends on none of it.
 #
-# usage: bench/clean_build.sh [RUNS]   (default 3; prints medians and the ratio)
+# usage: bench/clean_build.sh [RUNS] [TREE...]
+#   RUNS: default 3; prints medians and the ratio to the baseline.
+#   TREE: other checkouts of the repository (an older commit, a variant)
+#   whose macro crate is built in the same runs, interleaved with this one
+#   and the baseline, so that their figures compare within one sitting.
 set -euo pipefail
 runs=${1:-3}
+shift || true
 root=$(cd "$(dirname "$0")/.." && pwd)
+trees=("$root")
+for tree in "$@"; do trees+=("$(cd "$tree" && pwd)"); done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 registry=/usr/share/cargo/registry
@@ -64,23 +71,30 @@ time_one() {  # dir, cargo args... -> seconds on stdout
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
-ours=(); base=()
+declare -A times
+base=()
 for _ in $(seq "$runs"); do
-  ours+=("$(time_one "$root" -p velmor_web_codegen)")
+  for i in "${!trees[@]}"; do
+    times[$i]="${times[$i]:-} $(time_one "${trees[$i]}" -p velmor_web_codegen)"
+  done
   base+=("$(time_one "$work/baseline")")
 done
-m_ours=$(printf '%s\n' "${ours[@]}" | median)
 m_base=$(printf '%s\n' "${base[@]}" | median)
-printf 'velmor_web_codegen runs: %s\n' "${ours[*]}"
 printf 'syn+quote+proc-macro2 runs: %s\n' "${base[*]}"
-printf 'median velmor_web_codegen: %.2f s\nmedian baseline: %.2f s\nratio: %.3f\n' \
-  "$m_ours" "$m_base" "$(python3 -c "print($m_ours / $m_base)")"
-# The two builds of a run follow each other, so their ratio is less moved by
-# a host whose speed drifts during the script than the ratio of medians.
-pairs=$(python3 -c "
+printf 'median baseline: %.2f s\n' "$m_base"
+for i in "${!trees[@]}"; do
+  read -r -a ours <<< "${times[$i]}"
+  m_ours=$(printf '%s\n' "${ours[@]}" | median)
+  printf '%s\n  velmor_web_codegen runs: %s\n' "${trees[$i]}" "${ours[*]}"
+  printf '  median velmor_web_codegen: %.2f s, ratio to the baseline: %.3f\n' \
+    "$m_ours" "$(python3 -c "print($m_ours / $m_base)")"
+  # The builds of a run follow each other, so their ratio is less moved by
+  # a host whose speed drifts during the script than the ratio of medians.
+  pairs=$(python3 -c "
 o = [float(x) for x in '${ours[*]}'.split()]
 b = [float(x) for x in '${base[*]}'.split()]
 r = sorted(x / y for x, y in zip(o, b))
 n = len(r)
 print(r[n // 2] if n % 2 else (r[n // 2 - 1] + r[n // 2]) / 2)")
-printf "median of the runs' ratios: %.3f\n" "$pairs"
+  printf "  median of the runs' ratios: %.3f\n" "$pairs"
+done

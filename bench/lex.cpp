@@ -1,5 +1,8 @@
-// Lexing speed over real Rust sources: every .rs file of syn's and
-// regex-syntax's sources from the Debian registry.
+// Lexing speed over real Rust sources (every .rs file of syn's and
+// regex-syntax's sources from the Debian registry), and printing them back;
+// and lexing identifiers made to cost the most per character (long runs of
+// combining marks that NFC must reorder), whose time must grow linearly with
+// their length.
 //
 //   cmake -S . -B build/bench -DCMAKE_BUILD_TYPE=Release -DVELMOR_BENCH=ON
 //   cmake --build build/bench --target bench_lex && build/bench/bench_lex
@@ -71,6 +74,53 @@ void lex_sources(benchmark::State& state) {
   state.SetBytesProcessed(bytes);
   state.counters["tokens"] = benchmark::Counter(static_cast<double>(tokens), benchmark::Counter::kIsRate);
 }
+
+// Printing the tokens of every source back to text.
+void print_sources(benchmark::State& state) {
+  std::vector<velmor::tokens::TokenStream> streams;
+  for (const std::string& text : sources()) {
+    auto lexed = velmor::tokens::lex(text, Span::call_site());
+    if (!lexed.ok()) {
+      state.SkipWithError("a source does not lex");
+      return;
+    }
+    streams.push_back(std::move(lexed).value());
+  }
+  if (streams.empty()) {
+    state.SkipWithError("no sources found");
+    return;
+  }
+  int64_t bytes = 0;
+  for (auto _ : state) {
+    for (const auto& stream : streams) {
+      const std::string printed = velmor::tokens::to_string(stream);
+      bytes += static_cast<int64_t>(printed.size());
+      benchmark::DoNotOptimize(printed.data());
+    }
+  }
+  state.SetBytesProcessed(bytes);
+}
+
+BENCHMARK(print_sources)->Name("print/sources")->Unit(benchmark::kMillisecond);
+
+// `a` and then `n` pairs of U+0301 (class 230) and U+0316 (class 220): NFC
+// puts every U+0316 before every U+0301.
+void lex_marks(benchmark::State& state) {
+  std::string text = "a";
+  for (int64_t i = 0; i < state.range(0); ++i) text += "\xCC\x81\xCC\x96";
+  for (auto _ : state) {
+    auto lexed = velmor::tokens::lex(text, Span::call_site());
+    if (!lexed.ok() || lexed->size() != 1) {
+      state.SkipWithError("the identifier does not lex");
+      return;
+    }
+    benchmark::DoNotOptimize(lexed);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetComplexityN(state.range(0));
+}
+
+BENCHMARK(lex_marks)->Name("lex/combining_marks")->RangeMultiplier(4)->Range(64, 16384)->Complexity();
 
 BENCHMARK_TEMPLATE(lex_sources, true)->Name("lex/spans_per_token")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(lex_sources, false)->Name("lex/one_span")->Unit(benchmark::kMillisecond);

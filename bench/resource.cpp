@@ -1,9 +1,13 @@
 // Path patterns: compiling a definition and matching a path against it, for
-// a one-segment pattern, the 16-segment maximum, and a Unicode class body.
+// a one-segment pattern, the 16-segment maximum, and a Unicode class body;
+// and the kept capture names, whose cost per new name must not grow with
+// the number already kept (a pattern may name tens of thousands of groups).
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
+#include "router/src/name_storage.hpp"
 #include "router/src/resource.hpp"
 
 namespace {
@@ -65,6 +69,23 @@ void BM_Match(benchmark::State& state) {
   set_label(state, which);
 }
 BENCHMARK(BM_Match)->DenseRange(0, 2);
+
+// N names never kept before, per iteration: kept names are never released,
+// so every iteration takes fresh ones.
+void BM_KeepNewNames(benchmark::State& state) {
+  static int round = 0;
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::string> names;
+    const std::string prefix = "r" + std::to_string(round++) + "_";
+    for (int i = 0; i < count; ++i) names.push_back(prefix + std::to_string(i));
+    state.ResumeTiming();
+    for (const std::string& name : names) benchmark::DoNotOptimize(velmor::router::keep_name(name));
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_KeepNewNames)->Arg(15000)->Arg(30000)->Arg(60000)->Iterations(4)->Complexity();
 
 }  // namespace
 

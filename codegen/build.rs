@@ -1,14 +1,40 @@
 //! Builds the C++ core of the crate.
 //!
 //! Every `.cpp` under `platform/`, `router/src/` and `codegen/src/` of the
-//! repository is compiled with `$CXX` (default `c++`), archived into
-//! `$OUT_DIR/libvelmor_core.a` and linked statically; the C++ runtime is
-//! linked dynamically. Objects are kept in `$OUT_DIR` and recompiled only
-//! when their source, the compiler, the flags or any header changed.
+//! package is compiled with the C++ compiler, archived into
+//! `$OUT_DIR/libvelmor_core.a` (`velmor_core.lib` with MSVC) and linked
+//! statically; the C++ runtime is linked dynamically. Objects are kept in
+//! `$OUT_DIR` and recompiled only when their source, the compiler (its path
+//! or its version), the flags or any header changed.
+//!
+//! The compiler families it knows are GCC, Clang (Apple's included), MSVC
+//! (`cl.exe`) and `clang-cl`; each gets its own flags (see `compile_flags`).
+//! It reads the variables that build scripts compiling C/C++ for Rust
+//! crates conventionally read:
+//!
+//! - `CXX`: the compiler, with leading arguments if any (`ccache g++`);
+//!   default `c++`, `cl.exe` for MSVC targets.
+//! - `CXXFLAGS`: more flags, after ours (so `-O2` there wins).
+//! - `AR`: the archiver; default `ar`, `lib.exe` for MSVC, `llvm-lib` for
+//!   clang-cl.
+//! - `CXXSTDLIB`: the C++ runtime to link (`stdc++`, `c++`; empty: none);
+//!   default libstdc++, libc++ on Apple and the BSDs, none for MSVC.
+//!
+//! Each is looked up as `<VAR>_<target>` (`CXX_x86_64-unknown-linux-gnu`),
+//! `<VAR>_<target with underscores>` (`CXX_x86_64_unknown_linux_gnu`),
+//! `HOST_<VAR>` or `TARGET_<VAR>` (HOST_ when the target is the host, as it
+//! always is for the macro crate), then `<VAR>`: the first one set wins.
+//! Also read: `TARGET`, `HOST`, `OPT_LEVEL` (0 and 1: the level the macros
+//! are measured at; 2 and 3: `-O2`; s and z: `-Os`), `NUM_JOBS`,
+//! `CARGO_CFG_TARGET_FEATURE` (`crt-static` selects MSVC's static runtime),
+//! `CARGO_MAKEFLAGS` (cargo's jobserver: see `Jobserver`) and
+//! `VELMOR_UNITY` (`0` compiles file by file).
 //!
 //! This file is also included as a module by the build scripts of the
-//! stand-in framework (`support/velmor_web/build.rs`) and of the crate's
-//! test hooks (`codegen/test_hooks/build.rs`), which use `compile_archive`.
+//! stand-in framework (`support/velmor_web/build.rs`), of the crate's
+//! test hooks (`codegen/test_hooks/build.rs`) and of the command-line tools
+//! (`tools/build.rs`), which use `compile_archive`, and by the tests of its
+//! command lines (`codegen/build_tests`).
 #![allow(dead_code)]
 
 use std::env;
@@ -17,22 +43,19 @@ use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
 use std::time::{Duration, UNIX_EPOCH};
 
-/// The optimisation level of the core in every profile. Measured with g++ 12
-/// on the whole core (clean `cargo build -j 2`, and the in-process expansion
-/// benchmark): -O0 builds about 20% faster than -Og but expands 7 times
-/// slower (540 against 80 us per handler); -O1 builds 50% slower than -Og
-/// for a few percent of expansion speed. (clang 14 at -O0 compiles the
-/// core in about 60% of g++'s -Og time, but expands as slowly as g++ at
-/// -O0; at -O1 it takes three times as long as g++ at -Og.)
-pub const OPT_LEVEL: &str = "-Og";
-
 /// The passes of g++'s -Og beyond -O0 that the expansion does not need:
 /// with inlining left on and these off, a unit of the core compiles in 9%
 /// fewer instructions (10.45 against 9.47 G, callgrind) and 11% less time,
 /// and expanding 150 handlers takes 5% more instructions than with all of
 /// -Og (108 against 103 M). Given only to GCC (other compilers reject
 /// them).
-const GCC_SPARE_PASSES: &[&str] = &[
+///
+/// -Og itself: measured with g++ 12 on the whole core (clean `cargo build
+/// -j 2`, and the in-process expansion benchmark), -O0 builds about 20%
+/// faster than -Og but expands 7 times slower (540 against 80 us per
+/// handler); -O1 builds 50% slower than -Og for a few percent of expansion
+/// speed.
+pub const GCC_SPARE_PASSES: &[&str] = &[
     "-fno-tree-dominator-opts",
     "-fno-thread-jumps",
     "-fno-tree-ch",
@@ -61,6 +84,29 @@ const GCC_SPARE_PASSES: &[&str] = &[
     "-fno-tree-builtin-call-dce",
 ];
 
+/// Clang has no level between -O0 and its whole -O1 pipeline (its -Og is
+/// -O1). Measured with clang 14 on the core as two unity units: -O0
+/// compiles a unit in 1.4 s of CPU, -O1 in 7.5 s and g++'s -Og with the
+/// spare passes in 2.5 s; the 20-line handler of bench/expand.cpp expands in
+/// 540 us at -O0 and 43 us at -O1. A clean build pays the -O1 difference
+/// whatever the program, the expansion a few hundred microseconds per
+/// handler, so Clang gets -O0 (`CXXFLAGS=-O1` or an optimised
+/// build-override profile choose the other).
+pub const CLANG_EXPANSION_LEVEL: &str = "-O0";
+
+/// `CLANG_EXPANSION_LEVEL` as clang-cl spells it.
+pub const CLANG_CL_EXPANSION_LEVEL: &str = "/Od";
+
+/// MSVC has no -Og either, and /Od does not inline, which is what the
+/// expansion's speed depends on most (7 to 12 times, measured with g++ and
+/// clang); /O1 is its cheaper optimising level. Not measured here (no MSVC
+/// on the build machines).
+pub const MSVC_EXPANSION_LEVEL: &str = "/O1";
+
+/// Without a usable jobserver, at most this many compilers run at once
+/// (fewer when `NUM_JOBS` is smaller).
+pub const FALLBACK_JOBS: usize = 2;
+
 /// Sources are compiled as one translation unit per job ("unity" files that
 /// include them), so the standard headers and the shared templates are
 /// parsed and instantiated once per job instead of once per file: a clean
@@ -73,9 +119,10 @@ const HEADER_EXTENSIONS: &[&str] = &["hpp", "h", "hh", "inc", "ipp", "def"];
 
 /// Core sources the macros never call: searching with a compiled pattern
 /// (the router's work at run time), the source maps of the tools and tests,
-/// and the C++ host the tests and benchmarks expand through. Left out of the macro library, they cost nothing to a user's
-/// build; the stand-in framework, the tools and the tests compile them. A
-/// call to one of them from the macros fails the link of the macro library.
+/// and the C++ host the tests and benchmarks expand through. Left out of the
+/// macro library (and of the package), they cost nothing to a user's build;
+/// the stand-in framework, the tools and the tests compile them. A call to
+/// one of them from the macros fails the link of the macro library.
 const MACRO_UNUSED_SOURCES: &[&str] = &[
     "platform/regex/pike.cpp",
     "platform/regex/search.cpp",
@@ -86,7 +133,7 @@ const MACRO_UNUSED_SOURCES: &[&str] = &[
 
 /// One static library to build from C++ sources.
 pub struct Archive<'a> {
-    /// Root of the repository; also the include directory.
+    /// Root of the sources; also the include directory.
     pub root: &'a Path,
     /// Directories (relative to `root`) whose `.cpp` files, at any depth,
     /// go into the archive.
@@ -97,7 +144,8 @@ pub struct Archive<'a> {
     pub excluded_sources: &'a [&'a str],
     /// Directories (relative to `root`) whose headers the sources include.
     pub header_dirs: &'a [&'a str],
-    /// Library name: the archive is `$OUT_DIR/lib<name>.a`.
+    /// Library name: the archive is `$OUT_DIR/lib<name>.a` (`<name>.lib`
+    /// with MSVC).
     pub name: &'a str,
     /// Whether the crate links the archive (`cargo:rustc-link-lib`), or
     /// only code that names it in a `#[link]` attribute does.
@@ -106,8 +154,9 @@ pub struct Archive<'a> {
 
 fn main() {
     let manifest = PathBuf::from(env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
-    let root = manifest.parent().expect("the crate lives in a repository").to_path_buf();
-    println!("cargo:rerun-if-changed=build.rs");
+    // The package root holds the core (platform/, router/src/, codegen/src/).
+    let root = manifest;
+    println!("cargo:rerun-if-changed=codegen/build.rs");
     let core = Archive {
         root: &root,
         source_dirs: &["platform", "router/src", "codegen/src"],
@@ -138,15 +187,358 @@ fn main() {
     }
 }
 
-/// Compiles the archive's sources with up to `NUM_JOBS` compiler processes
-/// and writes the archive into `$OUT_DIR`. Returns the `cargo:` lines that
-/// link it and watch its inputs, for the caller to print. On failure
-/// returns a message that holds the compiler's own output.
+/// The compiler families, which differ in their command lines.
+// Debug for the tests only: each derive costs this script compile time.
+#[derive(Clone, Copy, PartialEq, Eq)]
+#[cfg_attr(test, derive(Debug))]
+pub enum Family {
+    Gcc,
+    /// Clang with the GCC-style driver, Apple's included; also any compiler
+    /// that answers `--version` with neither name (it gets the flags every
+    /// GCC-style driver takes).
+    Clang,
+    Msvc,
+    ClangCl,
+}
+
+impl Family {
+    /// Whether the command line is MSVC's (`/flag`).
+    pub fn msvc_style(self) -> bool {
+        matches!(self, Family::Msvc | Family::ClangCl)
+    }
+}
+
+/// What the command lines depend on besides the family.
+#[cfg_attr(test, derive(Debug))]
+pub struct Options {
+    /// The target triple.
+    pub target: String,
+    /// Cargo's `OPT_LEVEL` of the crate being built.
+    pub opt_level: String,
+    /// Whether the target links the C runtime statically (`crt-static`).
+    pub crt_static: bool,
+    /// `CXXSTDLIB`, when set.
+    pub stdlib: Option<String>,
+}
+
+/// The family of the compiler whose command words (program and leading
+/// arguments) are `words`, from its name and what it printed for its
+/// version probe (`version_probe`).
+pub fn detect_family(words: &[String], version_text: &str) -> Family {
+    for word in words {
+        if is_flag(word) {
+            continue;
+        }
+        let stem = program_stem(word);
+        if stem == "clang-cl" || stem.ends_with("-clang-cl") {
+            return Family::ClangCl;
+        }
+        if stem == "cl" {
+            return Family::Msvc;
+        }
+    }
+    if version_text.contains("Free Software Foundation") {
+        Family::Gcc
+    } else if version_text.contains("Microsoft (R) C/C++") {
+        Family::Msvc
+    } else {
+        Family::Clang
+    }
+}
+
+/// Whether a word of `CXX` is a flag (`-x`, or `/x` as MSVC writes them)
+/// rather than a program.
+fn is_flag(word: &str) -> bool {
+    word.starts_with('-') || (word.starts_with('/') && !word[1..].contains('/'))
+}
+
+/// The file name of a program without directory and `.exe`, lower case.
+fn program_stem(word: &str) -> String {
+    let start = word.rfind('/').max(word.rfind('\\')).map_or(0, |i| i + 1);
+    let name = word[start..].to_ascii_lowercase();
+    match name.strip_suffix(".exe") {
+        Some(stem) => stem.to_string(),
+        None => name,
+    }
+}
+
+/// The arguments that make the compiler print its version: `cl.exe` prints
+/// its banner when called without any (and rejects `--version`).
+pub fn version_probe(words: &[String]) -> Vec<String> {
+    for word in words {
+        if program_stem(word) == "cl" {
+            return Vec::new();
+        }
+    }
+    strings(&["--version"])
+}
+
+/// The flags that compile every unit of the core, before the include
+/// directory, the file names and `CXXFLAGS`:
+///
+/// - the language level: C++20;
+/// - exceptions: on by default with GCC-style drivers; MSVC and clang-cl
+///   need `/EHsc` (fatal errors are C++ exceptions, caught in the bridge);
+/// - the optimisation level: for OPT_LEVEL 0 and 1 (every default profile
+///   of a proc macro) the measured one of each family (`GCC_SPARE_PASSES`,
+///   `CLANG_EXPANSION_LEVEL`, `MSVC_EXPANSION_LEVEL`); 2 and 3: `-O2`
+///   (`/O2`); s and z: `-Os` (`/O1`);
+/// - PIC and hidden visibility where they mean something (not on Windows;
+///   the macro library is a shared object elsewhere);
+/// - MSVC: the C runtime Rust links (`/MD`, or `/MT` with `crt-static`),
+///   sources read as UTF-8, and `__cplusplus` set to the real level;
+/// - `-stdlib=libc++` when `CXXSTDLIB=c++` asks a Clang for libc++.
+///
+/// No `-w`: neither g++ nor clang warns about the core at these levels,
+/// and cargo shows no build-script output of a dependency from a registry.
+pub fn compile_flags(family: Family, options: &Options) -> Vec<String> {
+    let windows = options.target.contains("windows");
+    let level = options.opt_level.as_str();
+    let mut flags: Vec<&str> = Vec::new();
+    if family.msvc_style() {
+        flags.extend_from_slice(&["/nologo", "/std:c++20", "/EHsc", "/utf-8", "/Zc:__cplusplus"]);
+        flags.push(if options.crt_static { "/MT" } else { "/MD" });
+        flags.push(match (level, family) {
+            ("2" | "3", _) => "/O2",
+            ("s" | "z", _) => "/O1",
+            (_, Family::ClangCl) => CLANG_CL_EXPANSION_LEVEL,
+            _ => MSVC_EXPANSION_LEVEL,
+        });
+    } else {
+        flags.push("-std=c++20");
+        if !windows {
+            flags.extend_from_slice(&["-fPIC", "-fvisibility=hidden"]);
+        }
+        match level {
+            "2" | "3" => flags.push("-O2"),
+            "s" | "z" => flags.push("-Os"),
+            _ if family == Family::Gcc => {
+                flags.push("-Og");
+                flags.extend_from_slice(GCC_SPARE_PASSES);
+            }
+            _ => flags.push(CLANG_EXPANSION_LEVEL),
+        }
+        if family == Family::Clang && options.stdlib.as_ref().map_or(false, |lib| lib.trim() == "c++") {
+            flags.push("-stdlib=libc++");
+        }
+    }
+    strings(&flags)
+}
+
+/// Owned copies of `words`.
+fn strings(words: &[&str]) -> Vec<String> {
+    let mut out = Vec::with_capacity(words.len());
+    for word in words {
+        out.push(word.to_string());
+    }
+    out
+}
+
+/// The words of a variable's value (`CXX`, `CXXFLAGS`), owned.
+fn split_words(text: &str) -> Vec<String> {
+    let mut out = Vec::new();
+    for word in text.split_whitespace() {
+        out.push(word.to_string());
+    }
+    out
+}
+
+/// The whole command line after the program: `leading` (the words of
+/// `CXX` after the program), our flags, the include directory, `CXXFLAGS`,
+/// then the file and the object.
+pub fn command_line(
+    family: Family,
+    options: &Options,
+    leading: &[String],
+    cxxflags: Option<&str>,
+    include: &Path,
+    file: &Path,
+    object: &Path,
+) -> Vec<String> {
+    let mut args = leading.to_vec();
+    args.extend(compile_flags(family, options));
+    args.push(include_arg(family, include));
+    args.extend(split_words(cxxflags.unwrap_or("")));
+    args.extend(output_args(family, file, object));
+    args
+}
+
+/// The arguments that compile `file` into `object` (after the flags).
+pub fn output_args(family: Family, file: &Path, object: &Path) -> Vec<String> {
+    if family.msvc_style() {
+        vec!["/c".to_string(), file.display().to_string(), format!("/Fo{}", object.display())]
+    } else {
+        vec!["-c".to_string(), file.display().to_string(), "-o".to_string(), object.display().to_string()]
+    }
+}
+
+/// The include directory argument.
+pub fn include_arg(family: Family, dir: &Path) -> String {
+    format!("{}{}", if family.msvc_style() { "/I" } else { "-I" }, dir.display())
+}
+
+/// The archiver to use when `AR` is not set.
+pub fn default_archiver(family: Family) -> &'static str {
+    match family {
+        Family::Msvc => "lib.exe",
+        Family::ClangCl => "llvm-lib",
+        Family::Gcc | Family::Clang => "ar",
+    }
+}
+
+/// The archiver's arguments before the objects: MSVC's `lib` and
+/// `llvm-lib` take `/OUT:`, every `ar` (llvm-ar included) `crs`.
+pub fn archiver_args(archiver: &str, lib: &Path) -> Vec<String> {
+    let stem = program_stem(archiver.split_whitespace().next().unwrap_or(archiver));
+    if stem == "lib" || stem.ends_with("-lib") {
+        vec!["/nologo".to_string(), format!("/OUT:{}", lib.display())]
+    } else {
+        vec!["crs".to_string(), lib.display().to_string()]
+    }
+}
+
+/// The archive's file name: the one `cargo:rustc-link-lib=static=NAME`
+/// makes rustc look for.
+pub fn archive_file_name(family: Family, target: &str, name: &str) -> String {
+    if family.msvc_style() || target.contains("msvc") {
+        format!("{}.lib", name)
+    } else {
+        format!("lib{}.a", name)
+    }
+}
+
+/// The object file extension.
+pub fn object_extension(family: Family) -> &'static str {
+    if family.msvc_style() {
+        "obj"
+    } else {
+        "o"
+    }
+}
+
+/// The C++ runtime to link: `CXXSTDLIB` when set (empty: none), otherwise
+/// the platform's usual one.
+pub fn cxx_runtime(target: &str, stdlib: Option<&str>) -> Option<String> {
+    let lib = match stdlib {
+        Some(name) => name.trim().to_string(),
+        None if target.contains("msvc") => String::new(),
+        None if uses_libcxx(target) => "c++".to_string(),
+        None => "stdc++".to_string(),
+    };
+    if lib.is_empty() {
+        None
+    } else {
+        Some(lib)
+    }
+}
+
+/// Whether the target's C++ runtime is libc++ (Apple, the BSDs).
+fn uses_libcxx(target: &str) -> bool {
+    for os in ["apple", "freebsd", "openbsd", "netbsd", "dragonfly"] {
+        if target.contains(os) {
+            return true;
+        }
+    }
+    false
+}
+
+/// The names under which `var` is looked up for `target`, in order (see
+/// the head of this file).
+pub fn var_names(var: &str, target: &str, host: &str) -> Vec<String> {
+    let kind = if target == host { "HOST" } else { "TARGET" };
+    vec![
+        format!("{}_{}", var, target),
+        format!("{}_{}", var, target.replace('-', "_")),
+        format!("{}_{}", kind, var),
+        var.to_string(),
+    ]
+}
+
+/// The value of `var` for the target being built, looked up under each of
+/// its names; records them for `cargo:rerun-if-env-changed`.
+fn tool_var(var: &str, watched: &mut Vec<String>) -> Option<String> {
+    let target = env::var("TARGET").unwrap_or_default();
+    let host = env::var("HOST").unwrap_or_else(|_| target.clone());
+    let mut found = None;
+    for name in var_names(var, &target, &host) {
+        if found.is_none() {
+            found = env::var(&name).ok();
+        }
+        watched.push(name);
+    }
+    found
+}
+
+/// The line that links the C++ runtime, for the build scripts that link an
+/// archive into a crate.
+pub fn link_cxx_runtime() -> Vec<String> {
+    let target = env::var("TARGET").unwrap_or_default();
+    let stdlib = tool_var("CXXSTDLIB", &mut Vec::new());
+    match cxx_runtime(&target, stdlib.as_deref()) {
+        Some(lib) => vec![format!("cargo:rustc-link-lib=dylib={}", lib)],
+        None => Vec::new(),
+    }
+}
+
+/// The compiler to run, as found from the environment and its version
+/// probe.
+struct Toolchain {
+    program: String,
+    /// `CXX`'s words after the program.
+    leading: Vec<String>,
+    family: Family,
+    options: Options,
+    /// What its version probe printed: part of every cache key, so that a
+    /// new compiler behind the same name recompiles everything.
+    version: String,
+}
+
+fn find_toolchain(opt_level: &str, watched: &mut Vec<String>) -> Result<Toolchain, String> {
+    let target = env::var("TARGET").unwrap_or_default();
+    let default = if target.contains("msvc") { "cl.exe" } else { "c++" };
+    let compiler = tool_var("CXX", watched).filter(|s| !s.trim().is_empty()).unwrap_or_else(|| default.to_string());
+    let words = split_words(&compiler);
+    let program = words[0].clone();
+    let probe = Command::new(&program)
+        .args(&words[1..])
+        .args(version_probe(&words))
+        .stdin(Stdio::null())
+        .output()
+        .map_err(|e| format!("error: cannot run the C++ compiler `{}` (set CXX to choose another): {}", compiler, e))?;
+    let mut version = String::from_utf8_lossy(&probe.stdout).into_owned();
+    version.push_str(&String::from_utf8_lossy(&probe.stderr));
+    let family = detect_family(&words, &version);
+    let stdlib = tool_var("CXXSTDLIB", watched);
+    let options = Options {
+        target: target.clone(),
+        opt_level: opt_level.to_string(),
+        crt_static: env::var("CARGO_CFG_TARGET_FEATURE").map_or(false, |f| (",".to_string() + &f + ",").contains(",crt-static,")),
+        stdlib,
+    };
+    Ok(Toolchain { program, leading: words[1..].to_vec(), family, options, version })
+}
+
+/// Compiles the archive's sources and writes the archive into `$OUT_DIR`.
+/// Returns the `cargo:` lines that link it and watch its inputs, for the
+/// caller to print. On failure returns a message that holds the compiler's
+/// own output.
+///
+/// Up to `NUM_JOBS` compilers run at once, each beyond the first on a token
+/// from cargo's jobserver, so that the build as a whole stays within `-j`.
 ///
 /// Written for a quick build of this script itself (it is compiled before
 /// anything else of the crate can start): child processes instead of
 /// threads, and few distinct generic instantiations (sorts, closures).
 pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
+    let opt_level = env::var("OPT_LEVEL").unwrap_or_else(|_| "0".to_string());
+    compile_archive_at(archive, &opt_level)
+}
+
+/// `compile_archive` at the optimisation level `opt_level`, in cargo's
+/// notation (`"2"` gives `-O2`; see `compile_flags`), instead of the
+/// profile's: the command-line tools are programs, built optimised in
+/// every profile.
+pub fn compile_archive_at(archive: &Archive, opt_level: &str) -> Result<Vec<String>, String> {
     let mut directives = Vec::new();
     let out_dir = PathBuf::from(env::var("OUT_DIR").map_err(|_| "OUT_DIR is not set".to_string())?);
     let obj_dir = out_dir.join(format!("{}-obj", archive.name));
@@ -182,87 +574,85 @@ pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
     for file in &headers {
         directives.push(format!("cargo:rerun-if-changed={}", file.display()));
     }
-    for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB", UNITY_ENV] {
-        directives.push(format!("cargo:rerun-if-env-changed={}", var));
-    }
 
-    let compiler = non_empty_var("CXX").unwrap_or_else(|| "c++".to_string());
-    let mut words = compiler.split_whitespace();
-    let program = words.next().unwrap_or("c++").to_string();
-    let mut flags: Vec<String> = Vec::new();
-    for word in words {
-        flags.push(word.to_string());
+    let mut watched = Vec::new();
+    let toolchain = find_toolchain(opt_level, &mut watched);
+    let extra_flags = tool_var("CXXFLAGS", &mut watched);
+    let ar = tool_var("AR", &mut watched);
+    watched.push(UNITY_ENV.to_string());
+    for name in &watched {
+        directives.push(format!("cargo:rerun-if-env-changed={}", name));
     }
-    for flag in ["-std=c++20", "-fPIC", "-fvisibility=hidden", OPT_LEVEL] {
-        flags.push(flag.to_string());
-    }
-    if is_gcc(&program, &flags) {
-        for flag in GCC_SPARE_PASSES {
-            flags.push(flag.to_string());
-        }
-    }
-    flags.push(format!("-I{}", archive.root.display()));
-    if let Some(extra) = non_empty_var("CXXFLAGS") {
-        for word in extra.split_whitespace() {
-            flags.push(word.to_string());
-        }
-    }
-    let mut newest_header = (0, 0);
+    // Without a compiler there is nothing else to say.
+    let Toolchain { program, leading, family, options, version } = toolchain?;
+    let command = |unit: &Unit| {
+        command_line(family, &options, &leading, extra_flags.as_deref(), archive.root, &unit.file, &unit.object)
+    };
+    // Every header's stamp counts: a header replaced by an older file
+    // changes the key too.
+    let mut header_hash = Fnv::new();
     for header in &headers {
-        newest_header = newest_header.max(stamp(header));
+        header_hash.add(header.to_string_lossy().as_bytes());
+        header_hash.add(format!("{:?}", stamp(header)).as_bytes());
     }
-    let base_key = format!("{}|{}|{:?}", program, flags.join(" "), newest_header);
+    let mut version_hash = Fnv::new();
+    version_hash.add(version.as_bytes());
+    let base_key = format!("{}|{:016x}|{:016x}", program, version_hash.0, header_hash.0);
 
     let mut jobs = env::var("NUM_JOBS").ok().and_then(|s| s.parse::<usize>().ok()).unwrap_or(0);
     if jobs == 0 {
         jobs = std::thread::available_parallelism().map_or(1, |n| n.get());
     }
     let jobs = jobs.min(sources.len()).max(1);
+    let extension = object_extension(family);
     let unity = env::var(UNITY_ENV).map_or(true, |v| v != "0");
     let units = if unity {
-        unity_units(&obj_dir, &sources, jobs)?
+        unity_units(&obj_dir, &sources, jobs, extension)?
     } else {
-        single_units(&obj_dir, archive.root, &sources)
+        single_units(&obj_dir, archive.root, &sources, extension)
     };
+    // Units whose object is up to date, and the key each other one gets.
+    let mut pending: Vec<(usize, String)> = Vec::new();
+    for (index, unit) in units.iter().enumerate() {
+        // The command line names the unit's files; the rest of it is the
+        // same for every unit.
+        let key = format!("{}|{}|{}", base_key, command(unit).join(" "), unit.key);
+        if !(unit.object.exists() && fs::read_to_string(unit.object.with_extension("key")).ok().as_deref() == Some(key.as_str())) {
+            pending.push((index, key));
+        }
+    }
+    pending.reverse(); // popped from the back: largest unit first
 
+    let jobserver = Jobserver::from_env();
+    let limit = if jobserver.is_some() { jobs } else { jobs.min(FALLBACK_JOBS) };
     let mut failures = Vec::new();
-    // (unit index, compiler process, the unit's cache key)
+    let mut cannot_run = None;
+    // (unit index, compiler process, the unit's cache key); the first runs
+    // on the script's own token, each other one holds one of `tokens`.
     let mut running: Vec<(usize, Child, String)> = Vec::new();
-    let mut next = 0;
+    let mut tokens: Vec<Token> = Vec::new();
     loop {
-        while running.len() < jobs && next < units.len() {
-            let unit = &units[next];
-            next += 1;
-            let key = format!("{}|{}", base_key, unit.key);
-            let key_path = unit.object.with_extension("key");
-            if unit.object.exists() && fs::read_to_string(&key_path).ok().as_deref() == Some(key.as_str()) {
-                continue;
+        while cannot_run.is_none() && running.len() < limit && !pending.is_empty() {
+            if !running.is_empty() {
+                if let Some(jobserver) = &jobserver {
+                    match jobserver.try_acquire() {
+                        Some(token) => tokens.push(token),
+                        None => break,
+                    }
+                }
             }
-            let _ = fs::remove_file(&key_path);
-            // The compiler's output goes to a file: a pipe that nobody reads
-            // while the child runs would stall it once full.
-            let log = fs::File::create(unit.object.with_extension("log"))
-                .map_err(|e| format!("error: cannot write {}: {}", unit.object.display(), e))?;
-            let log_err = log.try_clone().map_err(|e| format!("error: {}", e))?;
-            let child = Command::new(&program)
-                .args(&flags)
-                .arg("-c")
-                .arg(&unit.file)
-                .arg("-o")
-                .arg(&unit.object)
-                .stdin(Stdio::null())
-                .stdout(log)
-                .stderr(log_err)
-                .spawn();
-            match child {
-                Ok(child) => running.push((next - 1, child, key)),
+            let (index, key) = pending.pop().expect("a pending unit");
+            let unit = &units[index];
+            let _ = fs::remove_file(unit.object.with_extension("key"));
+            match start_compiler(&program, &command(unit), unit) {
+                Ok(child) => running.push((index, child, key)),
                 Err(e) => {
                     // Every other unit would fail the same way: start no more.
-                    failures.push(format!(
+                    cannot_run = Some(format!(
                         "error: cannot run the C++ compiler `{}` (set CXX to choose another): {}",
                         program, e
                     ));
-                    next = units.len();
+                    tokens.truncate(running.len().saturating_sub(1));
                 }
             }
         }
@@ -291,6 +681,8 @@ pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
             }
         };
         let (index, _, key) = running.swap_remove(slot);
+        // Back to the jobserver as soon as a compiler is done.
+        tokens.pop();
         let unit = &units[index];
         let output = fs::read_to_string(unit.object.with_extension("log")).unwrap_or_default();
         if success {
@@ -302,6 +694,9 @@ pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
             failures.push(format!("error: compiling {} failed:\n{}", unit.file.display(), output));
         }
     }
+    if let Some(message) = cannot_run {
+        return Err(message);
+    }
     if !failures.is_empty() {
         return Err(format!(
             "{}\nerror: {} of {} C++ units of `{}` failed to compile",
@@ -312,11 +707,13 @@ pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
         ));
     }
 
-    let lib = out_dir.join(format!("lib{}.a", archive.name));
+    let target = env::var("TARGET").unwrap_or_default();
+    let lib = out_dir.join(archive_file_name(family, &target, archive.name));
     let _ = fs::remove_file(&lib);
-    let ar = non_empty_var("AR").unwrap_or_else(|| "ar".to_string());
-    let mut command = Command::new(&ar);
-    command.arg("crs").arg(&lib);
+    let ar = ar.filter(|s| !s.trim().is_empty()).unwrap_or_else(|| default_archiver(family).to_string());
+    let mut ar_words = ar.split_whitespace();
+    let mut command = Command::new(ar_words.next().unwrap_or("ar"));
+    command.args(ar_words).args(archiver_args(&ar, &lib));
     for unit in &units {
         command.arg(&unit.object);
     }
@@ -324,13 +721,259 @@ pub fn compile_archive(archive: &Archive) -> Result<Vec<String>, String> {
         .output()
         .map_err(|e| format!("error: cannot run the archiver `{}` (set AR to choose another): {}", ar, e))?;
     if !status.status.success() {
-        return Err(format!("error: `{} crs {}` failed:\n{}", ar, lib.display(), String::from_utf8_lossy(&status.stderr)));
+        let mut output = String::from_utf8_lossy(&status.stdout).into_owned();
+        output.push_str(&String::from_utf8_lossy(&status.stderr));
+        return Err(format!("error: archiving {} with `{}` failed:\n{}", lib.display(), ar, output));
     }
     directives.push(format!("cargo:rustc-link-search=native={}", out_dir.display()));
     if archive.link {
         directives.push(format!("cargo:rustc-link-lib=static={}", archive.name));
     }
     Ok(directives)
+}
+
+/// Starts the compiler on one unit. Its output goes to a file: a pipe that
+/// nobody reads while the child runs would stall it once full.
+fn start_compiler(program: &str, args: &[String], unit: &Unit) -> std::io::Result<Child> {
+    let log = fs::File::create(unit.object.with_extension("log"))?;
+    let log_err = log.try_clone()?;
+    Command::new(program)
+        .args(args)
+        .stdin(Stdio::null())
+        .stdout(log)
+        .stderr(log_err)
+        .spawn()
+}
+
+/// FNV-1a, 64 bits: a stable hash for cache keys (std's hasher may change
+/// between Rust releases).
+struct Fnv(u64);
+
+impl Fnv {
+    fn new() -> Fnv {
+        Fnv(0xcbf2_9ce4_8422_2325)
+    }
+    fn add(&mut self, bytes: &[u8]) {
+        for &b in bytes {
+            self.0 = (self.0 ^ b as u64).wrapping_mul(0x0000_0100_0000_01b3);
+        }
+        // A separator, so that ("ab", "c") and ("a", "bc") differ.
+        self.0 = (self.0 ^ 0xff).wrapping_mul(0x0000_0100_0000_01b3);
+    }
+}
+
+/// Cargo's jobserver, as its `CARGO_MAKEFLAGS` names it: on Unix a pipe
+/// (`--jobserver-auth=R,W`, file descriptors this process inherited) or a
+/// named pipe (`--jobserver-auth=fifo:PATH`), on Windows a named semaphore
+/// (`--jobserver-auth=NAME`). A token is a byte read from the pipe (or a
+/// count taken from the semaphore), given back when its compiler is done.
+///
+/// Tokens are taken without blocking, between the polls of the running
+/// compilers, so nothing waits on the jobserver while a compiler could be
+/// reaped. Where that is not possible (inherited pipe descriptors outside
+/// Linux, whose `/proc/self/fd` reopens them without blocking), or when the
+/// variable names no usable jobserver, at most `FALLBACK_JOBS` compilers
+/// run at once.
+pub struct Jobserver {
+    #[cfg(unix)]
+    read: fs::File,
+    #[cfg(unix)]
+    write: fs::File,
+    #[cfg(windows)]
+    semaphore: windows::Semaphore,
+}
+
+/// One token taken from the jobserver; given back when dropped (also when
+/// the build fails or unwinds).
+pub struct Token<'a> {
+    jobserver: &'a Jobserver,
+    #[cfg(unix)]
+    byte: u8,
+}
+
+/// The `--jobserver-auth=` (or older `--jobserver-fds=`) value of a
+/// `MAKEFLAGS`-style string: the last one given wins, as with make.
+pub fn jobserver_auth(makeflags: &str) -> Option<&str> {
+    let mut auth = None;
+    for word in makeflags.split_whitespace() {
+        if let Some(value) = word.strip_prefix("--jobserver-auth=").or_else(|| word.strip_prefix("--jobserver-fds=")) {
+            auth = Some(value);
+        }
+    }
+    auth
+}
+
+impl Jobserver {
+    /// The jobserver of `CARGO_MAKEFLAGS`, when usable.
+    pub fn from_env() -> Option<Jobserver> {
+        let flags = env::var("CARGO_MAKEFLAGS").ok()?;
+        Jobserver::open(jobserver_auth(&flags)?)
+    }
+
+    /// Takes a token if one is free now.
+    pub fn try_acquire(&self) -> Option<Token<'_>> {
+        #[cfg(unix)]
+        {
+            let mut byte = [0u8];
+            match std::io::Read::read(&mut &self.read, &mut byte) {
+                Ok(1) => Some(Token { jobserver: self, byte: byte[0] }),
+                _ => None,
+            }
+        }
+        #[cfg(windows)]
+        {
+            if self.semaphore.try_acquire() {
+                Some(Token { jobserver: self })
+            } else {
+                None
+            }
+        }
+        #[cfg(not(any(unix, windows)))]
+        None
+    }
+
+    #[cfg(unix)]
+    pub fn open(auth: &str) -> Option<Jobserver> {
+        use std::os::unix::fs::{FileTypeExt, OpenOptionsExt};
+        let nonblock = unix_nonblock()?;
+        if let Some(path) = auth.strip_prefix("fifo:") {
+            let read = fs::OpenOptions::new().read(true).custom_flags(nonblock).open(path).ok()?;
+            let write = fs::OpenOptions::new().write(true).open(path).ok()?;
+            return Some(Jobserver { read, write });
+        }
+        // Inherited descriptors: reopened through /proc, which gives this
+        // process a description of the pipe of its own, so that reading
+        // without blocking does not change the one cargo reads from.
+        if !cfg!(any(target_os = "linux", target_os = "android")) {
+            return None;
+        }
+        let (r, w) = auth.split_once(',')?;
+        let (r, w) = (r.parse::<u32>().ok()?, w.parse::<u32>().ok()?);
+        let read_path = format!("/proc/self/fd/{}", r);
+        let write_path = format!("/proc/self/fd/{}", w);
+        // Descriptors that are not pipes were not handed down by a
+        // jobserver (make without `+`, say): leave them alone.
+        for path in [&read_path, &write_path] {
+            if !fs::metadata(path).map_or(false, |m| m.file_type().is_fifo()) {
+                return None;
+            }
+        }
+        let read = fs::OpenOptions::new().read(true).custom_flags(nonblock).open(&read_path).ok()?;
+        let write = fs::OpenOptions::new().write(true).open(&write_path).ok()?;
+        Some(Jobserver { read, write })
+    }
+
+    #[cfg(windows)]
+    pub fn open(auth: &str) -> Option<Jobserver> {
+        windows::Semaphore::open(auth).map(|semaphore| Jobserver { semaphore })
+    }
+
+    #[cfg(not(any(unix, windows)))]
+    pub fn open(_auth: &str) -> Option<Jobserver> {
+        None
+    }
+}
+
+impl Drop for Token<'_> {
+    fn drop(&mut self) {
+        #[cfg(unix)]
+        {
+            let _ = std::io::Write::write_all(&mut &self.jobserver.write, &[self.byte]);
+        }
+        #[cfg(windows)]
+        self.jobserver.semaphore.release();
+    }
+}
+
+/// `O_NONBLOCK` of the host (the value differs between kernels and, on
+/// Linux, between architectures); None where it is not known here.
+#[cfg(unix)]
+fn unix_nonblock() -> Option<i32> {
+    if cfg!(any(target_os = "linux", target_os = "android")) {
+        if cfg!(any(target_arch = "mips", target_arch = "mips64")) {
+            Some(0x80)
+        } else if cfg!(any(target_arch = "sparc", target_arch = "sparc64")) {
+            Some(0x4000)
+        } else if cfg!(any(
+            target_arch = "x86",
+            target_arch = "x86_64",
+            target_arch = "arm",
+            target_arch = "aarch64",
+            target_arch = "riscv64",
+            target_arch = "powerpc",
+            target_arch = "powerpc64",
+            target_arch = "s390x",
+            target_arch = "loongarch64"
+        )) {
+            Some(0o4000)
+        } else {
+            None
+        }
+    } else if cfg!(any(
+        target_os = "macos",
+        target_os = "ios",
+        target_os = "freebsd",
+        target_os = "netbsd",
+        target_os = "openbsd",
+        target_os = "dragonfly"
+    )) {
+        Some(0x0004)
+    } else {
+        None
+    }
+}
+
+/// The named semaphore of cargo's jobserver on Windows, through kernel32
+/// (which every Windows program links).
+#[cfg(windows)]
+mod windows {
+    use std::ffi::c_void;
+
+    const SYNCHRONIZE: u32 = 0x0010_0000;
+    const SEMAPHORE_MODIFY_STATE: u32 = 0x0002;
+    const WAIT_OBJECT_0: u32 = 0;
+
+    #[link(name = "kernel32")]
+    extern "system" {
+        fn OpenSemaphoreA(desired_access: u32, inherit_handle: i32, name: *const u8) -> *mut c_void;
+        fn WaitForSingleObject(handle: *mut c_void, milliseconds: u32) -> u32;
+        fn ReleaseSemaphore(handle: *mut c_void, release_count: i32, previous_count: *mut i32) -> i32;
+        fn CloseHandle(handle: *mut c_void) -> i32;
+    }
+
+    pub struct Semaphore(*mut c_void);
+
+    impl Semaphore {
+        pub fn open(name: &str) -> Option<Semaphore> {
+            let name = std::ffi::CString::new(name).ok()?;
+            // SAFETY: a NUL-terminated name; the handle is checked.
+            let handle = unsafe { OpenSemaphoreA(SYNCHRONIZE | SEMAPHORE_MODIFY_STATE, 0, name.as_ptr().cast()) };
+            if handle.is_null() {
+                None
+            } else {
+                Some(Semaphore(handle))
+            }
+        }
+        pub fn try_acquire(&self) -> bool {
+            // SAFETY: a handle this value owns; a zero timeout only polls.
+            unsafe { WaitForSingleObject(self.0, 0) == WAIT_OBJECT_0 }
+        }
+        pub fn release(&self) {
+            // SAFETY: gives back one count this process took.
+            unsafe {
+                ReleaseSemaphore(self.0, 1, std::ptr::null_mut());
+            }
+        }
+    }
+
+    impl Drop for Semaphore {
+        fn drop(&mut self) {
+            // SAFETY: the handle is this value's own.
+            unsafe {
+                CloseHandle(self.0);
+            }
+        }
+    }
 }
 
 /// Insertion sort: the lists here have a few dozen entries, and the
@@ -345,17 +988,6 @@ fn sort_small<T: PartialOrd>(items: &mut [T]) {
     }
 }
 
-/// Whether the compiler is GCC: its `--version` names the Free Software
-/// Foundation (clang's, which also answers to `gcc` names, does not).
-fn is_gcc(program: &str, flags: &[String]) -> bool {
-    let output = Command::new(program).args(flags).arg("--version").stdin(Stdio::null()).output();
-    output.map_or(false, |out| String::from_utf8_lossy(&out.stdout).contains("Free Software Foundation"))
-}
-
-fn non_empty_var(name: &str) -> Option<String> {
-    env::var(name).ok().filter(|s| !s.trim().is_empty())
-}
-
 /// One translation unit to compile: a source, or a unity file, the object
 /// it makes, and the part of its cache key that says whether its inputs
 /// changed.
@@ -365,41 +997,32 @@ struct Unit {
     key: String,
 }
 
-fn single_units(obj_dir: &Path, root: &Path, sources: &[PathBuf]) -> Vec<Unit> {
+fn single_units(obj_dir: &Path, root: &Path, sources: &[PathBuf], extension: &str) -> Vec<Unit> {
     let mut units = Vec::new();
     for src in sources {
-        units.push(Unit { file: src.clone(), object: object_path(obj_dir, root, src), key: format!("{:?}", stamp(src)) });
+        units.push(Unit {
+            file: src.clone(),
+            object: object_path(obj_dir, root, src, extension),
+            key: format!("{:?}", stamp(src)),
+        });
     }
     units
 }
 
-/// Estimated cost of compiling one more translation unit, whatever it
-/// holds (the standard headers and ours), in the units of `source_cost`.
-const UNIT_OVERHEAD: u64 = 16_000;
+/// Standard headers that only one or two sources of the core include and
+/// that cost the unit holding them noticeably more than the headers every
+/// unit includes anyway, in the units of `source_cost` (g++ 12, C++20, on
+/// top of <string>: <atomic> 0.08 s, <mutex> with <chrono> 0.20 s; the
+/// whole core is about 35,000 units a second).
+const HEAVY_HEADERS: &[(&str, u64)] = &[("atomic", 2_800), ("mutex", 6_900)];
 
-/// Standard headers that cost a translation unit noticeably more than the
-/// one every file includes (string), with that extra
-/// cost in the units of `source_cost` (g++ 12, C++20: 130 to 380 ms each).
-/// A unit pays for each once, so sources that include the same ones are
-/// best placed together.
-const HEAVY_HEADERS: [(&str, u64); 6] = [
-    ("algorithm", 2_700),
-    ("functional", 7_600),
-    ("memory", 4_300),
-    ("mutex", 5_200),
-    ("set", 3_800),
-    ("unordered_map", 4_700),
-];
-
-/// What compiling a source costs: the bytes of its lines that are neither
-/// blank nor comments (lines that are string literals count for 1/16;
-/// generated tables, plain constant data, count for 1/64 on top of that),
-/// and which heavy standard headers it includes (a bit per entry of
-/// HEAVY_HEADERS).
-fn source_cost(src: &Path) -> (u64, u32) {
+/// What compiling a source costs, in the planner's units: the bytes of its
+/// lines that are neither blank nor comments (lines that are string
+/// literals count for 1/16; generated tables, plain constant data, count
+/// for 1/64 on top of that), and the heavy headers it includes.
+fn source_cost(src: &Path) -> u64 {
     let text = fs::read_to_string(src).unwrap_or_default();
     let mut bytes = 0u64;
-    let mut headers = 0u32;
     for line in text.lines() {
         let line = line.trim();
         if line.is_empty() || line.starts_with("//") {
@@ -407,9 +1030,9 @@ fn source_cost(src: &Path) -> (u64, u32) {
         }
         bytes += if line.starts_with('"') { line.len() as u64 / 16 } else { line.len() as u64 };
         if let Some(name) = line.strip_prefix("#include <").and_then(|rest| rest.strip_suffix('>')) {
-            for (bit, (heavy, _)) in HEAVY_HEADERS.iter().enumerate() {
-                if *heavy == name {
-                    headers |= 1 << bit;
+            for &(heavy, cost) in HEAVY_HEADERS {
+                if heavy == name {
+                    bytes += cost;
                 }
             }
         }
@@ -418,56 +1041,33 @@ fn source_cost(src: &Path) -> (u64, u32) {
     if name.contains("tables") {
         bytes /= 64;
     }
-    (bytes, headers)
-}
-
-/// The cost of the heavy headers in the set `headers` (bits as in
-/// source_cost).
-fn headers_cost(headers: u32) -> u64 {
-    let mut cost = 0;
-    for (bit, (_, extra)) in HEAVY_HEADERS.iter().enumerate() {
-        if headers & (1 << bit) != 0 {
-            cost += extra;
-        }
-    }
-    cost
+    bytes
 }
 
 /// Splits the sources into `jobs` unity files of about equal estimated cost
-/// and writes them into `obj_dir`, leaving unchanged ones untouched. The
-/// sources go largest first, each where it adds least: a file lands beside
-/// the ones that include the same heavy standard headers when that is
-/// cheaper. The units come back largest first, the order to start them in.
-fn unity_units(obj_dir: &Path, sources: &[PathBuf], jobs: usize) -> Result<Vec<Unit>, String> {
+/// and writes them into `obj_dir`, leaving unchanged ones untouched: the
+/// sources go largest first, each into the unit that costs least so far.
+/// The units come back largest first, the order to start them in.
+fn unity_units(obj_dir: &Path, sources: &[PathBuf], jobs: usize, extension: &str) -> Result<Vec<Unit>, String> {
     let mut by_cost: Vec<(u64, usize)> = Vec::new();
-    let mut costs = Vec::new();
     for (i, src) in sources.iter().enumerate() {
-        let cost = source_cost(src);
-        by_cost.push((cost.0, i));
-        costs.push(cost);
+        by_cost.push((source_cost(src), i));
     }
     sort_small(&mut by_cost);
-    // Per group: estimated cost, heavy headers, member indices.
-    let mut groups: Vec<(u64, u32, Vec<usize>)> = Vec::new();
+    // Per group: estimated cost, member indices.
+    let mut groups: Vec<(u64, Vec<usize>)> = Vec::new();
     for _ in 0..jobs {
-        groups.push((0, 0, Vec::new()));
+        groups.push((0, Vec::new()));
     }
-    for &(bytes, i) in by_cost.iter().rev() {
-        let headers = costs[i].1;
+    for &(cost, i) in by_cost.iter().rev() {
         let mut best = 0;
-        let mut best_total = u64::MAX;
         for (g, group) in groups.iter().enumerate() {
-            let opening = if group.2.is_empty() { UNIT_OVERHEAD } else { 0 };
-            let total = group.0 + opening + bytes + headers_cost(headers & !group.1);
-            if total < best_total {
+            if group.0 < groups[best].0 {
                 best = g;
-                best_total = total;
             }
         }
-        let group = &mut groups[best];
-        group.0 = best_total;
-        group.1 |= headers;
-        group.2.push(i);
+        groups[best].0 += cost;
+        groups[best].1.push(i);
     }
     let mut order: Vec<(u64, usize)> = Vec::new();
     for (g, group) in groups.iter().enumerate() {
@@ -476,7 +1076,7 @@ fn unity_units(obj_dir: &Path, sources: &[PathBuf], jobs: usize) -> Result<Vec<U
     sort_small(&mut order);
     let mut units = Vec::new();
     for &(_, g) in order.iter().rev() {
-        let members = &mut groups[g].2;
+        let members = &mut groups[g].1;
         if members.is_empty() {
             continue;
         }
@@ -484,33 +1084,20 @@ fn unity_units(obj_dir: &Path, sources: &[PathBuf], jobs: usize) -> Result<Vec<U
         let mut text = String::from("// Generated by build.rs: one translation unit of the core.\n");
         let mut key = String::new();
         for &i in members.iter() {
-            text.push_str(&format!("#include \"{}\"\n", sources[i].display()));
-            key.push_str(&format!("{}={:?};", sources[i].display(), stamp(&sources[i])));
+            // Forward slashes: a backslash in an include name is not
+            // portable.
+            let name = sources[i].display().to_string().replace('\\', "/");
+            text.push_str(&format!("#include \"{}\"\n", name));
+            key.push_str(&format!("{}={:?};", name, stamp(&sources[i])));
         }
         let file = obj_dir.join(format!("unity_{}.cpp", g));
         if fs::read_to_string(&file).ok().as_deref() != Some(text.as_str()) {
             fs::write(&file, &text).map_err(|e| format!("error: cannot write {}: {}", file.display(), e))?;
         }
-        let object = object_path(obj_dir, obj_dir, &file);
+        let object = object_path(obj_dir, obj_dir, &file, extension);
         units.push(Unit { file, object, key });
     }
     Ok(units)
-}
-
-/// The line that links the C++ runtime: `$CXXSTDLIB` when set (empty:
-/// none), otherwise the platform's usual one.
-pub fn link_cxx_runtime() -> Vec<String> {
-    let target = env::var("TARGET").unwrap_or_default();
-    let lib = match env::var("CXXSTDLIB") {
-        Ok(name) => name,
-        Err(_) if target.contains("msvc") => String::new(),
-        Err(_) if target.contains("apple") || target.contains("freebsd") || target.contains("openbsd") => "c++".to_string(),
-        Err(_) => "stdc++".to_string(),
-    };
-    if lib.trim().is_empty() {
-        return Vec::new();
-    }
-    vec![format!("cargo:rustc-link-lib=dylib={}", lib.trim())]
 }
 
 /// Collects `.cpp` files and headers below `dir`, skipping hidden entries.
@@ -543,14 +1130,14 @@ fn walk(dir: &Path, sources: &mut Vec<PathBuf>, headers: &mut Vec<PathBuf>) -> R
 }
 
 /// The object of `src` in `obj_dir`, named after its path below `base`.
-fn object_path(obj_dir: &Path, base: &Path, src: &Path) -> PathBuf {
+fn object_path(obj_dir: &Path, base: &Path, src: &Path, extension: &str) -> PathBuf {
     let rel = src.strip_prefix(base).unwrap_or(src);
     let name: String = rel
         .to_string_lossy()
         .chars()
         .map(|c| if c.is_ascii_alphanumeric() || c == '.' || c == '_' || c == '-' { c } else { '_' })
         .collect();
-    obj_dir.join(format!("{}.o", name))
+    obj_dir.join(format!("{}.{}", name, extension))
 }
 
 /// Modification time (ns) and size of a file, the part of a cache key that

@@ -9,7 +9,11 @@
 // input may reach; on an item that parses (the compiler expands no other),
 // output or a fatal message that differs from the entry's on the whole
 // streams (reading lazily must change nothing); and output that does not
-// print and lex back to itself.
+// print and lex back to itself (but for CR LF in a literal, which lexing
+// reads as LF once more: a CR stays in a literal only in the whitespace a
+// line continuation skips, and `"a\` LF CR CR LF `"` lexes to `"a\` LF CR
+// LF `"`, and that to `"a\` LF LF `"`, as the compiler reads them: the same
+// value).
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -38,13 +42,26 @@ std::vector<const Token*> visible(const TokenStream& s) {
   return out;
 }
 
+// `relexed` is the text of `printed` as lexing it again reads it: CR LF in a literal as LF.
+bool same_text(const Token& printed, const Token& relexed) {
+  if (printed.kind != Kind::Literal) return printed.text == relexed.text;
+  size_t j = 0;
+  for (size_t i = 0; i < printed.text.size(); ++i) {
+    const bool crlf = printed.text[i] == '\r' && i + 1 < printed.text.size() && printed.text[i + 1] == '\n';
+    if (crlf) continue;
+    if (j == relexed.text.size() || relexed.text[j] != printed.text[i]) return false;
+    ++j;
+  }
+  return j == relexed.text.size();
+}
+
 bool same_visible(const TokenStream& a, const TokenStream& b) {
   const auto x = visible(a), y = visible(b);
   if (x.size() != y.size()) return false;
   for (size_t i = 0; i < x.size(); ++i) {
     const Token& p = *x[i];
     const Token& q = *y[i];
-    if (p.kind != q.kind || p.text != q.text || p.raw != q.raw) return false;
+    if (p.kind != q.kind || !same_text(p, q) || p.raw != q.raw) return false;
     if ((p.kind == Kind::Open || p.kind == Kind::Close) && p.delimiter != q.delimiter) return false;
   }
   return true;

@@ -1,11 +1,11 @@
 // libFuzzer target: the lexer, and the string-literal reader and writer.
 // Whatever lexes must print (to_string) to text that lexes back to the same
-// tokens, carriage returns in literals aside: a CR stays in a literal's text
-// only in the whitespace that a line continuation skips (backslash, CR, CR,
-// LF lexes to backslash, CR, LF), and lexing that again reads its CR LF as LF
-// once more, as the compiler does; the literal's value does not change.
-// Every string literal the lexer accepts must read, and writing its value
-// and reading it back must give the same value.
+// tokens, except that lexing reads CR LF in a literal as LF once more: a CR
+// stays in a literal's text only in the whitespace that a line continuation
+// skips (backslash, LF, CR, CR, LF lexes to backslash, LF, CR, LF, and that
+// to backslash, LF, LF, as the compiler reads them), and the literal's value
+// does not change. Every string literal the lexer accepts must read, and
+// writing its value and reading it back must give the same value.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -16,9 +16,16 @@
 
 namespace {
 
-velmor::tokens::TokenStream without_cr_in_literals(velmor::tokens::TokenStream s) {
-  for (auto& t : s.tokens)
-    if (t.kind == velmor::tokens::Kind::Literal) std::erase(t.text, '\r');
+// The tokens as lexing their printed text gives them: CR LF in a literal read as LF.
+velmor::tokens::TokenStream relexed(velmor::tokens::TokenStream s) {
+  for (auto& t : s.tokens) {
+    if (t.kind != velmor::tokens::Kind::Literal) continue;
+    std::string text;
+    for (size_t i = 0; i < t.text.size(); ++i) {
+      if (t.text[i] != '\r' || i + 1 == t.text.size() || t.text[i + 1] != '\n') text += t.text[i];
+    }
+    t.text = std::move(text);
+  }
   return s;
 }
 
@@ -31,10 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!lexed.ok()) return 0;
   auto again = lex(to_string(*lexed), Span::call_site());
   if (!again.ok()) abort();
-  if (!same_tokens(*lexed, *again) &&
-      !same_tokens(without_cr_in_literals(*lexed), without_cr_in_literals(*again))) {
-    abort();
-  }
+  if (!same_tokens(relexed(*lexed), *again)) abort();
   for (const auto& t : lexed->tokens) {
     if (t.kind != Kind::Literal) continue;
     if (literal_kind(t.text) != LiteralKind::Str) continue;

@@ -11,42 +11,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/utf8.hpp"
 #include "platform/regex/regex.hpp"
 
 namespace {
 
-bool is_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t n = 0;
-    uint32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    if (c >= 0xC2 && c <= 0xDF) n = 1, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) n = 2, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) n = 3, cp = c & 0x07;
-    else return false;
-    if (s.size() - i <= n) return false;
-    for (size_t k = 1; k <= n; ++k) {
-      const auto d = static_cast<unsigned char>(s[i + k]);
-      if ((d & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (d & 0x3F);
-    }
-    if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += n + 1;
-  }
-  return true;
-}
-
 void check_escape(std::string_view text) {
-  if (!is_utf8(text)) return;
-  velmor::regex::CompileError error;
+  if (!velmor::utf8::is_utf8(text)) return;
   const std::string pattern = "^(?:" + velmor::regex::escape(text) + ")$";
-  auto re = velmor::regex::Regex::compile(pattern, error);
+  auto re = velmor::regex::Regex::compile(pattern);
   if (!re) __builtin_trap();  // escaped text must always compile
   auto caps = re->captures(text);
   if (!caps || caps->groups.empty() || !caps->groups[0] || caps->groups[0]->begin != 0 ||
@@ -60,12 +33,11 @@ void check_escape(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view pattern(reinterpret_cast<const char*>(data), size);
   check_escape(pattern);
-  velmor::regex::CompileError error;
-  velmor::Opt<velmor::regex::Regex> re = velmor::regex::Regex::compile(pattern, error);
+  auto re = velmor::regex::Regex::compile(pattern);
   if (!re) return 0;
   velmor::regex::CompileOptions small;
   small.size_limit = 1 << 20;
-  re = velmor::regex::Regex::compile(pattern, small, error);
+  re = velmor::regex::Regex::compile(pattern, small);
   if (!re) return 0;
   static constexpr std::string_view kTexts[] = {
       "", "a", "/users/42", "aaaaaaaaaaaaaaaaaaaa", "Hello, Wörld!\n\r\n", "ΔδΔ K\u212A ß", "\xFF\xC3", "_-_ 123 abc/def",

@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Runs every test: the C++ unit tests (CMake dev preset + CTest), the cargo
-# workspace's tests, the compiler-driven cases of tests/ui, and velmor-expand
-# against the compiler (tests/expand_e2e).
+# workspace's tests, the compiler-driven cases of tests/ui, the tools as
+# `cargo install` installs them, velmor-expand against the compiler
+# (tests/expand_e2e), the packaged crates on their own
+# (scripts/check-package.sh), and the same C++ and cargo tests with clang,
+# plus the core as pedantic C++20 and as one unit with both compilers
+# (scripts/check-core.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ "$jobs" -gt 8 ]; then jobs=8; fi
+start=$(date +%s)
 
 echo "== C++ unit tests"
 cmake --preset dev
@@ -19,5 +24,36 @@ cargo test --workspace --offline
 echo "== compiler-driven cases"
 python3 tests/ui/run.py -j "$jobs"
 
+echo "== the tools through cargo install"
+install_root="$(mktemp -d)"
+trap 'rm -rf "$install_root"' EXIT
+cargo install --path tools --root "$install_root" --offline --quiet
+for tool in velmor-expand velmor-pattern velmor-syntax; do
+  "$install_root/bin/$tool" --version
+done
+"$install_root/bin/velmor-pattern" '/users/{id}' /users/7 | grep -q -x '"/users/7": match id="7"'
+"$install_root/bin/velmor-syntax" --deep tools/src/lib.rs
+
 echo "== velmor-expand against the compiler"
-python3 tests/expand_e2e/run.py -j "$jobs" --expand build/dev/velmor-expand
+python3 tests/expand_e2e/run.py -j "$jobs" --expand "$install_root/bin/velmor-expand"
+
+echo "== the packaged crates on their own"
+./scripts/check-package.sh
+
+echo "== the core as portable C++20 and as one unit"
+./scripts/check-core.sh
+
+echo "== C++ unit tests with clang"
+cmake --preset dev-clang
+cmake --build --preset dev-clang -j "$jobs"
+ctest --preset dev-clang -j "$jobs"
+
+# The crates compiled with clang++ (their own target directory, so that the
+# g++ objects stay where they are), the compiler-driven cases included.
+echo "== cargo test and compiler-driven cases with CXX=clang++"
+export CXX=clang++ CARGO_TARGET_DIR="$PWD/target/clang"
+cargo test --workspace --offline
+python3 tests/ui/run.py -j "$jobs"
+unset CXX CARGO_TARGET_DIR
+
+echo "test-all: $(( $(date +%s) - start )) s"

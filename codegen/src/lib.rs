@@ -72,6 +72,59 @@
 //! path, name, method guard, the guards as written, the wrappers as
 //! written, the handler.
 //!
+//! ## Guards and wrappers
+//!
+//! A `guard` names a function (a path, as it would be written in the
+//! handler's module) that decides whether a request reaches the handler.
+//! It receives the request as a
+//! [`&GuardContext`](../velmor_web/guard/struct.GuardContext.html), which
+//! gives its `method()`, `path()` and `header(name)`, and returns `bool`;
+//! anything callable as `Fn(&GuardContext<'_>) -> bool` will do. When a
+//! guard refuses a request whose path matches, the answer is 405 Method Not
+//! Allowed.
+//!
+//! A `wrap` is an expression whose value wraps the handler: it must
+//! implement the framework's
+//! [`middleware::Transform`](../velmor_web/middleware/trait.Transform.html)
+//! (and be `'static`), whose `call` gets the request and `next`, the rest
+//! of the chain, and returns the response. The expression is evaluated each
+//! time the service is registered. A value that is written with string
+//! literals inside is easiest to give as a raw string (`wrap =
+//! r#"AddHeader::new("x-a", "1")"#`).
+//!
+//! ```
+//! use velmor_web::guard::GuardContext;
+//! use velmor_web::middleware::Transform;
+//! use velmor_web::{get, App, HttpRequest, HttpResponse, Request};
+//!
+//! /// Lets through requests that carry a token.
+//! fn has_token(ctx: &GuardContext) -> bool {
+//!     ctx.header("x-token").is_some()
+//! }
+//!
+//! /// Marks every response it passes on.
+//! struct Stamp(&'static str);
+//!
+//! impl Transform for Stamp {
+//!     fn call(&self, req: &HttpRequest, next: &dyn Fn(&HttpRequest) -> HttpResponse) -> HttpResponse {
+//!         let mut response = next(req);
+//!         response.append_header("x-stamp", self.0);
+//!         response
+//!     }
+//! }
+//!
+//! #[get("/reports/{id}", guard = "has_token", wrap = r#"Stamp("inner")"#, wrap = r#"Stamp("outer")"#)]
+//! async fn report() -> &'static str {
+//!     "report"
+//! }
+//!
+//! let app = App::new().service(report);
+//! let response = app.send(Request::new("GET", "/reports/7").header("x-token", "t"));
+//! assert_eq!(response.body, "report");
+//! assert_eq!(response.header_values("x-stamp"), ["inner", "outer"]);
+//! assert_eq!(app.call("GET", "/reports/7").status, 405); // no token: the guard refused it
+//! ```
+//!
 //! # Path patterns
 //!
 //! The path is checked while the macro expands, by the framework's own
@@ -81,9 +134,13 @@
 //!   required);
 //! - `/users/{id}`: a segment of one or more characters other than `/`,
 //!   captured as `id`;
-//! - `/posts/{n:\d+}`: a segment matching a regular expression (syntax of
+//! - `/posts/{n:\d+}`: a capture matching a regular expression (syntax of
 //!   the `regex` crate; braces inside it must balance); a raw string such as
-//!   `r"/posts/{n:\d+}"` saves doubling the backslashes;
+//!   `r"/posts/{n:\d+}"` saves doubling the backslashes. The expression is
+//!   taken as written: unlike `{id}` it may match across `/` and may match
+//!   the empty string (`/files/{rest:.*}` matches `/files/a/b`, with `rest`
+//!   `a/b`, and `/files/`, with `rest` empty); write `[^/]+` to keep it to
+//!   one segment;
 //! - `/static/{tail}*`: a capture of the rest of the path, `/` included,
 //!   only at the very end and without a regular expression;
 //! - at most 16 captures per path; a name starts with a letter or `_`,
@@ -125,17 +182,11 @@
 //! not supported for tail match`. The messages of [`scope`](macro@scope)
 //! are listed there.
 //!
-//! # Implementation
+//! # Seeing the expansion
 //!
-//! The macros are implemented by the crate's C++ core, which the build
-//! script compiles and links into this crate. Each attribute here only
-//! passes its two token streams on to `velmor_web_codegen_host`, the glue
-//! between the compiler and that core: it hands them to the core through a
-//! C ABI (`velmor_expand`), in the compact wire format of
-//! `codegen/src/host/wire.hpp`, and turns the answer back into a
-//! `TokenStream`, or into a panic with the core's message when it reports a
-//! fatal error. The glue is a crate of its own so that cargo compiles it
-//! while the build script is still being built, instead of after the core.
+//! `velmor-expand FILE.rs`, one of the command-line tools of this crate's
+//! repository (`cargo install --path tools`), prints a file with its velmor
+//! attributes expanded, formatted by rustfmt, and the errors they report.
 
 extern crate proc_macro;
 
@@ -159,8 +210,9 @@ use velmor_web_codegen_host::expand;
 /// name), `guard = "path::to::check"` adds
 /// `.guard(::velmor_web::guard::fn_guard(path::to::check))` and
 /// `wrap = "expression"` adds `.wrap(expression)` (the first `wrap` is the
-/// innermost). The function becomes a unit struct of the same name for
-/// `App::service`; it may be sync or async and must have a return type.
+/// innermost; see [guards and wrappers](crate#guards-and-wrappers)). The
+/// function becomes a unit struct of the same name for `App::service`; it
+/// may be sync or async and must have a return type.
 ///
 /// # Errors
 ///
@@ -281,7 +333,8 @@ pub fn routes(args: TokenStream, item: TokenStream) -> TokenStream {
 ///   `.guard(::velmor_web::guard::fn_guard(path::to::check))`, a function
 ///   `fn(&GuardContext) -> bool` that must pass;
 /// - `wrap = "expression"`: adds `.wrap(expression)`, a wrapper around the
-///   handler (the first `wrap` is the innermost).
+///   handler that implements the framework's `Transform` (the first `wrap`
+///   is the innermost); see [guards and wrappers](crate#guards-and-wrappers).
 ///
 /// `method` is refused here; [`route`](macro@route) serves several methods
 /// with one handler. The function becomes a unit struct of the same name
@@ -343,7 +396,8 @@ pub fn get(args: TokenStream, item: TokenStream) -> TokenStream {
 ///   `.guard(::velmor_web::guard::fn_guard(path::to::check))`, a function
 ///   `fn(&GuardContext) -> bool` that must pass;
 /// - `wrap = "expression"`: adds `.wrap(expression)`, a wrapper around the
-///   handler (the first `wrap` is the innermost).
+///   handler that implements the framework's `Transform` (the first `wrap`
+///   is the innermost); see [guards and wrappers](crate#guards-and-wrappers).
 ///
 /// `method` is refused here; [`route`](macro@route) serves several methods
 /// with one handler. The function becomes a unit struct of the same name
@@ -400,7 +454,8 @@ pub fn post(args: TokenStream, item: TokenStream) -> TokenStream {
 ///   `.guard(::velmor_web::guard::fn_guard(path::to::check))`, a function
 ///   `fn(&GuardContext) -> bool` that must pass;
 /// - `wrap = "expression"`: adds `.wrap(expression)`, a wrapper around the
-///   handler (the first `wrap` is the innermost).
+///   handler that implements the framework's `Transform` (the first `wrap`
+///   is the innermost); see [guards and wrappers](crate#guards-and-wrappers).
 ///
 /// `method` is refused here; [`route`](macro@route) serves several methods
 /// with one handler. The function becomes a unit struct of the same name
@@ -467,7 +522,8 @@ pub fn put(args: TokenStream, item: TokenStream) -> TokenStream {
 ///   `.guard(::velmor_web::guard::fn_guard(path::to::check))`, a function
 ///   `fn(&GuardContext) -> bool` that must pass;
 /// - `wrap = "expression"`: adds `.wrap(expression)`, a wrapper around the
-///   handler (the first `wrap` is the innermost).
+///   handler that implements the framework's `Transform` (the first `wrap`
+///   is the innermost); see [guards and wrappers](crate#guards-and-wrappers).
 ///
 /// `method` is refused here; [`route`](macro@route) serves several methods
 /// with one handler. The function becomes a unit struct of the same name
@@ -521,7 +577,8 @@ pub fn delete(args: TokenStream, item: TokenStream) -> TokenStream {
 ///   `.guard(::velmor_web::guard::fn_guard(path::to::check))`, a function
 ///   `fn(&GuardContext) -> bool` that must pass;
 /// - `wrap = "expression"`: adds `.wrap(expression)`, a wrapper around the
-///   handler (the first `wrap` is the innermost).
+///   handler that implements the framework's `Transform` (the first `wrap`
+///   is the innermost); see [guards and wrappers](crate#guards-and-wrappers).
 ///
 /// `method` is refused here; [`route`](macro@route) serves several methods
 /// with one handler. The function becomes a unit struct of the same name
@@ -568,7 +625,8 @@ pub fn head(args: TokenStream, item: TokenStream) -> TokenStream {
 ///   `.guard(::velmor_web::guard::fn_guard(path::to::check))`, a function
 ///   `fn(&GuardContext) -> bool` that must pass;
 /// - `wrap = "expression"`: adds `.wrap(expression)`, a wrapper around the
-///   handler (the first `wrap` is the innermost).
+///   handler that implements the framework's `Transform` (the first `wrap`
+///   is the innermost); see [guards and wrappers](crate#guards-and-wrappers).
 ///
 /// `method` is refused here; [`route`](macro@route) serves several methods
 /// with one handler. The function becomes a unit struct of the same name
@@ -615,7 +673,8 @@ pub fn connect(args: TokenStream, item: TokenStream) -> TokenStream {
 ///   `.guard(::velmor_web::guard::fn_guard(path::to::check))`, a function
 ///   `fn(&GuardContext) -> bool` that must pass;
 /// - `wrap = "expression"`: adds `.wrap(expression)`, a wrapper around the
-///   handler (the first `wrap` is the innermost).
+///   handler that implements the framework's `Transform` (the first `wrap`
+///   is the innermost); see [guards and wrappers](crate#guards-and-wrappers).
 ///
 /// `method` is refused here; [`route`](macro@route) serves several methods
 /// with one handler. The function becomes a unit struct of the same name
@@ -662,7 +721,8 @@ pub fn options(args: TokenStream, item: TokenStream) -> TokenStream {
 ///   `.guard(::velmor_web::guard::fn_guard(path::to::check))`, a function
 ///   `fn(&GuardContext) -> bool` that must pass;
 /// - `wrap = "expression"`: adds `.wrap(expression)`, a wrapper around the
-///   handler (the first `wrap` is the innermost).
+///   handler that implements the framework's `Transform` (the first `wrap`
+///   is the innermost); see [guards and wrappers](crate#guards-and-wrappers).
 ///
 /// `method` is refused here; [`route`](macro@route) serves several methods
 /// with one handler. The function becomes a unit struct of the same name
@@ -708,7 +768,8 @@ pub fn trace(args: TokenStream, item: TokenStream) -> TokenStream {
 ///   `.guard(::velmor_web::guard::fn_guard(path::to::check))`, a function
 ///   `fn(&GuardContext) -> bool` that must pass;
 /// - `wrap = "expression"`: adds `.wrap(expression)`, a wrapper around the
-///   handler (the first `wrap` is the innermost).
+///   handler that implements the framework's `Transform` (the first `wrap`
+///   is the innermost); see [guards and wrappers](crate#guards-and-wrappers).
 ///
 /// `method` is refused here; [`route`](macro@route) serves several methods
 /// with one handler. The function becomes a unit struct of the same name

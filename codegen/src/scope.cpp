@@ -57,8 +57,13 @@ Result<TokenStream> with_scope_inner(TokenStream args, const syntax::Buffer& ite
                      "/velmor-web/4/velmor_web/struct.Scope.html#avoid-trailing-slashes",
                  prefix_literal->span());
 
-  auto module = syntax::parse_all(Cursor(item_buffer), syntax::parse_item_mod);
+  Cursor cursor(item_buffer);
+  const bool module_item = syntax::peek_item_mod(cursor);
+  auto module = syntax::parse_item_mod(cursor);
+  // A module that does not parse says why, at the token where it fails.
+  if (!module.ok() && module_item) return std::move(module).error();
   if (!module.ok()) return Error("#[scope] macro must be attached to a module", module.error().first().start);
+  if (!cursor.at_end()) return Error("#[scope] macro must be attached to a module", cursor.span());
 
   for (syntax::Item& entry : module->items) {
     if (entry.kind != syntax::ItemKind::Fn || !entry.fn) continue;

@@ -132,6 +132,33 @@ def write(target: str, seeds):
     print(f"{target}: {added} new, {len(list(folder.iterdir()))} in all")
 
 
+def hostile_shapes():
+    """Deep nesting and long lists of the shapes the syntax layer must take in
+    linear time and within its stack budget, cut to fit a seed."""
+    def nest(n, o, i, c):
+        return o * n + i + c * n
+    shapes = [
+        "type T = " + nest(600, "(", "u8", ")") + ";",
+        "type T = " + nest(300, "Vec<", "u8", ">") + ";",
+        "fn f<T: " + nest(200, "Iterator<Item: ", "Copy", ">") + ">() {}",
+        "type T = " + nest(150, "<", "T", " as X>::Y") + ";",
+        "type T = " + nest(100, "Box<dyn Fn(", "u8", ")>") + ";",
+        nest(300, "mod m { ", "fn f() {}", " }"),
+        "const C: u8 = " + nest(600, "f(", "1", ")") + ";",
+        "const C: u8 = " + "- " * 1500 + "1;",
+        "fn f() { " + "|x| " * 800 + "x }",
+        "fn f() { " + nest(600, "{", "", "}") + " }",
+        "fn f(" + nest(600, "(", "x", ")") + ": u8) {}",
+        "use " + nest(600, "{", "a", "}") + ";",
+        "#[a" + nest(600, "(", "", ")") + "] fn f() {}",
+        "fn f() { if a {}" + " else if a {}" * 250 + " }",
+        "mod m { " + "fn f() {} " * 350 + "}",
+        "fn f() { a" + " + a" * 900 + "; }",
+        "fn f<" + "T: Copy, " * 350 + ">() where " + "T: Copy, " * 100 + "{}",
+    ]
+    return [s.encode() for s in shapes]
+
+
 def main():
     rust_files = [p.read_bytes() for p in sorted(ROOT.glob("tests/ui/**/*.rs"))]
     rust_files += [p.read_bytes() for p in sorted(ROOT.glob("examples/**/*.rs"))]
@@ -141,7 +168,7 @@ def main():
     lexer_snippets = [encode(t) for t in literals_of("tests/tokens/*.cpp")]
     codegen = [t for t in literals_of("tests/codegen/*.cpp", "tests/host/*.cpp")]
     write("lexer", rust_files + lexer_snippets + syntax_snippets[:100])
-    write("syntax", rust_files + syntax_snippets)
+    write("syntax", rust_files + syntax_snippets + hostile_shapes())
 
     # Path patterns: the differential list, the pattern literals of the router tests.
     listed = []

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/base/check.hpp"
+#include "platform/base/compiler.hpp"
 
 namespace velmor {
 
@@ -101,7 +102,7 @@ class Opt {
  private:
   // Out of line: the many places that drop an Opt then cost a test and a
   // call instead of a copy of T's destructor.
-  [[gnu::noinline]] void destroy() noexcept {
+  VELMOR_OUT_OF_LINE void destroy() noexcept {
     value_.~T();
     has_ = false;
   }

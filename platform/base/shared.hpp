@@ -5,15 +5,39 @@
 //
 // It does what std::shared_ptr does for this one use, without <memory>,
 // which costs every translation unit that sees it more to compile than all
-// of this file's users together. The count is atomic (GCC and Clang
-// builtins, which also keep <atomic> out): copies may be dropped on
-// different threads.
+// of this file's users together. The count is atomic, since copies may be
+// dropped on different threads; its operations are out of line
+// (sync.cpp), which keeps <atomic> out of this header too (it costs a
+// unit a third more than the <string> every unit includes: 0.27 G
+// instructions of g++ 12 on a unit of 0.9 G).
 #pragma once
 
 #include <cstddef>
 #include <utility>
 
+#include "platform/base/compiler.hpp"
+
 namespace velmor {
+
+namespace detail {
+
+// A std::atomic<size_t> reference count, starting at 1, whose type this
+// header does not name.
+class SharedCount {
+ public:
+  SharedCount() noexcept;
+  SharedCount(const SharedCount&) = delete;
+  SharedCount& operator=(const SharedCount&) = delete;
+
+  void retain() noexcept;
+  // Whether that was the last reference.
+  bool release() noexcept;
+
+ private:
+  alignas(alignof(size_t)) unsigned char storage_[sizeof(size_t)];
+};
+
+}  // namespace detail
 
 template <class T>
 class Shared {
@@ -47,19 +71,19 @@ class Shared {
   struct Block {
     template <class... Args>
     explicit Block(Args&&... args) : value(std::forward<Args>(args)...) {}
-    size_t count = 1;
+    detail::SharedCount count;
     T value;
   };
   explicit Shared(Block* block) : block_(block) {}
   void retain() {
-    if (block_) __atomic_add_fetch(&block_->count, 1, __ATOMIC_RELAXED);
+    if (block_) block_->count.retain();
   }
   void release() {
-    if (block_ && __atomic_sub_fetch(&block_->count, 1, __ATOMIC_ACQ_REL) == 0) destroy(block_);
+    if (block_ && block_->count.release()) destroy(block_);
     block_ = nullptr;
   }
   // Out of line, so that each copy dropped costs a decrement and a test.
-  [[gnu::noinline]] static void destroy(Block* block) noexcept { delete block; }
+  VELMOR_OUT_OF_LINE static void destroy(Block* block) noexcept { delete block; }
   Block* block_ = nullptr;
 };
 

@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "platform/base/check.hpp"
+#include "platform/base/compiler.hpp"
 
 namespace velmor {
 
@@ -210,7 +211,7 @@ class Vec {
   };
 
   template <class... Args>
-  [[gnu::noinline]] T& grow_and_emplace(Args&&... args) {
+  VELMOR_OUT_OF_LINE T& grow_and_emplace(Args&&... args) {
     size_t grown = next_capacity(size_ + 1);
     Storage fresh{allocate(grown)};  // released if the element's constructor throws
     new (fresh.data + size_) T(std::forward<Args>(args)...);
@@ -221,7 +222,7 @@ class Vec {
   }
 
   // Into an empty Vec (the constructors): room for exactly the copies.
-  [[gnu::noinline]] void append_copies(const T* first, const T* last) {
+  VELMOR_OUT_OF_LINE void append_copies(const T* first, const T* last) {
     reserve(size_ + static_cast<size_t>(last - first));
     construct_at_end(first, last);
   }
@@ -236,7 +237,7 @@ class Vec {
   }
 
   // Destroys the elements from `index` on.
-  [[gnu::noinline]] void destroy_from(size_t index) noexcept {
+  VELMOR_OUT_OF_LINE void destroy_from(size_t index) noexcept {
     if constexpr (std::is_trivially_destructible_v<T>) {
       size_ = index;
     } else {
@@ -246,7 +247,7 @@ class Vec {
     }
   }
 
-  [[gnu::noinline]] void release() noexcept {
+  VELMOR_OUT_OF_LINE void release() noexcept {
     destroy_from(0);
     ::operator delete(data_);
     data_ = nullptr;
@@ -270,7 +271,7 @@ class Vec {
 
   // Moves the elements into `fresh` (room for `capacity` elements) and
   // releases the old storage.
-  [[gnu::noinline]] void move_into(T* fresh, size_t capacity) noexcept {
+  VELMOR_OUT_OF_LINE void move_into(T* fresh, size_t capacity) noexcept {
     static_assert(std::is_nothrow_move_constructible_v<T>, "Vec<T> needs a noexcept move constructor");
     if constexpr (std::is_trivially_copyable_v<T>) {
       if (size_ > 0) std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(data_), size_ * sizeof(T));

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/base/spin_lock.hpp"
+#include "platform/base/mutex.hpp"
 #include "platform/base/vec.hpp"
 #include "platform/log/env_logger.hpp"
 
@@ -17,7 +17,7 @@ namespace {
 // handling is served, and an object that was replaced is no longer used by
 // any other thread.
 struct Registry {
-  SpinLock lock;
+  RecursiveMutex lock;
   bool initialised = false;
   Subscriber* subscriber = nullptr;
   Logger* logger = nullptr;
@@ -50,7 +50,7 @@ void initialise(Registry& state) {
 
 Subscriber* set_subscriber(Subscriber* subscriber) {
   Registry& state = registry();
-  SpinLockGuard guard(state.lock);
+  MutexGuard guard(state.lock);
   initialise(state);
   Subscriber* previous = state.subscriber;
   state.subscriber = subscriber;
@@ -59,7 +59,7 @@ Subscriber* set_subscriber(Subscriber* subscriber) {
 
 Logger* set_logger(Logger* logger) {
   Registry& state = registry();
-  SpinLockGuard guard(state.lock);
+  MutexGuard guard(state.lock);
   initialise(state);
   Logger* previous = state.logger;
   state.logger = logger;
@@ -69,7 +69,7 @@ Logger* set_logger(Logger* logger) {
 void emit(Level level, std::string_view target, std::string_view message) noexcept {
   try {
     Registry& state = registry();
-    SpinLockGuard guard(state.lock);
+    MutexGuard guard(state.lock);
     initialise(state);
     Event event{level, target, message, current_location};
     if (state.subscriber != nullptr) {

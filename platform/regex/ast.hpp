@@ -99,7 +99,7 @@ struct ClassSetNode {
   bool negated = false;  // Ascii, Perl, Bracketed
   AsciiKind ascii = AsciiKind::Alnum;
   PerlKind perl = PerlKind::Digit;
-  UnicodeClass unicode;
+  uint32_t unicode = kNoNode;  // Unicode: index into Ast::unicode_classes
   uint32_t lhs = kNoNode;  // Bracketed: its set; binary operations: both sides
   uint32_t rhs = kNoNode;
   Vec<uint32_t> items;  // Union
@@ -111,23 +111,25 @@ struct AstNode {
   AssertionKind assertion = AssertionKind::StartLine;
   PerlKind perl = PerlKind::Digit;
   bool negated = false;            // ClassPerl, ClassBracketed
-  UnicodeClass unicode;
+  uint32_t unicode = kNoNode;      // ClassUnicode: index into Ast::unicode_classes
   uint32_t class_set = kNoNode;    // ClassBracketed: its set
   RepetitionKind repetition = RepetitionKind::ZeroOrOne;
   uint32_t min = 0, max = 0;
   bool greedy = true;
   GroupKind group = GroupKind::Capture;
-  uint32_t capture_index = 0;      // from 1
-  bool named = false;
-  std::string name;
-  Flags flags;                     // Flags, and a non-capturing group's flags
+  uint32_t capture_index = 0;      // from 1; the name is in Ast::capture_names
+  uint32_t flags = kNoNode;        // Flags, and a non-capturing group's flags: index into Ast::flags
   uint32_t child = kNoNode;        // Repetition, Group
   Vec<uint32_t> children;  // Alternation, Concat
 };
 
+// The payloads few nodes have are kept beside the nodes, which stay small: a
+// long pattern makes a node per character.
 struct Ast {
   Vec<AstNode> nodes;
   Vec<ClassSetNode> class_nodes;
+  Vec<UnicodeClass> unicode_classes;
+  Vec<Flags> flags;
   uint32_t root = kNoNode;
   Vec<std::string> capture_names;  // per capture index - 1; empty when unnamed
   Vec<bool> capture_named;

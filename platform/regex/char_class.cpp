@@ -8,6 +8,7 @@ namespace velmor::regex {
 
 void CharClass::add(uint32_t lo, uint32_t hi) {
   if (lo > hi) return;
+  folded_ = false;
   if (sorted_ && !ranges_.empty() && lo >= ranges_.back().lo) {
     if (lo <= ranges_.back().hi + 1) {
       ranges_.back().hi = std::max(ranges_.back().hi, hi);
@@ -20,12 +21,23 @@ void CharClass::add(uint32_t lo, uint32_t hi) {
 }
 
 void CharClass::add_all(const CharClass& other) {
+  if (other.empty()) return;
+  bool folded = (empty() || folded_) && other.folded_;
   for (const ClassRange& r : other.ranges()) add(r.lo, r.hi);
+  folded_ = folded;
+}
+
+void CharClass::add_all(CharClass&& other) {
+  if (empty()) {
+    *this = std::move(other);
+  } else {
+    add_all(other);
+  }
 }
 
 void CharClass::canonicalize() const {
+  if (sorted_) return;
   sorted_ = true;
-  if (ranges_.size() < 2) return;
   std::sort(ranges_.begin(), ranges_.end(),
             [](const ClassRange& a, const ClassRange& b) { return a.lo < b.lo || (a.lo == b.lo && a.hi < b.hi); });
   Vec<ClassRange> merged;
@@ -72,11 +84,13 @@ void CharClass::negate_unicode() {
 
 void CharClass::negate_bytes() {
   canonicalize();
+  folded_ = false;
   ranges_ = complement(ranges_, 0xFF);
 }
 
 void CharClass::intersect(const CharClass& other) {
   canonicalize();
+  folded_ = folded_ && other.folded_;
   Vec<ClassRange> out;
   size_t i = 0, j = 0;
   while (i < ranges_.size() && j < other.ranges().size()) {
@@ -96,6 +110,7 @@ void CharClass::intersect(const CharClass& other) {
 
 void CharClass::subtract(const CharClass& other) {
   canonicalize();
+  folded_ = folded_ && other.folded_;
   Vec<ClassRange> out;
   size_t j = 0;
   for (const ClassRange& a : ranges_) {
@@ -126,15 +141,16 @@ void CharClass::symmetric_difference(const CharClass& other) {
 }
 
 void CharClass::case_fold_unicode() {
+  if (folded_) return;
   canonicalize();
   Vec<ClassRange> extra;
-  for (const ClassRange& r : ranges_) unicode::add_case_variants(r.lo, r.hi, extra);
-  if (extra.empty()) return;
-  ranges_.insert(ranges_.end(), extra.begin(), extra.end());
-  sorted_ = false;
+  unicode::add_case_variants(ranges_, extra);
+  add_sorted(std::move(extra));
+  folded_ = true;
 }
 
 void CharClass::case_fold_ascii() {
+  if (folded_) return;  // closed under Unicode folding, so under ASCII case too
   canonicalize();
   Vec<ClassRange> extra;
   for (const ClassRange& r : ranges_) {
@@ -144,9 +160,27 @@ void CharClass::case_fold_ascii() {
     hi = std::min<uint32_t>(r.hi, 'z');
     if (lo <= hi) extra.push_back({lo - 32, hi - 32});
   }
+  add_sorted(std::move(extra));
+}
+
+// The canonical set already held and `extra` (in any order) are sorted and
+// merged in one pass: the cost of sorting only what is new.
+void CharClass::add_sorted(Vec<ClassRange> extra) {
   if (extra.empty()) return;
-  ranges_.insert(ranges_.end(), extra.begin(), extra.end());
-  sorted_ = false;
+  std::sort(extra.begin(), extra.end(), [](const ClassRange& a, const ClassRange& b) { return a.lo < b.lo; });
+  Vec<ClassRange> merged;
+  merged.reserve(ranges_.size() + extra.size());
+  size_t i = 0, j = 0;
+  while (i < ranges_.size() || j < extra.size()) {
+    bool take_own = j == extra.size() || (i < ranges_.size() && ranges_[i].lo <= extra[j].lo);
+    const ClassRange& r = take_own ? ranges_[i++] : extra[j++];
+    if (!merged.empty() && r.lo <= merged.back().hi + 1) {
+      merged.back().hi = std::max(merged.back().hi, r.hi);
+    } else {
+      merged.push_back(r);
+    }
+  }
+  ranges_ = std::move(merged);
 }
 
 bool CharClass::contains(uint32_t c) const {

@@ -20,7 +20,9 @@ class CharClass {
   CharClass() = default;
 
   void add(uint32_t lo, uint32_t hi);  // lo <= hi
+  void reserve(size_t ranges) { ranges_.reserve(ranges); }
   void add_all(const CharClass& other);
+  void add_all(CharClass&& other);  // takes the ranges over when this set is empty
 
   // The set operations keep the result in canonical form.
   void negate_unicode();  // complement over the scalar values
@@ -29,7 +31,9 @@ class CharClass {
   void subtract(const CharClass& other);
   void symmetric_difference(const CharClass& other);
 
-  // Closes the set under simple case folding (Unicode) or ASCII case.
+  // Closes the set under simple case folding (Unicode) or ASCII case. A set
+  // known to be closed already (folded, or made of folded sets by the set
+  // operations) is left as it is at no cost.
   void case_fold_unicode();
   void case_fold_ascii();
 
@@ -43,10 +47,13 @@ class CharClass {
 
  private:
   void canonicalize() const;
+  void add_sorted(Vec<ClassRange> extra);
   // Appends keep the set canonical when they come in order; otherwise the
   // set is put back in order on the next read.
   mutable Vec<ClassRange> ranges_;
   mutable bool sorted_ = true;
+  // Known to be closed under simple case folding; the empty set is.
+  bool folded_ = true;
 };
 
 }  // namespace velmor::regex

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/base/u64_map.hpp"
-#include "platform/regex/utf8.hpp"
+#include "platform/base/opt.hpp"
+#include "platform/base/utf8.hpp"
 
 namespace velmor::regex {
 
@@ -55,20 +55,20 @@ struct Utf8Sequence {
   ByteRange bytes[4];
 };
 
-void encode(uint32_t cp, uint8_t out[4]) {
-  std::string s;
-  utf8::append(s, cp);
-  for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<uint8_t>(s[i]);
-}
-
-// Splits [lo, hi] (no surrogates) into sequences of byte ranges, each the
-// encodings of a contiguous block of code points, in ascending order.
+// Splits the scalar values of [lo, hi] (the surrogates are left out) into
+// sequences of byte ranges, each the encodings of a contiguous block of code
+// points, in ascending order.
 void utf8_sequences(uint32_t lo, uint32_t hi, Vec<Utf8Sequence>& out) {
   Vec<std::pair<uint32_t, uint32_t>> stack{{lo, hi}};
   static constexpr uint32_t kLengthEnds[] = {0x7F, 0x7FF, 0xFFFF};
   while (!stack.empty()) {
     auto [a, b] = stack.back();
     stack.pop_back();
+    if (a < 0xE000 && b > 0xD7FF) {
+      if (b > 0xDFFF) stack.push_back({0xE000, b});
+      if (a < 0xD800) stack.push_back({a, 0xD7FF});
+      continue;
+    }
     bool split = false;
     for (uint32_t end : kLengthEnds) {
       if (a <= end && end < b) {
@@ -98,13 +98,53 @@ void utf8_sequences(uint32_t lo, uint32_t hi, Vec<Utf8Sequence>& out) {
     Utf8Sequence seq;
     seq.length = static_cast<uint8_t>(n);
     uint8_t ea[4], eb[4];
-    encode(a, ea);
-    encode(b, eb);
+    utf8::encode(a, ea);
+    utf8::encode(b, eb);
     for (size_t i = 0; i < n; ++i) seq.bytes[i] = {ea[i], eb[i]};
     out.push_back(seq);
   }
 }
 
+// A sequence of byte ranges packed into one number, the first range (or,
+// for `reversed`, the last) in the highest 16 bits; the unused low bits are
+// zero. Packed sequences order as the sequences do: only a first byte can
+// be a range of zero (0x00-0x00), every later one is a continuation byte.
+struct PackedSequence {
+  uint64_t key;
+  uint8_t length;
+  bool operator<(const PackedSequence& o) const { return key < o.key; }
+};
+
+PackedSequence pack(const Utf8Sequence& seq, bool reversed) {
+  uint64_t key = 0;
+  for (size_t k = 0; k < seq.length; ++k) {
+    const ByteRange& br = seq.bytes[reversed ? seq.length - 1 - k : k];
+    key |= (uint64_t{br.lo} << 8 | br.hi) << (48 - 16 * k);
+  }
+  return {key, seq.length};
+}
+
+// The number of distinct non-empty prefixes of the sequences: in sorted
+// order each adds its length less what it shares with the one before.
+uint64_t distinct_prefixes(Vec<PackedSequence>& packed) {
+  std::sort(packed.begin(), packed.end());
+  uint64_t count = 0;
+  for (size_t i = 0; i < packed.size(); ++i) {
+    size_t shared = 0;
+    if (i > 0) {
+      size_t most = std::min(packed[i].length, packed[i - 1].length);
+      while (shared < most && (packed[i].key >> (48 - 16 * shared)) == (packed[i - 1].key >> (48 - 16 * shared))) {
+        ++shared;
+      }
+    }
+    count += packed[i].length - shared;
+  }
+  return count;
+}
+
+// A class over bytes shares the instructions of common suffixes forwards
+// (distinct suffixes, each an instruction) and of common prefixes
+// backwards; a sort instead of a table of the pieces seen.
 Cost class_cost(const CharClass& cls) {
   Vec<Utf8Sequence> seqs;
   for (const ClassRange& r : cls.ranges()) utf8_sequences(r.lo, r.hi, seqs);
@@ -114,27 +154,14 @@ Cost class_cost(const CharClass& cls) {
     cost.forward = cost.reverse = kInst;
     return cost;
   }
-  auto count_shared = [&](bool forward) {
-    U64Map<uint32_t> shared;
-    uint64_t count = 0;
-    for (const Utf8Sequence& seq : seqs) {
-      uint32_t next = 0;  // 0: the instruction after the class
-      for (size_t k = 0; k < seq.length; ++k) {
-        const ByteRange& br = seq.bytes[forward ? seq.length - 1 - k : k];
-        uint64_t key = (uint64_t{next} << 16) | (uint64_t{br.lo} << 8) | br.hi;
-        if (const uint32_t* known = shared.find(key)) {
-          next = *known;
-          continue;
-        }
-        ++count;
-        next = static_cast<uint32_t>(count);
-        shared[key] = next;
-      }
-    }
-    return (count + seqs.size() - 1) * kInst;
+  auto count = [&](bool forward) {
+    Vec<PackedSequence> packed;
+    packed.reserve(seqs.size());
+    for (const Utf8Sequence& seq : seqs) packed.push_back(pack(seq, forward));
+    return (distinct_prefixes(packed) + seqs.size() - 1) * kInst;
   };
-  cost.forward = count_shared(true);
-  cost.reverse = count_shared(false);
+  cost.forward = count(true);
+  cost.reverse = count(false);
   return cost;
 }
 
@@ -208,7 +235,7 @@ struct Fragment {
 
 class Compiler {
  public:
-  explicit Compiler(const Hir& hir) : hir_(hir) {}
+  explicit Compiler(const Hir& hir) : hir_(hir), empty_(hir.nodes.size(), kUnknown) {}
 
   Program run() {
     program_.classes = hir_.classes;
@@ -388,11 +415,12 @@ class Compiler {
           uint32_t split = emit(Inst{Op::Split});
           program_.insts[split].out = a.start;
           program_.insts[split].out1 = f.start;
-          Fragment joined;
-          joined.start = split;
-          joined.holes = std::move(a.holes);
-          joined.holes.insert(joined.holes.end(), f.holes.begin(), f.holes.end());
-          f = std::move(joined);
+          // The smaller list of holes joins the larger (their order does not
+          // matter to patch()): a hole moves O(log n) times however many
+          // alternatives there are and however they nest.
+          f.start = split;
+          if (a.holes.size() > f.holes.size()) f.holes.swap(a.holes);
+          f.holes.insert(f.holes.end(), a.holes.begin(), a.holes.end());
         }
         return f;
       }
@@ -400,7 +428,15 @@ class Compiler {
     return nothing();
   }
 
-  bool can_match_empty(uint32_t id) const {
+  // Whether a node can match the empty text, found once per node: the copies
+  // of a counted repetition ask again for everything inside it.
+  bool can_match_empty(uint32_t id) {
+    uint8_t& known = empty_[id];
+    if (known == kUnknown) known = empty_text(id) ? 1 : 0;
+    return known == 1;
+  }
+
+  bool empty_text(uint32_t id) {
     const HirNode& n = hir_.nodes[id];
     switch (n.kind) {
       case HirKind::Empty:
@@ -454,7 +490,10 @@ class Compiler {
     }
   }
 
+  static constexpr uint8_t kUnknown = 2;
+
   const Hir& hir_;
+  Vec<uint8_t> empty_;  // per node: 0, 1, or kUnknown
   Program program_;
 };
 
@@ -464,22 +503,22 @@ uint64_t estimated_size(const Hir& hir, uint64_t cap) {
   Estimator estimator(hir, cap);
   Cost cost = estimator.node(hir.root);
   // Around the expression: the saves and the match; forwards also the
-  // unanchored prefix, a lazy loop over any character.
-  CharClass any;
-  any.add(0, 0xD7FF);
-  any.add(0xE000, kMaxCodePoint);
-  Cost prefix = class_cost(any);
-  cost.forward = add(cost.forward, prefix.forward);
+  // unanchored prefix, a lazy loop over any character, the same for every
+  // pattern.
+  static const uint64_t prefix = [] {
+    CharClass any;
+    any.add(0, 0xD7FF);
+    any.add(0xE000, kMaxCodePoint);
+    return class_cost(any).forward;
+  }();
+  cost.forward = add(cost.forward, prefix);
   cost.reverse = add(cost.reverse, 3 * kInst);
   cost.chars = add(cost.chars, 3 * kInst);
   return cost.max();
 }
 
-Opt<Program> compile(const Hir& hir, uint64_t size_limit, std::string& error) {
-  if (estimated_size(hir, size_limit) > size_limit) {
-    error = messages::size_limit_exceeded(size_limit);
-    return none;
-  }
+Result<Program, std::string> compile(const Hir& hir, uint64_t size_limit) {
+  if (estimated_size(hir, size_limit) > size_limit) return messages::size_limit_exceeded(size_limit);
   Compiler compiler(hir);
   return compiler.run();
 }

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/base/opt.hpp"
+#include "platform/base/result.hpp"
 #include "platform/base/vec.hpp"
 #include "platform/regex/char_class.hpp"
 #include "platform/regex/hir.hpp"
@@ -44,13 +44,12 @@ class Program {
   bool anchored_start = false;  // every match begins at the start of the text
 };
 
-inline constexpr uint64_t kDefaultSizeLimit = 10 * (1 << 20);
-
 // The size Rust's crate would account for `hir`, in bytes (saturating); any
 // result above `cap` only means "more than cap".
 uint64_t estimated_size(const Hir& hir, uint64_t cap = UINT64_MAX);
 
-Opt<Program> compile(const Hir& hir, uint64_t size_limit, std::string& error);
+// The program, or a one-line message when it would exceed `size_limit`.
+Result<Program, std::string> compile(const Hir& hir, uint64_t size_limit);
 
 namespace messages {
 std::string size_limit_exceeded(uint64_t limit);

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/base/hash.hpp"
+#include "platform/base/opt.hpp"
+#include "platform/base/u64_map.hpp"
+#include "platform/base/utf8.hpp"
 #include "platform/regex/unicode.hpp"
-#include "platform/regex/utf8.hpp"
 
 namespace velmor::regex {
 
@@ -66,8 +69,8 @@ class Parser {
   Parser(std::string_view pattern, const ParseOptions& options) : options_(options) {
     size_t at = 0;
     while (at < pattern.size()) {
-      uint32_t cp;
-      size_t len = utf8::decode(pattern, at, cp);
+      char32_t cp;
+      size_t len = utf8::decode_or_invalid(pattern, at, cp);
       chars_.push_back(cp);
       at += len;
     }
@@ -77,16 +80,9 @@ class Parser {
     return std::find(chars_.begin(), chars_.end(), utf8::kInvalid) == chars_.end();
   }
 
-  Opt<Ast> run(std::string& error) {
-    if (!valid_utf8()) return fail(error, messages::kInvalidPatternUtf8);
-    if (!parse_all()) {
-      error = error_;
-      return none;
-    }
-    if (!check_nesting()) {
-      error = error_;
-      return none;
-    }
+  Result<Ast, std::string> run() {
+    if (!valid_utf8()) return std::string(messages::kInvalidPatternUtf8);
+    if (!parse_all() || !check_nesting()) return std::move(error_);
     return std::move(ast_);
   }
 
@@ -100,11 +96,6 @@ class Parser {
     bool ignore_whitespace = false;
     Vec<uint32_t> alternates;
   };
-
-  static Opt<Ast> fail(std::string& error, const char* message) {
-    error = message;
-    return none;
-  }
 
   bool error(const std::string& message) {
     error_ = message;
@@ -189,6 +180,16 @@ class Parser {
     return static_cast<uint32_t>(ast_.class_nodes.size() - 1);
   }
 
+  uint32_t add_unicode_class(UnicodeClass cls) {
+    ast_.unicode_classes.push_back(std::move(cls));
+    return static_cast<uint32_t>(ast_.unicode_classes.size() - 1);
+  }
+
+  uint32_t add_flags(Flags flags) {
+    ast_.flags.push_back(std::move(flags));
+    return static_cast<uint32_t>(ast_.flags.size() - 1);
+  }
+
   uint32_t concat_into_ast(Concat concat) {
     if (concat.empty()) return add_node(AstNode{});
     if (concat.size() == 1) return concat[0];
@@ -228,7 +229,7 @@ class Parser {
         break;
       case Primitive::Unicode:
         node.kind = AstKind::ClassUnicode;
-        node.unicode = p.unicode;
+        node.unicode = add_unicode_class(p.unicode);
         break;
     }
     return add_node(std::move(node));
@@ -287,7 +288,7 @@ class Parser {
     bool set_flags;
     if (!parse_group(node, set_flags)) return false;
     if (set_flags) {
-      int x = ast_.nodes[node].flags.state('x');
+      int x = ast_.flags[ast_.nodes[node].flags].state('x');
       if (x >= 0) ignore_whitespace_ = x == 1;
       concat.push_back(node);
       return true;
@@ -296,7 +297,7 @@ class Parser {
     const AstNode& group = ast_.nodes[node];
     bool next = old;
     if (group.group == GroupKind::NonCapturing) {
-      int x = group.flags.state('x');
+      int x = ast_.flags[group.flags].state('x');
       if (x >= 0) next = x == 1;
     }
     GroupState state;
@@ -381,10 +382,7 @@ class Parser {
       group.kind = AstKind::Group;
       group.group = GroupKind::Capture;
       group.capture_index = index;
-      group.named = true;
-      group.name = name;
-      ast_.capture_names.push_back(std::move(name));
-      ast_.capture_named.push_back(true);
+      add_capture(std::move(name), true);
       node = add_node(std::move(group));
       return true;
     }
@@ -399,12 +397,12 @@ class Parser {
         // "(?)" reads as a repetition operator without an expression.
         if (flags.items.empty()) return error(messages::kRepetitionMissing);
         out.kind = AstKind::Flags;
-        out.flags = std::move(flags);
+        out.flags = add_flags(std::move(flags));
         set_flags = true;
       } else {
         out.kind = AstKind::Group;
         out.group = GroupKind::NonCapturing;
-        out.flags = std::move(flags);
+        out.flags = add_flags(std::move(flags));
       }
       node = add_node(std::move(out));
       return true;
@@ -413,8 +411,7 @@ class Parser {
     group.kind = AstKind::Group;
     group.group = GroupKind::Capture;
     group.capture_index = next_capture_index();
-    ast_.capture_names.emplace_back();
-    ast_.capture_named.push_back(false);
+    add_capture(std::string(), false);
     node = add_node(std::move(group));
     return true;
   }
@@ -427,6 +424,28 @@ class Parser {
   }
 
   uint32_t next_capture_index() { return static_cast<uint32_t>(ast_.capture_names.size() + 1); }
+
+  // Whether an earlier group has this name: a look at the few groups whose
+  // names share its hash, not at every earlier name.
+  bool name_taken(const std::string& name) {
+    const uint32_t* last = last_with_hash_.find(hash_bytes(name));
+    for (uint32_t i = last ? *last : 0; i != 0; i = earlier_with_hash_[i - 1]) {
+      if (ast_.capture_names[i - 1] == name) return true;
+    }
+    return false;
+  }
+
+  void add_capture(std::string name, bool named) {
+    uint32_t link = 0;
+    if (named) {
+      uint32_t& last = last_with_hash_[hash_bytes(name)];
+      link = last;
+      last = static_cast<uint32_t>(ast_.capture_names.size() + 1);
+    }
+    earlier_with_hash_.push_back(link);
+    ast_.capture_names.push_back(std::move(name));
+    ast_.capture_named.push_back(named);
+  }
 
   bool parse_capture_name(std::string& name) {
     if (eof()) return error(messages::kGroupNameUnexpectedEof);
@@ -442,9 +461,7 @@ class Parser {
     if (end == start) return error(messages::kGroupNameEmpty);
     name.clear();
     for (size_t i = start; i < end; ++i) utf8::append(name, chars_[i]);
-    for (size_t i = 0; i < ast_.capture_names.size(); ++i) {
-      if (ast_.capture_named[i] && ast_.capture_names[i] == name) return error(messages::kGroupNameDuplicate);
-    }
+    if (name_taken(name)) return error(messages::kGroupNameDuplicate);
     return true;
   }
 
@@ -958,7 +975,7 @@ class Parser {
         break;
       case Primitive::Unicode:
         node.kind = ClassSetKind::Unicode;
-        node.unicode = p.unicode;
+        node.unicode = add_unicode_class(p.unicode);
         break;
       default:
         return error(messages::kClassEscapeInvalid);
@@ -991,7 +1008,7 @@ class Parser {
   // --- the nesting limit ---------------------------------------------------------
 
   bool check_nesting() {
-    uint32_t limit = options_.nest_limit;
+    uint32_t limit = std::min(options_.nest_limit, kMaxNestLimit);
     return check_node(ast_.root, 0, limit);
   }
 
@@ -1051,14 +1068,19 @@ class Parser {
   Vec<GroupState> stack_;
   Vec<ClassState> class_stack_;
   Ast ast_;
+  // Named groups by the hash of their name: 1 + the index in
+  // ast_.capture_names of the last group with that hash, and per group the
+  // same for the one before it with the hash (0: none).
+  U64Map<uint32_t> last_with_hash_;
+  Vec<uint32_t> earlier_with_hash_;
   std::string error_;
 };
 
 }  // namespace
 
-Opt<Ast> parse(std::string_view pattern, const ParseOptions& options, std::string& error) {
+Result<Ast, std::string> parse(std::string_view pattern, const ParseOptions& options) {
   Parser parser(pattern, options);
-  return parser.run(error);
+  return parser.run();
 }
 
 }  // namespace velmor::regex

@@ -9,18 +9,19 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/opt.hpp"
+#include "platform/base/result.hpp"
 #include "platform/regex/ast.hpp"
+#include "platform/regex/limits.hpp"
 
 namespace velmor::regex {
 
 struct ParseOptions {
-  bool octal = false;         // \141 is a character; otherwise \1 is a backreference error
-  uint32_t nest_limit = 250;  // nested groups, classes, repetitions, ...
+  bool octal = false;                       // \141 is a character; otherwise \1 is a backreference error
+  uint32_t nest_limit = kDefaultNestLimit;  // nested groups, classes, repetitions, ...; at most kMaxNestLimit
 };
 
-// Returns the tree, or nothing with a one-line message in `error`.
-Opt<Ast> parse(std::string_view pattern, const ParseOptions& options, std::string& error);
+// The tree, or a one-line message.
+Result<Ast, std::string> parse(std::string_view pattern, const ParseOptions& options);
 
 // The messages of the parser, in the wording of the crate.
 namespace messages {

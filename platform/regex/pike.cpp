@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "platform/base/utf8.hpp"
 #include "platform/regex/unicode.hpp"
-#include "platform/regex/utf8.hpp"
 
 namespace velmor::regex {
 
@@ -17,8 +17,8 @@ bool look_holds(Look look, std::string_view text, size_t at) {
   auto unicode_word_before = [&] { return at > 0 && unicode::is_word_char(utf8::decode_before(text, at)); };
   auto unicode_word_after = [&] {
     if (at >= n) return false;
-    uint32_t cp;
-    utf8::decode(text, at, cp);
+    char32_t cp;
+    utf8::decode_or_invalid(text, at, cp);
     return unicode::is_word_char(cp);
   };
   switch (look) {
@@ -137,9 +137,9 @@ class PikeVm {
     size_t at = 0;
     while (true) {
       if (!best && (at == 0 || !program_.anchored_start)) add_thread(current_, program_.start, pool_.fresh(), at);
-      uint32_t c = utf8::kInvalid;
+      char32_t c = utf8::kInvalid;
       size_t width = 1;
-      if (at < n) width = utf8::decode(text_, at, c);
+      if (at < n) width = utf8::decode_or_invalid(text_, at, c);
       if (current_.threads().empty()) {
         // Nothing alive: done once a match is known or no later start can match.
         if (best || program_.anchored_start || at >= n) break;

@@ -1,6 +1,5 @@
 #include "platform/regex/regex.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "platform/regex/compile.hpp"
@@ -9,31 +8,18 @@
 
 namespace velmor::regex {
 
-Opt<Regex> Regex::compile(std::string_view pattern, CompileError& error) {
-  return compile(pattern, CompileOptions{}, error);
-}
+Result<Regex, CompileError> Regex::compile(std::string_view pattern) { return compile(pattern, CompileOptions{}); }
 
-Opt<Regex> Regex::compile(std::string_view pattern, const CompileOptions& options, CompileError& error) {
+Result<Regex, CompileError> Regex::compile(std::string_view pattern, const CompileOptions& options) {
   ParseOptions parse_options;
   parse_options.octal = options.octal;
-  // The later stages recurse once per level of nesting: keep that shallow.
-  parse_options.nest_limit = std::min<uint32_t>(options.nest_limit, 1000);
-  std::string message;
-  Opt<Ast> ast = parse(pattern, parse_options, message);
-  if (!ast) {
-    error.message = std::move(message);
-    return none;
-  }
-  Opt<Hir> hir = translate(*ast, message);
-  if (!hir) {
-    error.message = std::move(message);
-    return none;
-  }
-  Opt<Program> program = regex::compile(*hir, options.size_limit, message);
-  if (!program) {
-    error.message = std::move(message);
-    return none;
-  }
+  parse_options.nest_limit = options.nest_limit;
+  Result<Ast, std::string> ast = parse(pattern, parse_options);
+  if (!ast) return CompileError{std::move(ast).error()};
+  Result<Hir, std::string> hir = translate(*ast);
+  if (!hir) return CompileError{std::move(hir).error()};
+  Result<Program, std::string> program = regex::compile(*hir, options.size_limit);
+  if (!program) return CompileError{std::move(program).error()};
   Regex re;
   re.program_ = share<const Program>(std::move(*program));
   re.groups_.reserve(ast->capture_names.size() + 1);

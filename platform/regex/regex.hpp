@@ -10,8 +10,10 @@
 #include <string_view>
 
 #include "platform/base/opt.hpp"
+#include "platform/base/result.hpp"
 #include "platform/base/shared.hpp"
 #include "platform/base/vec.hpp"
+#include "platform/regex/limits.hpp"
 
 namespace velmor::regex {
 
@@ -38,17 +40,16 @@ class Program;  // the compiled form (compile.hpp)
 
 // Knobs of the dialect, with the defaults of Rust's `regex` crate.
 struct CompileOptions {
-  bool octal = false;                  // \141 is "a"; otherwise \1 is refused as a backreference
-  uint32_t nest_limit = 250;           // nesting depth; at most 1000 is honoured
-  uint64_t size_limit = 10 * (1 << 20);  // bytes, as the crate accounts them
+  bool octal = false;                        // \141 is "a"; otherwise \1 is refused as a backreference
+  uint32_t nest_limit = kDefaultNestLimit;   // nesting depth; at most kMaxNestLimit is honoured
+  uint64_t size_limit = kDefaultSizeLimit;   // bytes, as the crate accounts them
 };
 
 class Regex {
  public:
-  // Compiles `pattern`. On failure returns nothing and sets `error`.
-  static Opt<Regex> compile(std::string_view pattern, CompileError& error);
-  static Opt<Regex> compile(std::string_view pattern, const CompileOptions& options,
-                            CompileError& error);
+  // Compiles `pattern`, or says why it does not compile.
+  static Result<Regex, CompileError> compile(std::string_view pattern);
+  static Result<Regex, CompileError> compile(std::string_view pattern, const CompileOptions& options);
 
   Regex(Regex&&) noexcept;
   Regex& operator=(Regex&&) noexcept;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/base/hash.hpp"
 #include "platform/base/u64_map.hpp"
 #include "platform/regex/unicode.hpp"
 
@@ -69,12 +70,9 @@ class Translator {
  public:
   explicit Translator(const Ast& ast) : ast_(ast) {}
 
-  Opt<Hir> run(std::string& error) {
+  Result<Hir, std::string> run() {
     uint32_t root;
-    if (!node(ast_.root, root)) {
-      error = error_;
-      return none;
-    }
+    if (!node(ast_.root, root)) return std::move(error_);
     hir_.root = root;
     hir_.capture_count = static_cast<uint32_t>(ast_.capture_names.size());
     return std::move(hir_);
@@ -102,8 +100,8 @@ class Translator {
     }
     // Equal classes are stored once: `\pL` written a thousand times is
     // one set of ranges.
-    uint64_t hash = 1469598103934665603ull;
-    for (const ClassRange& r : ranges) hash = (hash ^ (uint64_t{r.lo} << 32 | r.hi)) * 1099511628211ull;
+    uint64_t hash = hash_seed;
+    for (const ClassRange& r : ranges) hash = hash_mix(hash, uint64_t{r.lo} << 32 | r.hi);
     HirNode n;
     n.kind = HirKind::Class;
     auto& same = class_index_[hash];
@@ -150,24 +148,41 @@ class Translator {
     return flags_.unicode ? unicode_fold_and_negate(negated, cls) : bytes_fold_and_negate(negated, cls);
   }
 
+  // A set of the Unicode tables, folded and negated as asked. Each is made
+  // once per pattern: `\pL` written a thousand times (in whatever spelling)
+  // is read from the tables and folded once.
+  CharClass table_class(unicode::RangeSlice set, bool fold, bool negated) {
+    uint64_t key = uint64_t{set.begin} | uint64_t{set.end} << 24 | uint64_t{fold} << 48 | uint64_t{negated} << 49;
+    uint32_t& index = table_classes_[key];  // 1 + index into table_class_list_
+    if (index == 0) {
+      CharClass cls = unicode::class_of(set);
+      if (fold) cls.case_fold_unicode();
+      if (negated) cls.negate_unicode();
+      table_class_list_.push_back(std::move(cls));
+      index = static_cast<uint32_t>(table_class_list_.size());
+    }
+    return table_class_list_[index - 1];
+  }
+
   bool unicode_class(const UnicodeClass& property, CharClass& out) {
     if (!flags_.unicode) return error(messages::kUnicodeNotAllowed);
-    unicode::LookupError lookup = unicode::LookupError::PropertyNotFound;
-    Opt<CharClass> found = property.by_value ? unicode::property_value_class(property.name, property.value, lookup)
-                                                   : unicode::named_class(property.name, lookup);
+    Result<unicode::RangeSlice, unicode::LookupError> found =
+        property.by_value ? unicode::property_value_set(property.name, property.value)
+                          : unicode::named_set(property.name);
     if (!found) {
-      return error(lookup == unicode::LookupError::PropertyNotFound ? messages::kUnicodePropertyNotFound
-                                                                     : messages::kUnicodePropertyValueNotFound);
+      return error(found.error() == unicode::LookupError::PropertyNotFound ? messages::kUnicodePropertyNotFound
+                                                                            : messages::kUnicodePropertyValueNotFound);
     }
-    out = std::move(*found);
-    return unicode_fold_and_negate(property.negated, out);
+    out = table_class(*found, flags_.case_insensitive, property.negated);
+    return true;
   }
 
   bool perl_class(PerlKind kind, bool negated, CharClass& out) {
     if (flags_.unicode) {
-      out = kind == PerlKind::Digit ? unicode::perl_digit() : kind == PerlKind::Space ? unicode::perl_space()
-                                                                                      : unicode::perl_word();
-      if (negated) out.negate_unicode();
+      unicode::RangeSlice set = kind == PerlKind::Digit ? unicode::kPerlDigit
+                                : kind == PerlKind::Space ? unicode::kPerlSpace
+                                                          : unicode::kPerlWord;
+      out = table_class(set, false, negated);
       return true;
     }
     out = ascii_perl_class(kind);
@@ -206,25 +221,36 @@ class Translator {
       case ClassSetKind::Ascii: {
         CharClass c = ascii_class(n.ascii);
         if (!fold_and_negate(n.negated, c)) return false;
-        out.add_all(c);
+        out.add_all(std::move(c));
         return true;
       }
       case ClassSetKind::Unicode: {
         CharClass c;
-        if (!unicode_class(n.unicode, c)) return false;
-        out.add_all(c);
+        if (!unicode_class(ast_.unicode_classes[n.unicode], c)) return false;
+        out.add_all(std::move(c));
         return true;
       }
       case ClassSetKind::Perl: {
         CharClass c;
         if (!perl_class(n.perl, n.negated, c)) return false;
-        out.add_all(c);
+        out.add_all(std::move(c));
         return true;
       }
       case ClassSetKind::Bracketed: {
+        bool negated = n.negated;
+        uint32_t inner = n.lhs;
+        if (flags_.unicode) {
+          // Brackets that hold only a bracket: negations cancel in pairs and
+          // one folding is enough, so deep nesting costs nothing per level.
+          // (Over bytes each level must stay within ASCII on its own.)
+          while (ast_.class_nodes[inner].kind == ClassSetKind::Bracketed) {
+            negated = negated != ast_.class_nodes[inner].negated;
+            inner = ast_.class_nodes[inner].lhs;
+          }
+        }
         CharClass c;
-        if (!class_set(n.lhs, c) || !fold_and_negate(n.negated, c)) return false;
-        out.add_all(c);
+        if (!class_set(inner, c) || !fold_and_negate(negated, c)) return false;
+        out.add_all(std::move(c));
         return true;
       }
       case ClassSetKind::Union:
@@ -253,7 +279,7 @@ class Translator {
         } else {
           lhs.symmetric_difference(rhs);
         }
-        out.add_all(lhs);
+        out.add_all(std::move(lhs));
         return true;
       }
     }
@@ -339,7 +365,7 @@ class Translator {
         out = add_empty();
         return true;
       case AstKind::Flags:
-        flags_.apply(n.flags);
+        flags_.apply(ast_.flags[n.flags]);
         out = add_empty();
         return true;
       case AstKind::Literal:
@@ -350,7 +376,7 @@ class Translator {
         return assertion(n.assertion, out);
       case AstKind::ClassUnicode: {
         CharClass cls;
-        if (!unicode_class(n.unicode, cls)) return false;
+        if (!unicode_class(ast_.unicode_classes[n.unicode], cls)) return false;
         out = add_class(std::move(cls));
         return true;
       }
@@ -381,7 +407,7 @@ class Translator {
       }
       case AstKind::Group: {
         FlagState saved = flags_;
-        if (n.group == GroupKind::NonCapturing) flags_.apply(n.flags);
+        if (n.group == GroupKind::NonCapturing) flags_.apply(ast_.flags[n.flags]);
         uint32_t child;
         bool ok = node(n.child, child);
         flags_ = saved;
@@ -419,15 +445,17 @@ class Translator {
   const Ast& ast_;
   Hir hir_;
   U64Map<Vec<uint32_t>> class_index_;
+  U64Map<uint32_t> table_classes_;
+  Vec<CharClass> table_class_list_;
   FlagState flags_;
   std::string error_;
 };
 
 }  // namespace
 
-Opt<Hir> translate(const Ast& ast, std::string& error) {
+Result<Hir, std::string> translate(const Ast& ast) {
   Translator t(ast);
-  return t.run(error);
+  return t.run();
 }
 
 }  // namespace velmor::regex

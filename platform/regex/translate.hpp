@@ -6,13 +6,14 @@
 
 #include <string>
 
-#include "platform/base/opt.hpp"
+#include "platform/base/result.hpp"
 #include "platform/regex/ast.hpp"
 #include "platform/regex/hir.hpp"
 
 namespace velmor::regex {
 
-Opt<Hir> translate(const Ast& ast, std::string& error);
+// The translated form, or a one-line message.
+Result<Hir, std::string> translate(const Ast& ast);
 
 namespace messages {
 inline constexpr const char* kUnicodeNotAllowed = "Unicode not allowed here";

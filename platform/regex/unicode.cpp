@@ -49,22 +49,10 @@ const NamedSet* find_set(const NamedSet* table, size_t count, std::string_view n
   return nullptr;
 }
 
-CharClass from_slice(uint32_t begin, uint32_t end) {
-  CharClass out;
-  for (uint32_t i = begin; i < end; ++i) {
-    CodeRange r = range_at(i);
-    out.add(r.lo, r.hi);
-  }
-  return out;
-}
-
-Opt<CharClass> from_set(const NamedSet* table, size_t count, const char* canonical, LookupError& error) {
+Result<RangeSlice, LookupError> from_set(const NamedSet* table, size_t count, const char* canonical) {
   const NamedSet* set = find_set(table, count, canonical);
-  if (set == nullptr) {
-    error = LookupError::PropertyValueNotFound;  // a known value without characters
-    return none;
-  }
-  return from_slice(set->begin, set->end);
+  if (set == nullptr) return LookupError::PropertyValueNotFound;  // a known value without characters
+  return RangeSlice{set->begin, set->end};
 }
 
 const char* canonical_gencat(const std::string& norm) {
@@ -96,38 +84,32 @@ bool in_named(const NamedSet* table, size_t count, const char* name, uint32_t c)
 
 }  // namespace
 
-Opt<CharClass> named_class(std::string_view name, LookupError& error) {
+Result<RangeSlice, LookupError> named_set(std::string_view name) {
   std::string norm = normalize(name);
   // "cf", "sc" and "lc" name general categories here, although they are
   // also short names of properties.
   if (norm != "cf" && norm != "sc" && norm != "lc") {
     if (const char* prop = find_alias(kPropertyNames, kPropertyNamesCount, norm)) {
       if (const NamedSet* set = find_set(kBinaryProperties, kBinaryPropertiesCount, prop)) {
-        return from_slice(set->begin, set->end);
+        return RangeSlice{set->begin, set->end};
       }
-      error = LookupError::PropertyNotFound;
-      return none;
+      return LookupError::PropertyNotFound;
     }
   }
   if (const char* gc = canonical_gencat(norm)) {
-    return from_set(kGeneralCategories, kGeneralCategoriesCount, gc, error);
+    return from_set(kGeneralCategories, kGeneralCategoriesCount, gc);
   }
   if (const char* sc = find_alias(kScriptValues, kScriptValuesCount, norm)) {
-    return from_set(kScripts, kScriptsCount, sc, error);
+    return from_set(kScripts, kScriptsCount, sc);
   }
-  error = LookupError::PropertyNotFound;
-  return none;
+  return LookupError::PropertyNotFound;
 }
 
-Opt<CharClass> property_value_class(std::string_view property, std::string_view value,
-                                    LookupError& error) {
+Result<RangeSlice, LookupError> property_value_set(std::string_view property, std::string_view value) {
   std::string prop_norm = normalize(property);
   std::string value_norm = normalize(value);
   const char* prop = find_alias(kPropertyNames, kPropertyNamesCount, prop_norm);
-  if (prop == nullptr) {
-    error = LookupError::PropertyNotFound;
-    return none;
-  }
+  if (prop == nullptr) return LookupError::PropertyNotFound;
   std::string_view p(prop);
   const char* canonical = nullptr;
   const NamedSet* table = nullptr;
@@ -157,28 +139,55 @@ Opt<CharClass> property_value_class(std::string_view property, std::string_view 
     table = kSentenceBreaks;
     count = kSentenceBreaksCount;
   }
-  if (canonical == nullptr) {
-    error = LookupError::PropertyValueNotFound;
-    return none;
-  }
-  return from_set(table, count, canonical, error);
+  if (canonical == nullptr) return LookupError::PropertyValueNotFound;
+  return from_set(table, count, canonical);
 }
 
-CharClass perl_word() { return from_slice(kPerlWord.begin, kPerlWord.end); }
-CharClass perl_space() { return from_slice(kPerlSpace.begin, kPerlSpace.end); }
-CharClass perl_digit() { return from_slice(kPerlDigit.begin, kPerlDigit.end); }
+CharClass class_of(RangeSlice set) {
+  CharClass out;
+  out.reserve(set.end - set.begin);
+  for (uint32_t i = set.begin; i < set.end; ++i) {
+    CodeRange r = range_at(i);
+    out.add(r.lo, r.hi);
+  }
+  return out;
+}
 
-void add_case_variants(uint32_t lo, uint32_t hi, Vec<ClassRange>& out) {
-  const FoldLink* end = kCaseOrbit + kCaseOrbitCount;
-  const FoldLink* it = std::lower_bound(kCaseOrbit, end, lo, [](const FoldLink& f, uint32_t v) { return f.cp < v; });
-  for (; it != end && it->cp <= hi; ++it) {
-    // Walk the orbit from this member back to it; orbits are a few members.
-    uint32_t next = it->next;
-    for (int guard = 0; next != it->cp && guard < 8; ++guard) {
-      out.push_back({next, next});
-      const FoldLink* n = std::lower_bound(kCaseOrbit, end, next, [](const FoldLink& f, uint32_t v) { return f.cp < v; });
-      if (n == end || n->cp != next) break;
-      next = n->next;
+namespace {
+
+// Whether one of `ranges` (sorted, disjoint) holds all of [a, b].
+bool covered(const Vec<ClassRange>& ranges, uint32_t a, uint32_t b) {
+  auto it = std::upper_bound(ranges.begin(), ranges.end(), a, [](uint32_t v, const ClassRange& r) { return v < r.lo; });
+  return it != ranges.begin() && std::prev(it)->hi >= b;
+}
+
+}  // namespace
+
+void add_case_variants(const Vec<ClassRange>& ranges, Vec<ClassRange>& out) {
+  const FoldRun* end = kCaseFoldRuns + kCaseFoldRunsCount;
+  const FoldRun* next = kCaseFoldRuns;  // the first run that can meet this range or a later one
+  // Per range and run, the image of the range's part of the run; an image
+  // the set already holds adds nothing (a set folded before adds nothing at
+  // all).
+  auto add = [&](uint32_t a, uint32_t b, const ClassRange& range) {
+    if ((a < range.lo || b > range.hi) && !covered(ranges, a, b)) out.push_back({a, b});
+  };
+  for (const ClassRange& range : ranges) {
+    while (next != end && next->hi < range.lo) ++next;
+    for (const FoldRun* run = next; run != end && run->lo <= range.hi; ++run) {
+      uint32_t first = std::max(range.lo, run->lo), last = std::min(range.hi, run->hi);
+      if (run->alternating) {
+        // Widened to whole pairs: a pair starts at an even offset from run->lo.
+        first -= (first - run->lo) & 1;
+        last += 1 - ((last - run->lo) & 1);
+        add(first, last, range);
+        continue;
+      }
+      for (int32_t delta : run->delta) {
+        if (delta != 0) {
+          add(static_cast<uint32_t>(int64_t{first} + delta), static_cast<uint32_t>(int64_t{last} + delta), range);
+        }
+      }
     }
   }
 }

@@ -6,26 +6,28 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/base/opt.hpp"
+#include "platform/base/result.hpp"
 #include "platform/base/vec.hpp"
 #include "platform/regex/char_class.hpp"
+#include "platform/regex/unicode_tables.hpp"
 
 namespace velmor::regex::unicode {
 
 enum class LookupError { PropertyNotFound, PropertyValueNotFound };
 
 // `\pL`, `\p{Greek}`: a binary property, a general category or a script.
-Opt<CharClass> named_class(std::string_view name, LookupError& error);
+Result<RangeSlice, LookupError> named_set(std::string_view name);
 // `\p{sc=Greek}`: a value of an enumerated property.
-Opt<CharClass> property_value_class(std::string_view property, std::string_view value,
-                                    LookupError& error);
+Result<RangeSlice, LookupError> property_value_set(std::string_view property, std::string_view value);
 
-CharClass perl_word();
-CharClass perl_space();
-CharClass perl_digit();
+// The set of one slice of the tables: a property's set, or kPerlWord,
+// kPerlSpace, kPerlDigit (\w \s \d).
+CharClass class_of(RangeSlice set);
 
-// Appends the simple case folding variants of every member of [lo, hi].
-void add_case_variants(uint32_t lo, uint32_t hi, Vec<ClassRange>& out);
+// Appends ranges that hold, with `ranges` (sorted and disjoint), the simple
+// case folding variants of all their members; the ranges appended may
+// overlap those and each other.
+void add_case_variants(const Vec<ClassRange>& ranges, Vec<ClassRange>& out);
 
 bool is_word_char(uint32_t c);   // \w
 bool is_white_space(uint32_t c); // White_Space

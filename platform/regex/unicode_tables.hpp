@@ -1,5 +1,5 @@
 // Unicode data for the regex engine, generated from the Unicode Character
-// Database by gen_unicode_tables.py (see unicode_tables.cpp).
+// Database by gen_unicode_tables.py (see unicode_tables.cpp for the version).
 //
 // Every set is a slice of the range table: sorted, disjoint, non-adjacent
 // inclusive ranges of scalar values. Names in the alias tables are normalised as
@@ -32,20 +32,30 @@ struct Alias {
   const char* canonical;
 };
 
-// One step around a simple case folding orbit: `next` is the next larger
-// member of the orbit of `cp`, or the smallest one after the largest.
-struct FoldLink {
-  uint32_t cp;
-  uint32_t next;
+// Simple case folding over the code points [lo, hi], which fold alike: each
+// has the other members of its orbit (the code points of its simple case
+// folding) at the offsets `delta` from it (0: none). An `alternating` run
+// is orbits of two neighbours instead: (lo, lo + 1), (lo + 2, lo + 3), ...
+struct FoldRun {
+  uint32_t lo;
+  uint32_t hi;
+  int32_t delta[3];
+  bool alternating;
 };
 
+extern const char kUnicodeVersion[];  // of the data, e.g. "16.0.0"
+
 // The range table: kRangeCount ranges of six bytes each, `lo` then `hi`,
-// three bytes little-endian each. Read it with range_at().
-extern const char kRangeBytes[];
-extern const size_t kRangeCount;
+// three bytes little-endian each, in chunks of kRangesPerChunk ranges, one
+// string literal each (compilers limit the length of a literal to 64 KiB).
+// Read it with range_at().
+inline constexpr uint32_t kRangesPerChunk = 10000;
+extern const char* const kRangeChunks[];
+extern const uint32_t kRangeCount;
 
 inline CodeRange range_at(uint32_t index) {
-  const unsigned char* b = reinterpret_cast<const unsigned char*>(kRangeBytes) + 6 * size_t{index};
+  const unsigned char* b =
+      reinterpret_cast<const unsigned char*>(kRangeChunks[index / kRangesPerChunk]) + 6 * (index % kRangesPerChunk);
   return CodeRange{b[0] | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16, b[3] | uint32_t{b[4]} << 8 | uint32_t{b[5]} << 16};
 }
 
@@ -85,7 +95,7 @@ extern const size_t kWordBreakValuesCount;
 extern const Alias kSentenceBreakValues[];
 extern const size_t kSentenceBreakValuesCount;
 
-extern const FoldLink kCaseOrbit[];  // sorted by cp
-extern const size_t kCaseOrbitCount;
+extern const FoldRun kCaseFoldRuns[];  // sorted, disjoint
+extern const size_t kCaseFoldRunsCount;
 
 }  // namespace velmor::regex::unicode

@@ -44,4 +44,18 @@ LitStr Expr::lit_str() const {
   return lit;
 }
 
+ItemMod::~ItemMod() {
+  Vec<Box<ItemMod>> pending;
+  const auto take = [&](Vec<Item>& list) {
+    for (Item& item : list)
+      if (item.mod) pending.push_back(std::move(item.mod));
+  };
+  take(items);
+  while (!pending.empty()) {
+    Box<ItemMod> last = std::move(pending.back());
+    pending.pop_back();
+    take(last->items);
+  }  // each module dies with no module left inside it
+}
+
 }  // namespace velmor::syntax

@@ -97,6 +97,10 @@ struct Attribute {
   // A copy whose list contents are replaced by `contents`: style, brackets,
   // path and delimiter keep their tokens and spans.
   Attribute with_args(const TokenStream& contents) const;
+  // The attribute as an outer one: an inner `#![doc = ".."]` (or `//!`)
+  // becomes `#[doc = ".."]`, its `#` and brackets as they were; an outer
+  // one is itself.
+  Attribute as_outer() const;
 
   void print(TokenStream& out) const { tokens.print(out); }
 };
@@ -172,10 +176,20 @@ struct ItemMod {
   uint32_t body_open = 0;       // Open of the brace group in tokens.buffer when has_body
   uint32_t body_inner_end = 0;  // end of the body's inner attributes in body.buffer
 
+  ItemMod() = default;
+  ItemMod(ItemMod&&) noexcept = default;
+  ItemMod& operator=(ItemMod&&) noexcept = default;
+  // Modules inside modules are torn down with an explicit stack: a tree as
+  // deep as the parse allows must not recurse here.
+  ~ItemMod();
+
+  // Whether the module and everything inside it would print exactly its
+  // parsed tokens.
   bool unchanged() const;
 
   // Unchanged items print as parsed; the body group keeps its spans and
-  // loses its origin when an item changed.
+  // loses its origin when an item changed. Nested modules are walked with
+  // an explicit stack, each once.
   void print(TokenStream& out) const;
 };
 

@@ -13,23 +13,36 @@ using namespace detail;
 namespace {
 
 // The meta inside the brackets: a path, `path = value`, or `path(..)`.
+Status parse_meta_inside(Cursor& m, Attribute& attr);
+
 Status parse_meta(Cursor& m, Attribute& attr) {
-  // `#[$meta]` from a macro: the meta sits in one invisible group.
-  const Token* raw = m.peek_raw();
-  if (raw && raw->is_open(Delimiter::None) && m.position() + raw->partner + 1 == m.limit()) {
-    Cursor inner(m.buffer(), 0, 0, m.span());
-    m.group(Delimiter::None, inner);
-    return parse_meta(inner, attr);
+  // `#[$meta]` from a macro (the meta sits in one invisible group) and
+  // `#[unsafe(no_mangle)]` are stepped into in a loop; what follows an
+  // `unsafe(..)` is checked once the meta inside is read.
+  Cursor at = m;
+  Vec<Cursor> after_unsafe;
+  while (true) {
+    const Token* raw = at.peek_raw();
+    Cursor inner;
+    if (raw && raw->is_open(Delimiter::None) && at.position() + raw->partner + 1 == at.limit()) {
+      enter_invisible(at, inner);
+    } else if (at.peek_ident("unsafe") && at.peek_open(Delimiter::Parenthesis, 1)) {
+      at.next_token();
+      at.group(Delimiter::Parenthesis, inner);
+      after_unsafe.push_back(at);
+    } else {
+      break;
+    }
+    at = std::move(inner);
   }
-  // `#[unsafe(no_mangle)]`.
-  if (m.peek_ident("unsafe") && m.peek_open(Delimiter::Parenthesis, 1)) {
-    m.next_token();
-    Cursor inner(m.buffer(), 0, 0, m.span());
-    m.group(Delimiter::Parenthesis, inner);
-    VELMOR_TRY(parse_meta(inner, attr));
-    if (!m.at_end()) return m.error("expected `]`");
-    return ok_status();
-  }
+  VELMOR_TRY(parse_meta_inside(at, attr));
+  for (size_t i = after_unsafe.size(); i-- > 0;)
+    if (!after_unsafe[i].at_end()) return after_unsafe[i].error("expected `]`");
+  return ok_status();
+}
+
+// A path, `path = value` or `path(..)`, and nothing after it.
+Status parse_meta_inside(Cursor& m, Attribute& attr) {
   auto path = parse_path(m, PathStyle::Mod);
   if (!path.ok()) return std::move(path).error();
   attr.path = std::move(path).value();
@@ -60,7 +73,7 @@ Result<Attribute> parse_attribute(Cursor& c, AttrStyle style) {
   if (!c.peek_punct('#')) return c.error("expected `#`");
   c.next_token();
   if (style == AttrStyle::Inner) VELMOR_TRY(expect_punct(c, '!'));
-  Cursor m(c.buffer(), 0, 0, c.span());
+  Cursor m;
   if (!c.group(Delimiter::Bracket, m)) return c.error("expected `[`");
   Attribute attr;
   attr.style = style;
@@ -109,6 +122,12 @@ Result<Vec<Attribute>> parse_outer_attributes(Cursor& c) {
   return attrs;
 }
 
+VELMOR_OUT_OF_LINE Result<tokens::Unit> drop_outer_attributes(Cursor& c) {
+  auto attrs = parse_outer_attributes(c);
+  if (!attrs.ok()) return std::move(attrs).error();
+  return tokens::Unit{};
+}
+
 Result<Vec<Attribute>> parse_inner_attributes(Cursor& c) {
   Vec<Attribute> attrs;
   while (peek_inner_attribute(c)) {
@@ -150,6 +169,21 @@ Result<Cursor> Attribute::args() const {
   const Span first = path.segments.empty() ? tokens.first_span() : path.segments.front().ident.span;
   const Span last = path.segments.empty() ? tokens.last_span() : path.segments.back().ident.span;
   return Error("expected attribute arguments in parentheses: " + opener + path.display() + "(...)]", first, last);
+}
+
+Attribute Attribute::as_outer() const {
+  if (style == AttrStyle::Outer || !tokens.buffer || tokens.end - tokens.begin < 3) return *this;
+  // `#`, `!`, `[..]`: the `!` goes, the `#` keeps its span (no longer
+  // joint to a `!`, it is a changed token), the bracket group is kept whole.
+  const TokenStream& src = *tokens.buffer;
+  TokenStream out;
+  out.tokens.reserve(tokens.end - tokens.begin - 1);
+  out.push_punct('#', tokens::Spacing::Alone, src[tokens.begin].span);
+  out.append(src, tokens.begin + 2, tokens.end);
+  auto buffer = velmor::share<const TokenStream>(std::move(out));
+  Cursor c(buffer);
+  auto parsed = parse_attribute(c, AttrStyle::Outer);
+  return parsed.ok() ? std::move(parsed).value() : *this;
 }
 
 Attribute Attribute::with_args(const TokenStream& new_contents) const {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/base/compiler.hpp"
 #include "platform/base/fatal.hpp"
 
 namespace velmor::syntax {
@@ -10,15 +11,52 @@ using tokens::Delimiter;
 using tokens::Kind;
 
 namespace {
+
 bool is_invisible(const Token& t) {
   return (t.kind == Kind::Open || t.kind == Kind::Close) && t.delimiter == Delimiter::None;
 }
+
+// The address of the caller's frame, near enough: what the stack budget
+// measures. (A local's address would do too, but under AddressSanitizer
+// locals may live on a heap "fake stack".)
+VELMOR_OUT_OF_LINE uintptr_t frame_address() {
+#if defined(__GNUC__) || defined(__clang__)
+  return reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+#else
+  volatile char probe = 0;
+  return reinterpret_cast<uintptr_t>(&probe);
+#endif
+}
+
+uintptr_t stack_limit_from_here() {
+  const uintptr_t here = frame_address();
+  return here > parse_stack_budget ? here - parse_stack_budget : 0;
+}
+
+constexpr std::string_view nesting_prefix = "nesting too deep: ";
+
+const char* nest_name(Nest what) {
+  switch (what) {
+    case Nest::Types:
+      return "types";
+    case Nest::Expressions:
+      return "expressions";
+    case Nest::Patterns:
+      return "patterns";
+    case Nest::Items:
+      return "items";
+    case Nest::Statements:
+      return "statements";
+  }
+  return "groups";
+}
+
 }  // namespace
 
 Cursor::Cursor(Buffer buffer, Span end_span)
-    : buffer_(std::move(buffer)), pos_(0), end_span_(end_span), depth_(0) {
+    : buffer_(std::move(buffer)), pos_(0), end_span_(end_span), depth_(0), stack_limit_(stack_limit_from_here()) {
   end_ = buffer_ ? static_cast<uint32_t>(buffer_->size()) : 0;
-  skip_invisible_close();
+  settle();
 }
 
 Cursor Cursor::over(TokenStream stream, Span end_span) {
@@ -26,30 +64,36 @@ Cursor Cursor::over(TokenStream stream, Span end_span) {
 }
 
 Cursor::Cursor(Buffer buffer, uint32_t begin, uint32_t end, Span end_span, uint32_t depth)
-    : buffer_(std::move(buffer)), pos_(begin), end_(end), end_span_(end_span), depth_(depth) {
+    : buffer_(std::move(buffer)),
+      pos_(begin),
+      end_(end),
+      end_span_(end_span),
+      depth_(depth),
+      stack_limit_(stack_limit_from_here()) {
   const uint32_t size = buffer_ ? static_cast<uint32_t>(buffer_->size()) : 0;
   if (end_ > size) end_ = size;
   if (pos_ > end_) pos_ = end_;
-  skip_invisible_close();
+  settle();
 }
 
-void Cursor::skip_invisible_close() {
+void Cursor::settle() {
   while (pos_ < end_) {
     const Token& t = (*buffer_)[pos_];
     if (t.kind != Kind::Close || t.delimiter != Delimiter::None) break;
     ++pos_;
   }
-}
-
-bool Cursor::at_end() const {
-  for (uint32_t i = pos_; i < end_; ++i) {
-    if (!is_invisible((*buffer_)[i])) return false;
-  }
-  return true;
+  // Everything between the old position and visible_ is invisible, so a
+  // move that stays short of it keeps it: a run of empty invisible groups
+  // is scanned once, not once per group stepped over.
+  if (visible_ < pos_) visible_ = pos_;
+  while (visible_ < end_ && is_invisible((*buffer_)[visible_])) ++visible_;
 }
 
 const Token* Cursor::peek(size_t n) const {
-  uint32_t i = pos_;
+  if (visible_ >= end_) return nullptr;
+  if (n == 0) return &(*buffer_)[visible_];
+  uint32_t i = static_cast<uint32_t>(buffer_->tree_end(visible_));
+  --n;
   while (i < end_) {
     const Token& t = (*buffer_)[i];
     if (is_invisible(t)) {
@@ -58,7 +102,7 @@ const Token* Cursor::peek(size_t n) const {
     }
     if (n == 0) return &t;
     --n;
-    i = t.kind == Kind::Open ? i + t.partner + 1 : i + 1;
+    i = static_cast<uint32_t>(buffer_->tree_end(i));
   }
   return nullptr;
 }
@@ -97,14 +141,14 @@ const Token& Cursor::next_tree() {
   // of the range rather than read outside it.
   if (pos_ >= end_) return (*buffer_)[end_ > 0 ? end_ - 1 : 0];
   const Token& t = (*buffer_)[pos_];
-  uint32_t next = t.kind == Kind::Open ? pos_ + t.partner + 1 : pos_ + 1;
+  const uint32_t next = static_cast<uint32_t>(buffer_->tree_end(pos_));
   pos_ = next > end_ ? end_ : next;
-  skip_invisible_close();
+  settle();
   return t;
 }
 
 const Token& Cursor::next_token() {
-  while (pos_ < end_ && is_invisible((*buffer_)[pos_])) ++pos_;
+  pos_ = visible_;
   return next_tree();
 }
 
@@ -117,26 +161,42 @@ bool Cursor::group_head(tokens::Delimiter d, Cursor& inner, uint32_t* open) {
 }
 
 bool Cursor::enter(tokens::Delimiter d, Cursor& inner, uint32_t* open_index, tokens::GroupSource::Part part) {
-  uint32_t i = pos_;
-  if (d != Delimiter::None) {
-    while (i < end_ && is_invisible((*buffer_)[i])) ++i;
-  }
+  // An invisible group must stand at the position itself; a visible one
+  // may stand inside invisible delimiters, which are looked through.
+  const uint32_t i = d == Delimiter::None ? pos_ : visible_;
   if (i >= end_) return false;
   const Token& open = (*buffer_)[i];
   if (open.kind != Kind::Open || open.delimiter != d) return false;
   const uint32_t close = i + open.partner;
   if (close >= end_) return false;
+  inner.end_span_ = (*buffer_)[close].span;
+  inner.depth_ = depth_ + 1;
+  inner.stack_limit_ = stack_limit_;
   if (open.lazy) {
+    // The contents are with the host (only visible groups are lazy).
     if (buffer_->source == nullptr) fatal("internal error: a group's contents are with a host that is gone");
-    Buffer contents = buffer_->source->contents(open, part);
-    const auto size = static_cast<uint32_t>(contents->size());
-    inner = Cursor(std::move(contents), 0, size, (*buffer_)[close].span, depth_ + 1);
+    inner.buffer_ = buffer_->source->contents(open, part);
+    inner.pos_ = 0;
+    inner.end_ = static_cast<uint32_t>(inner.buffer_->size());
+    inner.visible_ = 0;
+    inner.settle();
   } else {
-    inner = Cursor(buffer_, i + 1, close, (*buffer_)[close].span, depth_ + 1);
+    inner.buffer_ = buffer_;
+    inner.pos_ = i + 1;
+    inner.end_ = close;
+    if (d == Delimiter::None && visible_ > i && visible_ < close) {
+      // Everything from the Open to visible_ is invisible, so the contents'
+      // first visible token is known: nested invisible groups are not
+      // scanned again on the way in.
+      inner.visible_ = visible_;
+    } else {
+      inner.visible_ = inner.pos_;
+      inner.settle();
+    }
   }
   if (open_index) *open_index = i;
   pos_ = close + 1;
-  skip_invisible_close();
+  settle();
   return true;
 }
 
@@ -145,13 +205,25 @@ Error Cursor::error(std::string_view message) const {
   return Error(std::string(message), span());
 }
 
-bool Cursor::enter_level(Error& err) {
-  if (depth_ >= max_nesting_depth) {
-    err = Error("nesting limit of " + std::to_string(max_nesting_depth) + " reached", span());
-    return false;
-  }
+bool Cursor::enter_level() {
+  if (frame_address() < stack_limit_) return false;
   ++depth_;
   return true;
+}
+
+Error Cursor::nesting_error(Nest what) const {
+  return Error(std::string(nesting_prefix) + nest_name(what) + " nested past the parser's stack limit of " +
+                   std::to_string(parse_stack_budget >> 20) + " MiB",
+               span());
+}
+
+bool is_nesting_error(const Error& e) {
+  return std::string_view(e.first().text).substr(0, nesting_prefix.size()) == nesting_prefix;
+}
+
+void Cursor::continue_from(const Cursor& outer) {
+  depth_ = outer.depth_ + 1;
+  stack_limit_ = outer.stack_limit_;
 }
 
 }  // namespace velmor::syntax

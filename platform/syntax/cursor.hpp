@@ -55,13 +55,74 @@ inline Error error_over(const Slice& slice, std::string message) {
   return Error(std::move(message), slice.first_span(), slice.last_span());
 }
 
-// Nesting limit of the grammar: deeper input fails with a message instead
-// of exhausting the stack.
+// What nests where the nesting limit is reached, as the message names it.
+enum class Nest : uint8_t { Types, Expressions, Patterns, Items, Statements };
+
+// The nesting limit. The grammar recurses once or more per level of
+// nesting, and what bounds that is the stack: each parse may use at most
+// `parse_stack_budget` bytes of it below the frame where its outermost
+// cursor was made (and a few KB more, the frames below the last level
+// entered), and deeper input fails with "nesting too deep: ..." at the
+// token where the budget ran out. A budget of bytes rather than of levels
+// lets every construct go as deep as its frames allow, as in the compiler,
+// whose limits are its own stack too.
+//
+// Measured with rustc 1.95: it calls a macro with about 7.7 MB of its
+// 8 MiB thread left (rust-analyzer's server: 8.3 MB), at the top level as
+// inside 500 nested modules or blocks or 120 levels of macro_rules; and it
+// compiles, nested: groups up to about 10,500 (where its lexer overflows;
+// types in parentheses, tuples and arrays go that deep); `Vec<..>` in a type
+// alias, a where clause or a field 4,096, in a signature 128 (E0320),
+// `Result<Option<..>>` 126 (E0275), tuple and array values 128 (its query
+// depth limit); `*const` 4,864, `&` 3,456, `fn() ->` 2,176, `<T as Tr>::A`
+// 4,096; `Box<dyn Fn(..)>` about 24 (deeper takes minutes to check);
+// patterns in parentheses 2,400, `&` patterns 3,456; expressions: unary
+// operators 5,440, calls 5,184, references 2,944, struct literals 1,728,
+// parentheses 1,184, closures 1,184, `match` 848, blocks 776, `if` 728;
+// use trees 5,952; modules 720 (2,375 when configured out). Deeper, rustc
+// overflows its own stack (E0320, E0275 and the query limit aside).
+//
+// The crate's build (g++ -Og) takes per level: 0 for prefixes and group
+// types (read in loops), about 580 bytes for generic arguments, 560 for
+// qualified paths, 480 for calls, 500 for parenthesised patterns, 670 for
+// modules, 590 for parenthesised expressions, 1,040 for blocks, 1,440 for
+// `if`: at the depths above the deepest (calls) needs 2.5 MB of the 4 MiB.
+// bench/syntax.cpp measures them in its own build (BM_StackPerLevel).
+//
+// Unoptimised frames are up to twice as large, and AddressSanitizer's
+// red zones make them up to four times as large: those builds get a budget
+// as many times larger, so that they accept the same input (and their
+// programs need that much more stack for it).
+inline constexpr size_t parse_stack_budget_optimised = size_t{4} << 20;
+#if defined(__SANITIZE_ADDRESS__)
+#define VELMOR_FRAME_SCALE 4
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELMOR_FRAME_SCALE 4
+#endif
+#endif
+#ifndef VELMOR_FRAME_SCALE
+#if defined(__OPTIMIZE__)
+#define VELMOR_FRAME_SCALE 1
+#else
+#define VELMOR_FRAME_SCALE 2
+#endif
+#endif
+inline constexpr size_t parse_stack_budget = parse_stack_budget_optimised * VELMOR_FRAME_SCALE;
+#undef VELMOR_FRAME_SCALE
+
+// A depth in groups for code outside the grammar that walks token trees by
+// recursion of its own (the tools) and stops there; the grammar itself is
+// bounded by the budget above.
 inline constexpr uint32_t max_nesting_depth = 256;
 
 class Cursor {
  public:
+  // A cursor over nothing: for group() to fill in.
+  Cursor() = default;
   // A cursor over a whole stream. Its end-of-input span is the call site.
+  // A cursor made this way (or by the constructors below) starts a parse:
+  // the stack budget counts from here.
   explicit Cursor(Buffer buffer, Span end_span = Span::call_site());
   static Cursor over(TokenStream stream, Span end_span = Span::call_site());
   // A cursor over [begin, end) of `buffer`, a run of whole trees.
@@ -69,7 +130,7 @@ class Cursor {
 
   // True when no token is left (the Close of a surrounding invisible group
   // counts as nothing).
-  bool at_end() const;
+  bool at_end() const { return visible_ >= end_; }
   // The n-th token ahead, looking through invisible group delimiters, or
   // nullptr past the end. A visible group is returned as its Open token.
   const Token* peek(size_t n = 0) const;
@@ -111,45 +172,68 @@ class Cursor {
 
   // Lookahead: work on a copy, then take over its position.
   Cursor fork() const { return *this; }
-  void advance_to(const Cursor& fork) { pos_ = fork.pos_; }
+  void advance_to(const Cursor& fork) {
+    pos_ = fork.pos_;
+    visible_ = fork.visible_;
+  }
 
   // An error at the next token, or "unexpected end of input, " + message at
   // the end-of-input span when nothing is left.
   Error error(std::string_view message) const;
 
-  // Nesting depth, for the depth limit.
+  // Nesting depth: groups entered and levels of the grammar.
   uint32_t depth() const { return depth_; }
-  // Enters one level; false (with `err` set) when the limit is reached.
-  bool enter_level(Error& err);
+  // Enters one level; false when the parse has used up its stack budget.
+  bool enter_level();
   void leave_level() { --depth_; }
+  // "nesting too deep: ..." naming `what`, at the next token: the error of
+  // a level refused.
+  Error nesting_error(Nest what) const;
+  // Continues the parse `outer` belongs to, one level deeper: for a parse
+  // of tokens that `outer`'s parse delimited (the deep check of items).
+  void continue_from(const Cursor& outer);
 
  private:
-  void skip_invisible_close();
+  // After a move: steps over the Closes of invisible groups at the
+  // position, and finds the next visible token.
+  void settle();
   bool enter(tokens::Delimiter d, Cursor& inner, uint32_t* open, tokens::GroupSource::Part part);
   Buffer buffer_;
   uint32_t pos_ = 0;
   uint32_t end_ = 0;
+  // The first token at or after pos_ that is no invisible delimiter (end_
+  // when there is none): what peek() and at_end() look at, found once per
+  // move rather than on every look.
+  uint32_t visible_ = 0;
   Span end_span_;
   uint32_t depth_ = 0;
+  // The lowest stack address the parse may reach.
+  uintptr_t stack_limit_ = 0;
 };
 
 // Enters one nesting level of `c` for the lifetime of the guard; check ok()
-// and return `error` when the limit is reached.
+// and return error() when the limit is reached. (Small, as it stands in
+// every recursive frame.)
 class LevelGuard {
  public:
-  explicit LevelGuard(Cursor& c) : c_(c), ok_(c.enter_level(error)) {}
+  LevelGuard(Cursor& c, Nest what) : c_(c), what_(what), ok_(c.enter_level()) {}
   ~LevelGuard() {
     if (ok_) c_.leave_level();
   }
   LevelGuard(const LevelGuard&) = delete;
   LevelGuard& operator=(const LevelGuard&) = delete;
   bool ok() const { return ok_; }
-  Error error;
+  Error error() const { return c_.nesting_error(what_); }
 
  private:
   Cursor& c_;
+  Nest what_;
   bool ok_;
 };
+
+// Whether `e` is the nesting limit's error: input that used up the stack
+// budget once would use it up again, so alternatives are not tried.
+bool is_nesting_error(const Error& e);
 
 // Runs `parse` on the cursor, then rejects any leftover with
 // "unexpected token" at the first token left.

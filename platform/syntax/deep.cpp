@@ -18,30 +18,31 @@ namespace detail {
 namespace {
 
 // The brace group at `open` inside `tokens`, as a cursor over its contents
-// one level below `depth`; false when `open` is no such group.
-bool brace_contents(const Slice& tokens, uint32_t open, uint32_t depth, Cursor& out) {
+// that continues the parse of `outer`; false when `open` is no such group.
+bool brace_contents(const Slice& tokens, uint32_t open, const Cursor& outer, Cursor& out) {
   if (!tokens.buffer || open < tokens.begin || open >= tokens.end) return false;
   const TokenStream& buffer = *tokens.buffer;
   const Token& t = buffer[open];
   if (t.kind != Kind::Open || t.delimiter != Delimiter::Brace) return false;
   const uint32_t close = open + t.partner;
   if (close >= tokens.end) return false;
-  out = Cursor(tokens.buffer, open + 1, close, buffer[close].span, depth + 1);
+  out = Cursor(tokens.buffer, open + 1, close, buffer[close].span);
+  out.continue_from(outer);
   return true;
 }
 
 // The brace group that ends the item (the body of an impl or trait).
-bool trailing_brace_contents(const Slice& tokens, uint32_t depth, Cursor& out) {
+bool trailing_brace_contents(const Slice& tokens, const Cursor& outer, Cursor& out) {
   if (tokens.empty()) return false;
   const Token& last = tokens.last();
   if (last.kind != Kind::Close || last.delimiter != Delimiter::Brace || last.partner > tokens.end - 1) return false;
-  return brace_contents(tokens, tokens.end - 1 - last.partner, depth, out);
+  return brace_contents(tokens, tokens.end - 1 - last.partner, outer, out);
 }
 
-Status check_fn(const ItemFn& fn, uint32_t depth) {
+Status check_fn(const ItemFn& fn, const Cursor& outer) {
   if (!fn.has_body) return ok_status();
-  Cursor body(fn.tokens.buffer, 0, 0, Span{});
-  if (!brace_contents(fn.tokens, fn.body_open, depth, body)) return ok_status();
+  Cursor body;
+  if (!brace_contents(fn.tokens, fn.body_open, outer, body)) return ok_status();
   return parse_statements(body, true);
 }
 
@@ -51,30 +52,26 @@ Status check_assoc_items(Cursor& body) {
   while (!body.at_end()) {
     auto item = parse_item(body);
     if (!item.ok()) return std::move(item).error();
-    VELMOR_TRY(check_item_at(*item, body.depth()));
+    VELMOR_TRY(check_item_at(*item, body));
   }
   return ok_status();
 }
 
-}  // namespace
-
-Result<tokens::Unit> check_item_at(const Item& item, uint32_t depth) {
-  if (!item.tokens.buffer || item.tokens.empty()) return Unit{};
-  Cursor at(item.tokens.buffer, item.tokens.begin, item.tokens.end, item.tokens.last_span(), depth);
-  LevelGuard level(at);
-  if (!level.ok()) return level.error;
+Status check_item_in(const Item& item, Cursor& at) {
+  LevelGuard level(at, Nest::Items);
+  if (!level.ok()) return level.error();
   switch (item.kind) {
     case ItemKind::Fn:
-      return item.fn ? check_fn(*item.fn, at.depth()) : ok_status();
+      return item.fn ? check_fn(*item.fn, at) : ok_status();
     case ItemKind::Mod:
       if (item.mod) {
-        for (const Item& inner : item.mod->items) VELMOR_TRY(check_item_at(inner, at.depth()));
+        for (const Item& inner : item.mod->items) VELMOR_TRY(check_item_at(inner, at));
       }
       return ok_status();
     case ItemKind::Impl:
     case ItemKind::Trait: {
-      Cursor body(item.tokens.buffer, 0, 0, Span{});
-      if (!trailing_brace_contents(item.tokens, at.depth(), body)) return ok_status();
+      Cursor body;
+      if (!trailing_brace_contents(item.tokens, at, body)) return ok_status();
       return check_assoc_items(body);
     }
     default:
@@ -82,8 +79,25 @@ Result<tokens::Unit> check_item_at(const Item& item, uint32_t depth) {
   }
 }
 
+Cursor item_cursor(const Item& item) {
+  return Cursor(item.tokens.buffer, item.tokens.begin, item.tokens.end, item.tokens.last_span());
+}
+
+}  // namespace
+
+Result<tokens::Unit> check_item_at(const Item& item, const Cursor& outer) {
+  if (!item.tokens.buffer || item.tokens.empty()) return Unit{};
+  Cursor at = item_cursor(item);
+  at.continue_from(outer);
+  return check_item_in(item, at);
+}
+
 }  // namespace detail
 
-Result<tokens::Unit> check_item_deep(const Item& item) { return detail::check_item_at(item, 0); }
+Result<tokens::Unit> check_item_deep(const Item& item) {
+  if (!item.tokens.buffer || item.tokens.empty()) return tokens::Unit{};
+  Cursor at = detail::item_cursor(item);
+  return detail::check_item_in(item, at);
+}
 
 }  // namespace velmor::syntax

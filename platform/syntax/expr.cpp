@@ -206,9 +206,17 @@ VELMOR_OUT_OF_LINE void wrap(Expr& e, ExprKind kind, const Cursor& c, uint32_t s
 }
 
 // Parses an expression into a new last element of `list`.
-Status parse_expr_onto(Cursor& c, Prec min, ExprContext ctx, Vec<Expr>& list) {
-  list.emplace_back();
-  return parse_expr_into(c, min, ctx, list.back());
+[[gnu::always_inline]] inline Status parse_expr_onto(Cursor& c, Prec min, ExprContext ctx, Vec<Expr>& list) {
+  return parse_expr_into(c, min, ctx, list.emplace_back());
+}
+
+// Makes `e` the first child of a new node in its place, which the caller
+// then completes: the frames of nested calls hold no node of their own.
+VELMOR_OUT_OF_LINE void begin_node(Expr& e, size_t children) {
+  Expr node;
+  node.children.reserve(children);
+  node.children.push_back(std::move(e));
+  e = std::move(node);
 }
 
 Status parse_prefix(Cursor& c, ExprContext ctx, Expr& out);
@@ -313,28 +321,27 @@ Status parse_expr_list(Cursor& inner, Vec<Expr>& out, const char* expected) {
 
 // `(args)` after the callee `out`.
 VELMOR_OUT_OF_LINE Status parse_call(Cursor& c, uint32_t start, Expr& out, ExprKind kind, std::string_view name) {
-  Cursor args(c.buffer(), 0, 0, c.span());
+  Cursor args;
   c.group(Delimiter::Parenthesis, args);
-  Expr node;
-  node.children.push_back(std::move(out));
-  VELMOR_TRY(parse_expr_list(args, node.children, "expected `,` or `)`"));
-  finish(node, kind, c, start);
-  node.op = name;
-  out = std::move(node);
+  begin_node(out, 2);
+  while (!args.at_end()) {
+    VELMOR_TRY(parse_expr_onto(args, Prec::Lowest, ExprContext{}, out.children));
+    if (eat_punct(args, ',')) continue;
+    if (!args.at_end()) return error_at(args, "expected `,` or `)`");
+  }
+  finish(out, kind, c, start);
+  out.op = name;
   return ok_status();
 }
 
 // `[index]` after `out`.
 VELMOR_OUT_OF_LINE Status parse_index(Cursor& c, uint32_t start, Expr& out) {
-  Cursor inner(c.buffer(), 0, 0, c.span());
+  Cursor inner;
   c.group(Delimiter::Bracket, inner);
-  Expr node;
-  node.children.reserve(2);
-  node.children.push_back(std::move(out));
-  VELMOR_TRY(parse_expr_onto(inner, Prec::Lowest, ExprContext{}, node.children));
+  begin_node(out, 2);
+  VELMOR_TRY(parse_expr_onto(inner, Prec::Lowest, ExprContext{}, out.children));
   if (!inner.at_end()) return error_at(inner, "expected `]`");
-  finish(node, ExprKind::Index, c, start);
-  out = std::move(node);
+  finish(out, ExprKind::Index, c, start);
   return ok_status();
 }
 
@@ -390,13 +397,13 @@ VELMOR_OUT_OF_LINE Status parse_dot(Cursor& c, uint32_t start, Expr& out) {
 // `Path { field: value, shorthand, 0: x, ..base }`; the cursor is at the
 // brace.
 VELMOR_OUT_OF_LINE Status parse_struct_literal(Cursor& c, uint32_t start, Expr& out) {
-  LevelGuard level(c);
-  if (!level.ok()) return level.error;
-  Cursor inner(c.buffer(), 0, 0, c.span());
+  LevelGuard level(c, Nest::Expressions);
+  if (!level.ok()) return level.error();
+  Cursor inner;
   if (!c.group(Delimiter::Brace, inner)) return error_at(c, "expected `{`");
   out.children.clear();
   while (!inner.at_end()) {
-    if (inner.peek_punct('#')) VELMOR_TRY(parse_outer_attributes(inner));
+    if (inner.peek_punct('#')) VELMOR_TRY(drop_outer_attributes(inner));
     if (peek_punct2(inner, '.', '.') && !peek_dot3(inner)) {
       inner.next_token();
       inner.next_token();
@@ -481,7 +488,7 @@ VELMOR_OUT_OF_LINE Status parse_path_start(Cursor& c, ExprContext ctx, uint32_t 
 
 // `( )`, `(e)`, `(e,)`, `(a, b)`.
 Status parse_paren(Cursor& c, uint32_t start, Expr& out) {
-  Cursor inner(c.buffer(), 0, 0, c.span());
+  Cursor inner;
   c.group(Delimiter::Parenthesis, inner);
   if (!inner.at_end()) {
     VELMOR_TRY(parse_expr_onto(inner, Prec::Lowest, ExprContext{}, out.children));
@@ -498,7 +505,7 @@ Status parse_paren(Cursor& c, uint32_t start, Expr& out) {
 
 // `[]`, `[a, b]`, `[value; count]`.
 Status parse_array(Cursor& c, uint32_t start, Expr& out) {
-  Cursor inner(c.buffer(), 0, 0, c.span());
+  Cursor inner;
   c.group(Delimiter::Bracket, inner);
   ExprKind kind = ExprKind::Array;
   if (!inner.at_end()) {
@@ -519,8 +526,8 @@ Status parse_array(Cursor& c, uint32_t start, Expr& out) {
 // An invisible group (a fragment captured by a declarative macro) is one
 // operand: its contents parse as a whole expression.
 VELMOR_OUT_OF_LINE Status parse_invisible_group(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
-  Cursor inner(c.buffer(), 0, 0, c.span());
-  c.group(Delimiter::None, inner);
+  Cursor inner;
+  enter_invisible(c, inner);
   VELMOR_TRY(parse_expr_onto(inner, Prec::Lowest, ExprContext{}, out.children));
   if (!inner.at_end()) return error_at(inner, "unexpected token");
   const bool path = out.children.back().kind == ExprKind::Path;
@@ -531,8 +538,8 @@ VELMOR_OUT_OF_LINE Status parse_invisible_group(Cursor& c, ExprContext ctx, uint
 
 // `return`, `break` and `continue`, with their labels and values.
 VELMOR_OUT_OF_LINE Status parse_jump(Cursor& c, ExprContext ctx, uint32_t start, Expr& out, ExprKind kind) {
-  LevelGuard level(c);
-  if (!level.ok()) return level.error;
+  LevelGuard level(c, Nest::Expressions);
+  if (!level.ok()) return level.error();
   c.next_token();
   if (kind != ExprKind::Return && peek_lifetime(c)) VELMOR_TRY(parse_lifetime(c));
   if (kind != ExprKind::Continue && can_begin_expr(c, ctx.no_struct))
@@ -669,25 +676,47 @@ Status parse_postfix(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
   return ok_status();
 }
 
-// A prefix operator and its operand.
-VELMOR_OUT_OF_LINE Status parse_unary(Cursor& c, ExprContext ctx, uint32_t start, char p, Expr& out) {
-  LevelGuard level(c);
-  if (!level.ok()) return level.error;
-  c.next_token();  // of `&&` only the first `&`: the second is the operand's
-  ExprKind kind = ExprKind::Unary;
-  std::string_view op = p == '-' ? "-" : p == '!' ? "!" : p == '*' ? "*" : "&";
-  if (p == '&') {
-    kind = ExprKind::Reference;
-    if (c.peek_ident("raw") && (c.peek_ident("const", 1) || c.peek_ident("mut", 1))) {
-      kind = ExprKind::RawRef;
-      c.next_token();
-      op = c.next_token().text == "const" ? "&raw const" : "&raw mut";
-    } else if (eat_keyword(c, "mut")) {
-      op = "&mut";
+bool is_prefix_operator(const Token* t) {
+  if (!t || t->kind != Kind::Punct) return false;
+  const char p = t->punct();
+  return p == '-' || p == '!' || p == '*' || p == '&';
+}
+
+// Prefix operators and their operand. A chain of them (`- - x`, `&&&x`) is
+// read in a loop and the nodes made from the inside out.
+VELMOR_OUT_OF_LINE Status parse_unary(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
+  struct Prefix {
+    ExprKind kind;
+    std::string_view op;
+    uint32_t start;
+  };
+  Vec<Prefix> prefixes;
+  uint32_t at = start;
+  while (true) {
+    const char p = c.next_token().punct();  // of `&&` only the first `&`: the second is the operand's
+    Prefix prefix{ExprKind::Unary, p == '-' ? "-" : p == '!' ? "!" : p == '*' ? "*" : "&", at};
+    if (p == '&') {
+      prefix.kind = ExprKind::Reference;
+      if (c.peek_ident("raw") && (c.peek_ident("const", 1) || c.peek_ident("mut", 1))) {
+        prefix.kind = ExprKind::RawRef;
+        c.next_token();
+        prefix.op = c.next_token().text == "const" ? "&raw const" : "&raw mut";
+      } else if (eat_keyword(c, "mut")) {
+        prefix.op = "&mut";
+      }
     }
+    prefixes.push_back(prefix);
+    // The operand: outer attributes, then maybe another prefix operator.
+    at = c.position();
+    if (is_invisible_open(c.peek_raw())) break;
+    if (c.peek_punct('#')) {
+      VELMOR_TRY(drop_outer_attributes(c));
+      if (is_invisible_open(c.peek_raw())) break;
+    }
+    if (!is_prefix_operator(c.peek())) break;
   }
-  VELMOR_TRY(parse_prefix(c, ctx.inner(), out));
-  wrap(out, kind, c, start, op);
+  VELMOR_TRY(parse_postfix(c, ctx.inner(), at, out));
+  for (size_t i = prefixes.size(); i-- > 0;) wrap(out, prefixes[i].kind, c, prefixes[i].start, prefixes[i].op);
   return ok_status();
 }
 
@@ -697,20 +726,25 @@ Status parse_prefix(Cursor& c, ExprContext ctx, Expr& out) {
   if (!is_invisible_open(c.peek_raw())) {
     const Token* t = c.peek();
     if (t && t->is_punct('#')) {
-      VELMOR_TRY(parse_outer_attributes(c));
+      VELMOR_TRY(drop_outer_attributes(c));
       if (is_invisible_open(c.peek_raw())) return parse_postfix(c, ctx, start, out);
       t = c.peek();
     }
-    if (t && t->kind == Kind::Punct) {
-      const char p = t->punct();
-      if (p == '-' || p == '!' || p == '*' || p == '&') return parse_unary(c, ctx, start, p, out);
-    }
+    if (is_prefix_operator(t)) return parse_unary(c, ctx, start, out);
   }
   return parse_postfix(c, ctx, start, out);
 }
 
+// Whether a range operator is next: out of line, so that parse_expr_into
+// holds no operator.
+VELMOR_OUT_OF_LINE bool peek_range_operator(const Cursor& c) {
+  const auto op = peek_binop(c);
+  return op && op->kind == ExprKind::Range;
+}
+
 // A range without a start: `..`, `..end`, `..=end`.
-VELMOR_OUT_OF_LINE Status parse_prefix_range(Cursor& c, ExprContext ctx, const BinOp& op, Expr& out) {
+VELMOR_OUT_OF_LINE Status parse_prefix_range(Cursor& c, ExprContext ctx, Expr& out) {
+  const BinOp op = *peek_binop(c);
   if (op.text == "...") return dots3_error(c);
   const uint32_t start = c.position();
   const Span op_span = c.span();
@@ -728,6 +762,8 @@ VELMOR_OUT_OF_LINE Status parse_prefix_range(Cursor& c, ExprContext ctx, const B
 }
 
 }  // namespace
+
+VELMOR_OUT_OF_LINE bool peek_binary_operator(const Cursor& c) { return peek_binop(c).has_value(); }
 
 bool can_begin_expr(const Cursor& c, bool no_struct) {
   if (is_invisible_open(c.peek_raw())) return true;
@@ -756,7 +792,14 @@ bool can_begin_expr(const Cursor& c, bool no_struct) {
   }
 }
 
-bool is_block_like(const Expr& e) {
+bool is_block_like(const Expr& expr) {
+  // Groups in groups: what they hold counts.
+  const Expr* inner = &expr;
+  while (inner->kind == ExprKind::Group) {
+    if (inner->children.empty()) return false;
+    inner = &inner->children.front();
+  }
+  const Expr& e = *inner;
   switch (e.kind) {
     case ExprKind::Block: case ExprKind::Unsafe: case ExprKind::Const: case ExprKind::Async:
     case ExprKind::If: case ExprKind::Match: case ExprKind::Loop: case ExprKind::While:
@@ -764,24 +807,20 @@ bool is_block_like(const Expr& e) {
       return true;
     case ExprKind::Macro:
       return !e.tokens.empty() && e.tokens.last().kind == Kind::Close && e.tokens.last().delimiter == Delimiter::Brace;
-    case ExprKind::Group:
-      return !e.children.empty() && is_block_like(e.children.front());
     default:
       return false;
   }
 }
 
 Status parse_expr_into(Cursor& c, Prec min, ExprContext ctx, Expr& out) {
-  LevelGuard level(c);
-  if (!level.ok()) return level.error;
+  LevelGuard level(c, Nest::Expressions);
+  if (!level.ok()) return level.error();
   const uint32_t start = c.position();
-  if (!is_invisible_open(c.peek_raw()) && c.peek_punct('.')) {
-    const auto op = peek_binop(c);
-    if (op && op->kind == ExprKind::Range) return parse_prefix_range(c, ctx, *op, out);
-  }
+  if (!is_invisible_open(c.peek_raw()) && c.peek_punct('.') && peek_range_operator(c))
+    return parse_prefix_range(c, ctx, out);
   VELMOR_TRY(parse_prefix(c, ctx, out));
   if (ctx.stmt && is_block_like(out)) return ok_status();
-  if (!peek_binop(c)) return ok_status();
+  if (!peek_binary_operator(c)) return ok_status();
   return parse_binary_rest(c, min, ctx, start, out);
 }
 

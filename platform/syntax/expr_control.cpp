@@ -18,7 +18,7 @@ constexpr ExprContext condition_context{true, false, true};
 // `{ a: 1 }` or `{ a, b }` cannot start a block: it is a struct literal that
 // the condition before it did not take.
 bool looks_like_struct_body(const Cursor& c) {
-  Cursor inner(c.buffer(), 0, 0, c.span());
+  Cursor inner;
   Cursor f = c.fork();
   if (!f.group(Delimiter::Brace, inner)) return false;
   const Token* t = inner.peek();
@@ -58,8 +58,8 @@ Status parse_block_expr(Cursor& c, uint32_t start, Expr& out) {
 // else-if ladder does not nest the parser; the tree nests each `if` in the
 // `else` of the one before.
 Status parse_if(Cursor& c, uint32_t first_start, Expr& out) {
-  LevelGuard level(c);
-  if (!level.ok()) return level.error;
+  LevelGuard level(c, Nest::Expressions);
+  if (!level.ok()) return level.error();
   // One `if` node each, with its condition and block; a final `else`
   // block comes last.
   Vec<Expr> links;
@@ -91,15 +91,15 @@ Status parse_if(Cursor& c, uint32_t first_start, Expr& out) {
 // `match scrutinee { pat if guard => body, .. }`. Arms whose body is
 // block-like need no comma.
 Status parse_match(Cursor& c, uint32_t start, Expr& out) {
-  LevelGuard level(c);
-  if (!level.ok()) return level.error;
+  LevelGuard level(c, Nest::Expressions);
+  if (!level.ok()) return level.error();
   c.next_token();  // `match`
   VELMOR_TRY(parse_child(c, ExprContext{true, false, false}, out));
-  Cursor arms(c.buffer(), 0, 0, c.span());
+  Cursor arms;
   if (!c.group(Delimiter::Brace, arms)) return error_at(c, "expected `{`");
   VELMOR_TRY(parse_inner_attributes(arms));
   while (!arms.at_end()) {
-    VELMOR_TRY(parse_outer_attributes(arms));
+    VELMOR_TRY(drop_outer_attributes(arms));
     VELMOR_TRY(parse_pat(arms));
     if (eat_keyword(arms, "if")) VELMOR_TRY(parse_child(arms, ExprContext{false, false, true}, out));
     if (!peek_punct2(arms, '=', '>')) return error_at(arms, "expected `=>`");
@@ -169,8 +169,8 @@ bool peek_closure(const Cursor& c) {
 // `|a, b: T| body`, `|| body`, `move |x| ..`, `async move |x| ..`,
 // `|x| -> T { .. }`.
 Status parse_closure(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
-  LevelGuard level(c);
-  if (!level.ok()) return level.error;
+  LevelGuard level(c, Nest::Expressions);
+  if (!level.ok()) return level.error();
   eat_keyword(c, "async");
   eat_keyword(c, "move");
   if (peek_punct2(c, '|', '|')) {
@@ -180,7 +180,7 @@ Status parse_closure(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
     VELMOR_TRY(expect_punct(c, '|'));
     while (!c.peek_punct('|')) {
       if (c.at_end()) return error_at(c, "expected `|`");
-      if (c.peek_punct('#')) VELMOR_TRY(parse_outer_attributes(c));
+      if (c.peek_punct('#')) VELMOR_TRY(drop_outer_attributes(c));
       VELMOR_TRY(parse_pat_no_top_alt(c));
       if (peek_colon(c)) {
         c.next_token();

@@ -6,17 +6,13 @@
 #include <string>
 #include <utility>
 
+#include "platform/base/compiler.hpp"
 #include "platform/syntax/lookahead.hpp"
 #include "platform/syntax/parse_internal.hpp"
 
 namespace velmor::syntax::detail {
 
-// Rare paths (errors) and the bulky parts of a construct stay out of line,
-// so the recursive parse functions keep small frames (the nesting limit
-// must be reachable on a small stack). These files may be compiled as one
-// unit: their file-local names differ.
-#define VELMOR_COLD [[gnu::cold, gnu::noinline]]
-#define VELMOR_OUT_OF_LINE [[gnu::noinline]]
+// These files may be compiled as one unit: their file-local names differ.
 
 inline bool is_invisible_open(const Token* t) {
   return t && t->kind == tokens::Kind::Open && t->delimiter == tokens::Delimiter::None;
@@ -69,6 +65,9 @@ Result<Expr> parse_expr_ctx(Cursor& c, ExprContext ctx);
 // does not (it is the body of the surrounding construct).
 bool can_begin_expr(const Cursor& c, bool no_struct);
 
+// Whether a binary operator (or `as`, or a range operator) is next.
+bool peek_binary_operator(const Cursor& c);
+
 // Block-like expressions (blocks, if, match, loops, brace macros, ...) end
 // a statement without a `;`.
 bool is_block_like(const Expr& e);
@@ -99,7 +98,7 @@ Status parse_let_expr(Cursor& c, ExprContext ctx, uint32_t start, Expr& out);
 // Block contents: the inner attributes at the head, then statements.
 // (parse_block_contents is the public form of this.)
 Result<tokens::Unit> parse_statements(Cursor& c, bool inner_attributes);
-// Deep check of an item found at nesting depth `depth`.
-Result<tokens::Unit> check_item_at(const Item& item, uint32_t depth);
+// Deep check of an item that the parse of `outer` found.
+Result<tokens::Unit> check_item_at(const Item& item, const Cursor& outer);
 
 }  // namespace velmor::syntax::detail

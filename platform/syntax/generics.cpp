@@ -16,7 +16,7 @@ Status parse_lifetime_bounds(Cursor& c) {
 }
 
 Status parse_generic_param(Cursor& c) {
-  VELMOR_TRY(parse_outer_attributes(c));
+  VELMOR_TRY(drop_outer_attributes(c));
   if (peek_lifetime(c)) {
     VELMOR_TRY(parse_lifetime(c));
     if (eat_punct(c, ':')) VELMOR_TRY(parse_lifetime_bounds(c));
@@ -46,8 +46,8 @@ Status parse_generic_param(Cursor& c) {
 Result<Slice> parse_generics(Cursor& c) {
   const uint32_t start = c.position();
   if (!c.peek_punct('<')) return c.slice_from(start);
-  LevelGuard level(c);
-  if (!level.ok()) return level.error;
+  LevelGuard level(c, Nest::Types);
+  if (!level.ok()) return level.error();
   c.next_token();
   while (!c.peek_punct('>')) {
     if (c.at_end()) return c.error("expected `>`");
@@ -68,8 +68,8 @@ Status parse_for_binder(Cursor& c) {
 Result<Slice> parse_where_clause(Cursor& c) {
   const uint32_t start = c.position();
   if (!eat_keyword(c, "where")) return c.slice_from(start);
-  LevelGuard level(c);
-  if (!level.ok()) return level.error;
+  LevelGuard level(c, Nest::Types);
+  if (!level.ok()) return level.error();
   while (true) {
     const Token* t = c.peek();
     if (!t || t->is_open(Delimiter::Brace) || t->is_punct(';') || peek_eq(c)) break;

@@ -25,11 +25,16 @@ Result<Attribute> parse_inner_attribute(Cursor& c);
 
 // One item with its outer attributes (every kind).
 Result<Item> parse_item(Cursor& c);
-// One function item; anything else fails ("expected `fn`" at the token where
-// it was expected).
+// One function item with a body, as a handler needs; anything else fails
+// ("expected `fn`" at the token where it was expected, "expected `{`" at a
+// `;` that ends it without a body). parse_item reads `fn f();` too, where
+// traits and extern blocks allow it.
 Result<ItemFn> parse_item_fn(Cursor& c);
 // One module item; anything else fails ("expected `mod`").
 Result<ItemMod> parse_item_mod(Cursor& c);
+// Whether a module item starts here: `mod` or `unsafe mod` after any outer
+// attributes (stepped over, not parsed) and a visibility.
+bool peek_item_mod(const Cursor& c);
 // A whole file: inner attributes, then items.
 Result<File> parse_file(Cursor& c);
 

@@ -1,6 +1,7 @@
 // Pieces of the item and type grammar shared between its files.
 #pragma once
 
+#include "platform/syntax/grammar.hpp"
 #include "platform/syntax/lookahead.hpp"
 #include "platform/syntax/parse_internal.hpp"
 
@@ -21,6 +22,13 @@ Status parse_for_binder(Cursor& c);
 // Whether an identifier can be a path segment: any non-keyword, raw
 // identifiers, `self`, `Self`, `super`, `crate` and `$crate`.
 bool is_path_segment_ident(const Token& t);
+// A type (with bounds unless `allow_plus` is false) or a path, where only
+// getting past it matters. The path is recorded in `out` unless that is
+// null.
+Status parse_type_status(Cursor& c, bool allow_plus = true);
+Status read_path(Cursor& c, PathStyle style, Path* out = nullptr);
+// `<...>` generic arguments after a path segment (also `::<...>`).
+Status parse_generic_args_status(Cursor& c);
 // An expression delimited where the grammar expects one (initializers,
 // discriminants, array lengths): the cursor is left after it.
 Status parse_expr_status(Cursor& c);

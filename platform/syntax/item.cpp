@@ -19,8 +19,6 @@ namespace {
 // differs a little from that of module items.
 enum class Context : uint8_t { Module, Trait, Impl, Extern };
 
-Cursor empty_cursor(const Cursor& c) { return Cursor(c.buffer(), 0, 0, c.span()); }
-
 bool peek_non_keyword_ident(const Cursor& c, size_t n) {
   const Token* t = c.peek(n);
   return t && t->kind == Kind::Ident && (t->raw || (t->text != "_" && !is_keyword(t->text)));
@@ -68,7 +66,7 @@ bool eat_self_param(Cursor& c, Status& status) {
 Status parse_fn_params(Cursor& p) {
   bool first = true;
   while (!p.at_end()) {
-    VELMOR_TRY(parse_outer_attributes(p));
+    VELMOR_TRY(drop_outer_attributes(p));
     Status self_status = ok_status();
     if (first && eat_self_param(p, self_status)) {
       VELMOR_TRY(std::move(self_status));
@@ -91,9 +89,13 @@ Status parse_fn_params(Cursor& p) {
   return ok_status();
 }
 
+// Whether a function may end with `;` instead of a body (traits, extern
+// blocks, and what the tools read) or needs one (a handler).
+enum class Body : uint8_t { Optional, Required };
+
 // From the qualifiers to the end of the body (or `;`). `attrs` are the outer
 // attributes, `start` the item's first token, `head_begin` the visibility.
-Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, Vec<Attribute> attrs) {
+Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, Vec<Attribute> attrs, Body body_rule) {
   ItemFn fn;
   fn.attrs = std::move(attrs);
   fn.outer_attr_count = fn.attrs.size();
@@ -110,7 +112,7 @@ Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, Vec
     // the macro, and no macro reads them.
     c.next_tree();
   } else {
-    Cursor params = empty_cursor(c);
+    Cursor params;
     if (!c.group(Delimiter::Parenthesis, params)) return c.error("expected `(`");
     VELMOR_TRY(parse_fn_params(params));
   }
@@ -119,14 +121,16 @@ Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, Vec
     VELMOR_TRY(parse_type(c));
   }
   VELMOR_TRY(parse_where_clause(c));
-  if (c.peek_punct(';')) {
+  if (c.peek_punct(';') && body_rule == Body::Optional) {
     c.next_token();
     fn.head_end = c.position();
   } else {
     const uint32_t open = c.position();
-    Cursor body = empty_cursor(c);
-    // Only the inner attributes of the body are read.
-    if (!c.group_head(Delimiter::Brace, body, &fn.body_open)) return c.error("expected `{` or `;`");
+    Cursor body;
+    // Only the inner attributes of the body are read. The brace's Open may
+    // stand inside invisible groups: group_head() gives its index.
+    if (!c.group_head(Delimiter::Brace, body, &fn.body_open))
+      return c.error(body_rule == Body::Optional ? "expected `{` or `;`" : "expected `{`");
     fn.body = Slice{body.buffer(), body.position(), body.limit()};
     fn.body_wrap = open;
     fn.head_end = open;
@@ -144,10 +148,10 @@ Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, Vec
 // ----- data types -----
 
 Status parse_named_fields(Cursor& c) {
-  Cursor f = empty_cursor(c);
+  Cursor f;
   if (!c.group(Delimiter::Brace, f)) return c.error("expected `{`");
   while (!f.at_end()) {
-    VELMOR_TRY(parse_outer_attributes(f));
+    VELMOR_TRY(drop_outer_attributes(f));
     VELMOR_TRY(parse_visibility(f));
     VELMOR_TRY(parse_ident(f));
     VELMOR_TRY(expect_punct(f, ':'));
@@ -159,10 +163,10 @@ Status parse_named_fields(Cursor& c) {
 }
 
 Status parse_tuple_fields(Cursor& c) {
-  Cursor f = empty_cursor(c);
+  Cursor f;
   if (!c.group(Delimiter::Parenthesis, f)) return c.error("expected `(`");
   while (!f.at_end()) {
-    VELMOR_TRY(parse_outer_attributes(f));
+    VELMOR_TRY(drop_outer_attributes(f));
     VELMOR_TRY(parse_visibility(f));
     VELMOR_TRY(parse_type(f));
     if (!eat_punct(f, ',')) break;
@@ -203,10 +207,10 @@ Status parse_enum(Cursor& c) {
   VELMOR_TRY(parse_ident(c));
   VELMOR_TRY(parse_generics(c));
   VELMOR_TRY(parse_where_clause(c));
-  Cursor v = empty_cursor(c);
+  Cursor v;
   if (!c.group(Delimiter::Brace, v)) return c.error("expected `{`");
   while (!v.at_end()) {
-    VELMOR_TRY(parse_outer_attributes(v));
+    VELMOR_TRY(drop_outer_attributes(v));
     VELMOR_TRY(parse_visibility(v));
     VELMOR_TRY(parse_ident(v));
     if (v.peek_open(Delimiter::Brace)) {
@@ -269,8 +273,8 @@ Status parse_type_alias(Cursor& c) {
 }
 
 Status parse_use_tree(Cursor& c) {
-  LevelGuard level(c);
-  if (!level.ok()) return level.error;
+  LevelGuard level(c, Nest::Items);
+  if (!level.ok()) return level.error();
   bool after_sep = eat_path_sep(c);
   while (true) {
     const Token* t = c.peek();
@@ -279,7 +283,7 @@ Status parse_use_tree(Cursor& c) {
       return ok_status();
     }
     if (t && t->is_open(Delimiter::Brace)) {
-      Cursor inner = empty_cursor(c);
+      Cursor inner;
       c.group(Delimiter::Brace, inner);
       while (!inner.at_end()) {
         VELMOR_TRY(parse_use_tree(inner));
@@ -371,19 +375,41 @@ bool peek_macro_call(const Cursor& c) {
 
 Result<Item> parse_item_in(Cursor& c, Context ctx);
 
-// `{ inner attributes, items }` of a module, trait, impl or extern block.
-Status parse_item_body(Cursor& c, Context ctx, Vec<Attribute>* inner_out, Vec<Item>* items_out,
-                       uint32_t* inner_end) {
-  Cursor body = empty_cursor(c);
-  if (!c.group(Delimiter::Brace, body)) return c.error("expected `{`");
+// The name of a module and where its head ends.
+VELMOR_OUT_OF_LINE Status parse_mod_name(Cursor& c, ItemMod& m) {
+  auto ident = parse_ident(c);
+  if (!ident.ok()) return std::move(ident).error();
+  m.ident = std::move(ident).value();
+  m.head_end = c.position();
+  return ok_status();
+}
+
+// The inner attributes at the head of a body; a module keeps them.
+VELMOR_OUT_OF_LINE Status parse_body_head(Cursor& body, ItemMod* m) {
   auto inner = parse_inner_attributes(body);
   if (!inner.ok()) return std::move(inner).error();
-  if (inner_out) *inner_out = std::move(inner).value();
-  if (inner_end) *inner_end = body.position();
+  if (m) {
+    m->inner_attrs = std::move(inner).value();
+    m->body_inner_end = body.position();
+  }
+  return ok_status();
+}
+
+// `{ inner attributes, items }` of a module (kept in `m`), trait, impl or
+// extern block. Modules nest through here: the frame stays small.
+Status parse_item_body(Cursor& c, Context ctx, ItemMod* m) {
+  Cursor body;
+  uint32_t open = 0;
+  if (!c.group(Delimiter::Brace, body, &open)) return c.error("expected `{`");
+  if (m) {
+    m->body_open = open;
+    m->body = Slice{body.buffer(), body.position(), body.limit()};
+  }
+  VELMOR_TRY(parse_body_head(body, m));
   while (!body.at_end()) {
     auto item = parse_item_in(body, ctx);
     if (!item.ok()) return std::move(item).error();
-    if (items_out) items_out->push_back(std::move(item).value());
+    if (m) m->items.push_back(std::move(item).value());
   }
   return ok_status();
 }
@@ -405,7 +431,7 @@ Status parse_trait(Cursor& c, ItemKind& kind) {
     VELMOR_TRY(parse_bounds(c, true));
   }
   VELMOR_TRY(parse_where_clause(c));
-  return parse_item_body(c, Context::Trait, nullptr, nullptr, nullptr);
+  return parse_item_body(c, Context::Trait, nullptr);
 }
 
 Status parse_impl(Cursor& c) {
@@ -418,61 +444,80 @@ Status parse_impl(Cursor& c) {
   VELMOR_TRY(parse_type(c));
   if (eat_keyword(c, "for")) VELMOR_TRY(parse_type(c));
   VELMOR_TRY(parse_where_clause(c));
-  return parse_item_body(c, Context::Impl, nullptr, nullptr, nullptr);
+  return parse_item_body(c, Context::Impl, nullptr);
 }
 
 Status parse_extern_block(Cursor& c) {
   eat_keyword(c, "unsafe");
   c.next_token();  // extern
   if (c.peek_literal()) c.next_token();
-  return parse_item_body(c, Context::Extern, nullptr, nullptr, nullptr);
+  return parse_item_body(c, Context::Extern, nullptr);
 }
 
 // `mod name;` or `mod name { .. }` into `m`; the cursor is at `mod`.
 Status parse_mod_rest(Cursor& c, ItemMod& m) {
   VELMOR_TRY(expect_keyword(c, "mod"));
-  auto ident = parse_ident(c);
-  if (!ident.ok()) return std::move(ident).error();
-  m.ident = std::move(ident).value();
-  m.head_end = c.position();
+  VELMOR_TRY(parse_mod_name(c, m));
   if (eat_punct(c, ';')) return ok_status();
   if (!c.peek_open(Delimiter::Brace)) return c.error("expected `{` or `;`");
   m.has_body = true;
-  Cursor probe = c.fork();
-  Cursor body = empty_cursor(c);
-  probe.group(Delimiter::Brace, body, &m.body_open);
-  m.body = Slice{body.buffer(), body.position(), body.limit()};
-  return parse_item_body(c, Context::Module, &m.inner_attrs, &m.items, &m.body_inner_end);
+  return parse_item_body(c, Context::Module, &m);
 }
 
-Result<Item> parse_item_in(Cursor& c, Context ctx) {
-  LevelGuard level(c);
-  if (!level.ok()) return level.error;
-  const uint32_t start = c.position();
+// A module item after its outer attributes and visibility; the cursor is at
+// `mod` or `unsafe mod`.
+Result<Item> parse_mod_item(Cursor& c, uint32_t start, uint32_t head_begin, Vec<Attribute>& attrs) {
+  Item item;
+  item.kind = ItemKind::Mod;
+  item.mod = make_box<ItemMod>();
+  ItemMod& m = *item.mod;
+  m.attrs = std::move(attrs);
+  m.head_begin = head_begin;
+  eat_keyword(c, "unsafe");
+  VELMOR_TRY(parse_mod_rest(c, m));
+  m.tokens = c.slice_from(start);
+  item.tokens = m.tokens;
+  return item;
+}
 
-  // An item captured by a macro (`$item`): one atom when it holds exactly
-  // one item.
+// An item captured by a macro (`$item`): one atom when it holds exactly
+// one item. None when the group is a `$vis` instead.
+VELMOR_OUT_OF_LINE Opt<Result<Item>> parse_captured_item_in(Cursor& c, Context ctx, uint32_t start) {
+  Cursor f = c.fork();
+  Cursor inner;
+  enter_invisible(f, inner);
+  Cursor vis = inner.fork();
+  if (parse_visibility(vis).ok() && vis.at_end()) return none;
+  auto item = parse_item_in(inner, ctx);
+  if (!item.ok()) return item;
+  if (!inner.at_end()) return Result<Item>(inner.error("unexpected token"));
+  c.advance_to(f);
+  item->tokens = c.slice_from(start);
+  return item;
+}
+
+Result<Item> parse_item_rest(Cursor& c, Context ctx, uint32_t start, uint32_t head_begin, Vec<Attribute>& attrs);
+
+Result<Item> parse_item_in(Cursor& c, Context ctx) {
+  LevelGuard level(c, Nest::Items);
+  if (!level.ok()) return level.error();
+  const uint32_t start = c.position();
   const Token* raw = c.peek_raw();
   if (raw && raw->is_open(Delimiter::None)) {
-    Cursor f = c.fork();
-    Cursor inner = empty_cursor(c);
-    f.group(Delimiter::None, inner);
-    Cursor vis = inner.fork();
-    if (!(parse_visibility(vis).ok() && vis.at_end())) {
-      auto item = parse_item_in(inner, ctx);
-      if (!item.ok()) return item;
-      if (!inner.at_end()) return inner.error("unexpected token");
-      c.advance_to(f);
-      item->tokens = c.slice_from(start);
-      return item;
-    }
+    if (auto captured = parse_captured_item_in(c, ctx, start)) return std::move(*captured);
   }
-
   auto attrs = parse_outer_attributes(c);
   if (!attrs.ok()) return std::move(attrs).error();
   const uint32_t head_begin = c.position();
   VELMOR_TRY(parse_visibility(c));
+  if (ctx == Context::Module && (c.peek_ident("mod") || (c.peek_ident("unsafe") && c.peek_ident("mod", 1))))
+    return parse_mod_item(c, start, head_begin, attrs.value());
+  return parse_item_rest(c, ctx, start, head_begin, attrs.value());
+}
 
+// Every item but a module, after its outer attributes and visibility.
+VELMOR_OUT_OF_LINE Result<Item> parse_item_rest(Cursor& c, Context ctx, uint32_t start, uint32_t head_begin,
+                                                Vec<Attribute>& attrs) {
   Item item;
   const Token* t = c.peek();
   if (!t) return c.error("expected item");
@@ -485,7 +530,7 @@ Result<Item> parse_item_in(Cursor& c, Context ctx) {
   };
 
   if (peek_fn(c) && !(c.peek_ident("const") && (peek_non_keyword_ident(c, 1) || peek_underscore(c, 1)))) {
-    auto fn = parse_fn_rest(c, start, head_begin, std::move(attrs).value());
+    auto fn = parse_fn_rest(c, start, head_begin, std::move(attrs), Body::Optional);
     if (!fn.ok()) return std::move(fn).error();
     item.kind = ItemKind::Fn;
     item.tokens = fn->tokens;
@@ -508,17 +553,6 @@ Result<Item> parse_item_in(Cursor& c, Context ctx) {
       if (w == "enum") return finish(ItemKind::Enum, parse_enum(c));
       if (w == "union" && peek_non_keyword_ident(c, 1)) return finish(ItemKind::Union, parse_union(c));
       if (w == "use") return finish(ItemKind::Use, parse_use(c));
-      if (w == "mod" || (w == "unsafe" && c.peek_ident("mod", 1))) {
-        auto m = make_box<ItemMod>();
-        eat_keyword(c, "unsafe");
-        Status status = parse_mod_rest(c, *m);
-        if (!status.ok()) return std::move(status).error();
-        m->attrs = std::move(attrs).value();
-        m->head_begin = head_begin;
-        m->tokens = c.slice_from(start);
-        item.mod = std::move(m);
-        return finish(ItemKind::Mod, ok_status());
-      }
       if (w == "trait" || ((w == "unsafe" || w == "auto") && c.peek_ident("trait", 1)) ||
           (w == "unsafe" && c.peek_ident("auto", 1) && c.peek_ident("trait", 2))) {
         ItemKind kind = ItemKind::Trait;
@@ -543,24 +577,38 @@ Result<Item> parse_item_in(Cursor& c, Context ctx) {
 
 namespace detail {
 
+namespace {
+
+// `pub`, `pub(crate)`, `pub(in path)`, ... or nothing, as written.
+Status parse_written_visibility(Cursor& c);
+
+}  // namespace
+
 Result<Slice> parse_visibility(Cursor& c) {
   const uint32_t start = c.position();
   const Token* raw = c.peek_raw();
   if (raw && raw->is_open(Delimiter::None)) {
     // `$vis` from a macro, possibly empty.
     Cursor f = c.fork();
-    Cursor inner = empty_cursor(c);
-    f.group(Delimiter::None, inner);
-    if (parse_visibility(inner).ok() && inner.at_end()) {
+    Cursor inner;
+    enter_invisible(f, inner);
+    if (parse_written_visibility(inner).ok() && inner.at_end()) {
       c.advance_to(f);
       return c.slice_from(start);
     }
   }
-  if (!c.peek_ident("pub")) return c.slice_from(start);
+  VELMOR_TRY(parse_written_visibility(c));
+  return c.slice_from(start);
+}
+
+namespace {
+
+Status parse_written_visibility(Cursor& c) {
+  if (!c.peek_ident("pub")) return ok_status();
   c.next_token();
   if (c.peek_open(Delimiter::Parenthesis)) {
     Cursor f = c.fork();
-    Cursor inner = empty_cursor(c);
+    Cursor inner;
     f.group(Delimiter::Parenthesis, inner);
     const Token* first = inner.peek();
     if (first && (first->is_ident("crate") || first->is_ident("self") || first->is_ident("super")) &&
@@ -573,8 +621,10 @@ Result<Slice> parse_visibility(Cursor& c) {
       c.advance_to(f);
     }
   }
-  return c.slice_from(start);
+  return ok_status();
 }
+
+}  // namespace
 
 Result<Slice> parse_macro_call(Cursor& c) {
   const uint32_t start = c.position();
@@ -588,20 +638,19 @@ Result<Slice> parse_macro_call(Cursor& c) {
 
 bool peek_item(const Cursor& c) {
   Cursor f = c.fork();
-  // Attributes are stepped over, not parsed: this is only a lookahead.
-  while (f.peek_punct('#') && f.peek_open(Delimiter::Bracket, 1)) {
-    f.next_token();
-    f.next_tree();
-  }
-  const Token* raw = f.peek_raw();
-  if (raw && raw->is_open(Delimiter::None)) {
-    // `$vis` or a captured item.
-    Cursor inner = empty_cursor(f);
-    Cursor g = f.fork();
-    g.group(Delimiter::None, inner);
+  while (true) {
+    // Attributes are stepped over, not parsed: this is only a lookahead.
+    while (f.peek_punct('#') && f.peek_open(Delimiter::Bracket, 1)) {
+      f.next_token();
+      f.next_tree();
+    }
+    const Token* raw = f.peek_raw();
+    if (!raw || !raw->is_open(Delimiter::None)) break;
+    // `$vis` or a captured item: look inside, as deep as captures nest.
+    Cursor inner;
+    f.group(Delimiter::None, inner);
     if (inner.at_end() || inner.peek_ident("pub")) return true;
-    // Bounded, so nested captures cannot exhaust the stack.
-    if (inner.depth() < max_nesting_depth && peek_item(inner)) return true;
+    f = inner;
   }
   const Token* t = f.peek();
   if (!t || t->kind != Kind::Ident || t->raw) return false;
@@ -635,7 +684,7 @@ bool peek_captured_item(const Cursor& c, Cursor& inner, Cursor& after) {
   const Token* raw = c.peek_raw();
   if (!raw || !raw->is_open(Delimiter::None)) return false;
   after = c.fork();
-  after.group(Delimiter::None, inner);
+  enter_invisible(after, inner);
   Cursor vis = inner.fork();
   return !(parse_visibility(vis).ok() && vis.at_end());
 }
@@ -644,8 +693,8 @@ bool peek_captured_item(const Cursor& c, Cursor& inner, Cursor& after) {
 // (nothing may follow it there), the cursor moved past the group on success.
 template <class Parse>
 auto parse_captured_item(Cursor& c, Parse parse) -> Opt<decltype(parse(c))> {
-  Cursor inner = empty_cursor(c);
-  Cursor after = empty_cursor(c);
+  Cursor inner;
+  Cursor after;
   if (!peek_captured_item(c, inner, after)) return none;
   auto item = parse(inner);
   if (item.ok() && !inner.at_end()) return decltype(parse(c))(Error("unexpected token", inner.span()));
@@ -667,7 +716,7 @@ Result<ItemFn> parse_item_fn(Cursor& c) {
     eat_fn_qualifiers(f);
     return f.error("expected `fn`");
   }
-  return parse_fn_rest(c, start, head_begin, std::move(attrs).value());
+  return parse_fn_rest(c, start, head_begin, std::move(attrs).value(), Body::Required);
 }
 
 Result<ItemMod> parse_item_mod(Cursor& c) {
@@ -684,6 +733,16 @@ Result<ItemMod> parse_item_mod(Cursor& c) {
   VELMOR_TRY(parse_mod_rest(c, m));
   m.tokens = c.slice_from(start);
   return m;
+}
+
+bool peek_item_mod(const Cursor& c) {
+  Cursor f = c.fork();
+  while (f.peek_punct('#') && f.peek_open(Delimiter::Bracket, 1)) {
+    f.next_token();
+    f.next_tree();
+  }
+  if (!parse_visibility(f).ok()) return false;
+  return f.peek_ident("mod") || (f.peek_ident("unsafe") && f.peek_ident("mod", 1));
 }
 
 Result<File> parse_file(Cursor& c) {

@@ -3,10 +3,17 @@
 #pragma once
 
 #include <string_view>
+#include <utility>
 
+#include "platform/base/compiler.hpp"
+#include "platform/base/result.hpp"  // VELMOR_TRY
 #include "platform/syntax/cursor.hpp"
 
 namespace velmor::syntax::detail {
+
+// Rare paths (errors, VELMOR_COLD) and the bulky parts of a construct
+// (VELMOR_OUT_OF_LINE) stay out of line, so that the recursive parse
+// functions keep small frames: the stack is what limits nesting.
 
 using tokens::Delimiter;
 using tokens::Kind;
@@ -82,6 +89,22 @@ inline bool eat_keyword(Cursor& c, std::string_view word) {
 // `...` (three dots written together).
 inline bool peek_dot3(const Cursor& c) { return peek_punct2(c, '.', '.') && peek_punct2(c, '.', '.', 1); }
 
+// Steps into the invisible group at the position (a fragment a macro
+// captured), and on into each invisible group that is the whole of the
+// contents: a capture handed on through several macros comes wrapped once
+// per macro, and only its contents count. False when no invisible group
+// stands at the position.
+inline bool enter_invisible(Cursor& c, Cursor& inner) {
+  if (!c.group(Delimiter::None, inner)) return false;
+  while (true) {
+    const Token* raw = inner.peek_raw();
+    if (!raw || !raw->is_open(Delimiter::None) || inner.position() + raw->partner + 1 != inner.limit()) return true;
+    Cursor deeper;
+    inner.group(Delimiter::None, deeper);
+    inner = std::move(deeper);
+  }
+}
+
 // Consumes `p` or fails with "expected `p`".
 inline Status expect_punct(Cursor& c, char p) {
   if (eat_punct(c, p)) return ok_status();
@@ -91,13 +114,5 @@ inline Status expect_keyword(Cursor& c, std::string_view word) {
   if (eat_keyword(c, word)) return ok_status();
   return c.error("expected `" + std::string(word) + "`");
 }
-
-// Propagates a failed Result from the enclosing function.
-#define VELMOR_TRY(expr)                               \
-  do {                                                 \
-    auto velmor_try_result_ = (expr);                  \
-    if (!velmor_try_result_.ok())                      \
-      return std::move(velmor_try_result_).error();    \
-  } while (0)
 
 }  // namespace velmor::syntax::detail

@@ -18,6 +18,10 @@ bool is_keyword(std::string_view word);
 // ----- items, attributes, paths, types (items/types files) -----
 Result<Vec<Attribute>> parse_outer_attributes(Cursor& c);
 Result<Vec<Attribute>> parse_inner_attributes(Cursor& c);
+// Outer attributes that are parsed and dropped (of fields, parameters,
+// expressions, statements): out of line, so that the recursive callers
+// hold no list.
+Result<tokens::Unit> drop_outer_attributes(Cursor& c);
 // `pub`, `pub(crate)`, `pub(self)`, `pub(super)`, `pub(in path)`, or nothing.
 Result<Slice> parse_visibility(Cursor& c);
 // An identifier that is not a keyword ("expected identifier", or

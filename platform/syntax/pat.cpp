@@ -121,10 +121,10 @@ Status parse_pat_list(Cursor& inner, std::string_view closing) {
 
 // `{ a, b: p, ref mut c, 0: x, .. }` of a struct pattern.
 Status parse_struct_pat_fields(Cursor& c) {
-  Cursor inner(c.buffer(), 0, 0, c.span());
+  Cursor inner;
   c.group(Delimiter::Brace, inner);
   while (!inner.at_end()) {
-    if (inner.peek_punct('#')) VELMOR_TRY(parse_outer_attributes(inner));
+    if (inner.peek_punct('#')) VELMOR_TRY(drop_outer_attributes(inner));
     if (peek_range_op(inner) == RangeOp::Exclusive) {
       inner.next_token();
       inner.next_token();
@@ -155,7 +155,7 @@ Status parse_struct_pat_fields(Cursor& c) {
 Status parse_path_pat(Cursor& c) {
   VELMOR_TRY(parse_path(c, PathStyle::Expr));
   if (c.peek_open(Delimiter::Parenthesis) && !is_invisible_open(c.peek_raw())) {
-    Cursor inner(c.buffer(), 0, 0, c.span());
+    Cursor inner;
     c.group(Delimiter::Parenthesis, inner);
     return parse_pat_list(inner, ")");
   }
@@ -180,12 +180,12 @@ bool peek_macro_pat(const Cursor& c) {
 
 // A captured fragment (`$p:pat`, `$l:literal`, `$path`) is one atom.
 VELMOR_OUT_OF_LINE Status parse_fragment_pat(Cursor& c) {
-  Cursor inner(c.buffer(), 0, 0, c.span());
-  c.group(Delimiter::None, inner);
+  Cursor inner;
+  enter_invisible(c, inner);
   VELMOR_TRY(pat_top_alt(inner));
   if (!inner.at_end()) return error_at(inner, "unexpected token");
   if (c.peek_open(Delimiter::Parenthesis) && !is_invisible_open(c.peek_raw())) {
-    Cursor args(c.buffer(), 0, 0, c.span());
+    Cursor args;
     c.group(Delimiter::Parenthesis, args);
     return parse_pat_list(args, ")");
   }
@@ -195,7 +195,7 @@ VELMOR_OUT_OF_LINE Status parse_fragment_pat(Cursor& c) {
 
 // `( .. )` and `[ .. ]`.
 Status parse_group_pat(Cursor& c) {
-  Cursor inner(c.buffer(), 0, 0, c.span());
+  Cursor inner;
   if (c.group(Delimiter::Parenthesis, inner)) return parse_pat_list(inner, ")");
   if (c.group(Delimiter::Bracket, inner)) return parse_pat_list(inner, "]");
   return error_at(c, "expected pattern");
@@ -269,11 +269,6 @@ Status parse_pat_atom(Cursor& c) {
       return parse_ident_pat(c, *t);
     case Kind::Punct:
       switch (t->punct()) {
-        case '&':
-          // `&&p` is two reference patterns: the second `&` is the inner one.
-          c.next_token();
-          eat_keyword(c, "mut");
-          return pat_no_top_alt(c);
         case '-':
           c.next_token();
           if (!c.peek_literal()) return error_at(c, "expected a literal");
@@ -302,8 +297,14 @@ Status parse_pat_atom(Cursor& c) {
 }  // namespace
 
 Status pat_no_top_alt(Cursor& c) {
-  LevelGuard level(c);
-  if (!level.ok()) return level.error;
+  LevelGuard level(c, Nest::Patterns);
+  if (!level.ok()) return level.error();
+  // Reference patterns, in a loop: `&&p` is two of them (the second `&` is
+  // the inner one), `&mut p` one.
+  while (!is_invisible_open(c.peek_raw()) && c.peek_punct('&')) {
+    c.next_token();
+    eat_keyword(c, "mut");
+  }
   return parse_pat_atom(c);
 }
 

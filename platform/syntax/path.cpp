@@ -62,49 +62,52 @@ Status parse_const_arg(Cursor& c) {
   return ok_status();
 }
 
+namespace {
+// `= T`, `= 3` or `: Bounds` after the name of an associated type.
+VELMOR_OUT_OF_LINE Status parse_assoc_constraint(Cursor& c) {
+  if (eat_punct(c, '=')) {
+    if (peek_const_arg_start(c)) return parse_const_arg(c);
+    return parse_type_status(c);
+  }
+  c.next_token();  // ':'
+  return parse_bounds(c, true);
+}
+}  // namespace
+
 Status parse_expr_status(Cursor& c) {
   auto e = parse_expr(c);
   if (!e.ok()) return std::move(e).error();
   return ok_status();
 }
 
-namespace {
-
-// One argument between `<` and `>`.
-Status parse_generic_arg(Cursor& c) {
-  if (peek_lifetime(c)) return parse_lifetime(c).ok() ? ok_status() : c.error("expected lifetime");
-  if (peek_const_arg_start(c)) return parse_const_arg(c);
-  const Token* t = c.peek();
-  const bool named = t && t->kind == Kind::Ident && (t->raw || !is_keyword(t->text));
-  // Parsed once as a type; `Item = T`, `Item: Bound` and `Item<'a> = T`
-  // show themselves by the `=` or `:` after it.
-  VELMOR_TRY(parse_type(c));
-  if (named && (peek_eq(c) || peek_colon(c))) {
-    if (eat_punct(c, '=')) {
-      if (peek_const_arg_start(c)) return parse_const_arg(c);
-      VELMOR_TRY(parse_type(c));
-    } else {
-      c.next_token();  // ':'
-      VELMOR_TRY(parse_bounds(c, true));
-    }
-  }
-  return ok_status();
-}
-
-}  // namespace
-
-Result<Slice> parse_generic_args(Cursor& c) {
-  LevelGuard level(c);
-  if (!level.ok()) return level.error;
-  const uint32_t start = c.position();
+// `<...>` of a path segment (also `::<...>`). The arguments are read in
+// one frame: `Vec<Vec<..>>` nests through here.
+Status parse_generic_args_status(Cursor& c) {
   eat_path_sep(c);
   if (!eat_punct(c, '<')) return c.error("expected `<`");
   while (!c.peek_punct('>')) {
     if (c.at_end()) return c.error("expected `>`");
-    VELMOR_TRY(parse_generic_arg(c));
+    if (peek_lifetime(c)) {
+      VELMOR_TRY(parse_lifetime(c));
+    } else if (peek_const_arg_start(c)) {
+      VELMOR_TRY(parse_const_arg(c));
+    } else {
+      const Token* t = c.peek();
+      const bool named = t && t->kind == Kind::Ident && (t->raw || !is_keyword(t->text));
+      // Parsed once as a type; `Item = T`, `Item: Bound` and `Item<'a> = T`
+      // show themselves by the `=` or `:` after it.
+      VELMOR_TRY(parse_type_status(c));
+      if (named && (peek_eq(c) || peek_colon(c))) VELMOR_TRY(parse_assoc_constraint(c));
+    }
     if (!eat_punct(c, ',')) break;
   }
   if (!eat_punct(c, '>')) return c.error("expected `,` or `>`");
+  return ok_status();
+}
+
+Result<Slice> parse_generic_args(Cursor& c) {
+  const uint32_t start = c.position();
+  VELMOR_TRY(parse_generic_args_status(c));
   return c.slice_from(start);
 }
 
@@ -128,10 +131,10 @@ namespace {
 
 // `(A, B) -> C` after a segment in type style.
 Status parse_fn_sugar(Cursor& c) {
-  Cursor inner(c.buffer(), 0, 0, c.span());
+  Cursor inner;
   if (!c.group(Delimiter::Parenthesis, inner)) return c.error("expected `(`");
   while (!inner.at_end()) {
-    VELMOR_TRY(parse_type(inner));
+    VELMOR_TRY(parse_type_status(inner));
     if (!eat_punct(inner, ',')) break;
   }
   if (!inner.at_end()) return inner.error("expected `,` or `)`");
@@ -139,58 +142,65 @@ Status parse_fn_sugar(Cursor& c) {
   return ok_status();
 }
 
-Status parse_segment(Cursor& c, Path& path, bool after_sep) {
-  const Token* t = c.peek();
-  if (!t || t->kind != Kind::Ident) {
-    if (after_sep) return c.error("expected path segment after `::`");
-    return c.error("expected identifier");
-  }
-  if (!is_path_segment_ident(*t)) {
-    if (t->text == "_") return Error("expected identifier, found `_`", t->span);
-    return Error("expected identifier, found keyword `" + t->text + "`", t->span);
-  }
-  PathSegment segment;
-  segment.ident = c.next_token();
-  path.segments.push_back(std::move(segment));
+// `<T>::` or `<T as Trait>::` of a qualified path.
+VELMOR_OUT_OF_LINE Status parse_qualified_self(Cursor& c) {
+  LevelGuard level(c, Nest::Types);
+  if (!level.ok()) return level.error();
+  c.next_token();
+  VELMOR_TRY(parse_type_status(c));
+  if (eat_keyword(c, "as")) VELMOR_TRY(read_path(c, PathStyle::Type, nullptr));
+  VELMOR_TRY(expect_punct(c, '>'));
+  if (!eat_path_sep(c)) return c.error("expected `::`");
   return ok_status();
+}
+
+VELMOR_OUT_OF_LINE void record_segment(Path& path, const Token& ident) {
+  path.segments.push_back(PathSegment{ident, false});
+}
+
+VELMOR_COLD Error segment_error(const Cursor& c, bool after_sep) {
+  const Token* t = c.peek();
+  if (!t || t->kind != Kind::Ident)
+    return c.error(after_sep ? "expected path segment after `::`" : "expected identifier");
+  if (t->text == "_") return Error("expected identifier, found `_`", t->span);
+  return Error("expected identifier, found keyword `" + t->text + "`", t->span);
 }
 
 }  // namespace
 
-Result<Path> parse_path(Cursor& c, PathStyle style) {
-  LevelGuard level(c);
-  if (!level.ok()) return level.error;
-  Path path;
-  const uint32_t start = c.position();
+namespace detail {
+
+Status read_path(Cursor& c, PathStyle style, Path* out) {
+  // No level of its own: what nests in a path goes through parse_type_status,
+  // parse_bounds, parse_qualified_self or a block, which enter one.
   bool after_sep = false;
   if (style != PathStyle::Mod && c.peek_punct('<')) {
-    // Qualified path: `<T>::X`, `<T as Trait>::X`.
-    c.next_token();
-    VELMOR_TRY(parse_type(c));
-    if (eat_keyword(c, "as")) VELMOR_TRY(parse_path(c, PathStyle::Type));
-    VELMOR_TRY(expect_punct(c, '>'));
-    if (!eat_path_sep(c)) return c.error("expected `::`");
+    VELMOR_TRY(parse_qualified_self(c));
     after_sep = true;
   } else if (eat_path_sep(c)) {
-    path.leading_colon = true;
+    if (out) out->leading_colon = true;
     after_sep = true;
   }
   while (true) {
-    VELMOR_TRY(parse_segment(c, path, after_sep));
-    PathSegment& segment = path.segments.back();
+    const Token* t = c.peek();
+    if (!t || !is_path_segment_ident(*t)) return segment_error(c, after_sep);
+    if (out) record_segment(*out, *t);
+    c.next_token();
+    bool arguments = false;
     if (style == PathStyle::Type) {
       // `<=` after a type compares (`x as u32 <= y`): no generic arguments.
       if ((c.peek_punct('<') && !peek_punct2(c, '<', '=')) || (peek_path_sep(c) && c.peek_punct('<', 2))) {
-        VELMOR_TRY(parse_generic_args(c));
-        segment.has_arguments = true;
+        VELMOR_TRY(parse_generic_args_status(c));
+        arguments = true;
       } else if (c.peek_open(Delimiter::Parenthesis)) {
         VELMOR_TRY(parse_fn_sugar(c));
-        segment.has_arguments = true;
+        arguments = true;
       }
     } else if (style == PathStyle::Expr && peek_path_sep(c) && c.peek_punct('<', 2)) {
-      VELMOR_TRY(parse_generic_args(c));
-      segment.has_arguments = true;
+      VELMOR_TRY(parse_generic_args_status(c));
+      arguments = true;
     }
+    if (out && arguments) out->segments.back().has_arguments = true;
     if (!peek_path_sep(c)) break;
     // `a::{...}` and `a::*` belong to use trees, not to paths.
     const Token* after = c.peek(2);
@@ -198,6 +208,15 @@ Result<Path> parse_path(Cursor& c, PathStyle style) {
     eat_path_sep(c);
     after_sep = true;
   }
+  return ok_status();
+}
+
+}  // namespace detail
+
+Result<Path> parse_path(Cursor& c, PathStyle style) {
+  Path path;
+  const uint32_t start = c.position();
+  VELMOR_TRY(read_path(c, style, &path));
   path.tokens = c.slice_from(start);
   return path;
 }

@@ -118,48 +118,158 @@ void Item::print(TokenStream& out) const {
 }
 
 namespace {
-bool mod_body_unchanged(const ItemMod& m) {
-  const Buffer& buffer = m.body.buffer;
-  const Vec<Attribute>& inner_attrs = m.inner_attrs;
-  const uint32_t body_inner_end = m.body_inner_end;
+
+// The modules of a module tree in pre-order, each with the size of its
+// subtree and whether it prints as parsed; worked out in one pass each way
+// (not once per level), with no recursion.
+struct ModuleTree {
+  Vec<const ItemMod*> mods;
+  Vec<uint32_t> subtree;  // modules in the subtree, itself included
+  Vec<bool> unchanged;
+};
+
+// The module's own parts as parsed: its attributes, inner attributes, and
+// items where they stood (functions unchanged; modules are judged apart).
+bool own_parts_unchanged(const ItemMod& m) {
+  if (!same_attr_run(m.attrs, 0, m.attrs.size(), m.tokens.buffer, m.tokens.begin, m.head_begin)) return false;
   if (!m.has_body) return true;
-  if (!same_attr_run(inner_attrs, 0, inner_attrs.size(), buffer, m.body.begin, body_inner_end)) return false;
-  uint32_t pos = body_inner_end;
+  // The body's contents may stand in a buffer of their own (fetched from
+  // the host).
+  const Buffer& buffer = m.body.buffer;
+  if (!same_attr_run(m.inner_attrs, 0, m.inner_attrs.size(), buffer, m.body.begin, m.body_inner_end)) return false;
+  uint32_t pos = m.body_inner_end;
   for (const Item& item : m.items) {
-    if (item.tokens.buffer != buffer || item.tokens.begin != pos || !item.unchanged()) return false;
+    if (item.tokens.buffer != buffer || item.tokens.begin != pos || (item.fn && !item.fn->unchanged())) return false;
     pos = item.tokens.end;
   }
   return pos == m.body.end;
 }
+
+ModuleTree survey(const ItemMod& root) {
+  ModuleTree tree;
+  Vec<std::pair<const ItemMod*, uint32_t>> todo;  // module, index of its parent (or none)
+  Vec<uint32_t> parent;
+  todo.emplace_back(&root, UINT32_MAX);
+  while (!todo.empty()) {
+    const auto [m, up] = todo.back();
+    todo.pop_back();
+    tree.mods.push_back(m);
+    parent.push_back(up);
+    const auto index = static_cast<uint32_t>(tree.mods.size() - 1);
+    for (size_t i = m->items.size(); i-- > 0;)
+      if (m->items[i].mod) todo.emplace_back(m->items[i].mod.get(), index);
+  }
+  const size_t n = tree.mods.size();
+  tree.subtree.resize(n, 1);
+  tree.unchanged.resize(n, true);
+  // Children come after their parent: backwards, each is complete when its
+  // parent takes it in.
+  for (size_t i = n; i-- > 0;) {
+    if (!own_parts_unchanged(*tree.mods[i])) tree.unchanged[i] = false;
+    if (parent[i] != UINT32_MAX) {
+      tree.subtree[parent[i]] += tree.subtree[i];
+      if (!tree.unchanged[i]) tree.unchanged[parent[i]] = false;
+    }
+  }
+  return tree;
+}
+
 }  // namespace
 
-bool ItemMod::unchanged() const {
-  return same_attr_run(attrs, 0, attrs.size(), tokens.buffer, tokens.begin, head_begin) && mod_body_unchanged(*this);
-}
+bool ItemMod::unchanged() const { return survey(*this).unchanged[0]; }
 
 void ItemMod::print(TokenStream& out) const {
   if (!tokens.buffer) return;
-  if (unchanged()) {
+  const ModuleTree tree = survey(*this);
+  if (tree.unchanged[0]) {
     tokens.print(out);
     return;
   }
-  const TokenStream& buf = *tokens.buffer;
-  for (const Attribute& a : attrs) a.print(out);
-  out.append(buf, head_begin, head_end);
-  if (!has_body) {
-    out.append(buf, head_end, tokens.end);
-    return;
+  // A changed module: its outer attributes and head, then its body rebuilt
+  // (or as parsed when nothing in it changed), then what follows the body.
+  // Bodies being rebuilt stay open on `open`, with the next item to print.
+  struct Open {
+    uint32_t index;      // in tree.mods
+    size_t next_item;    // of its items
+    uint32_t next_mod;   // index in tree.mods of the next module among them
+    size_t group_at;     // where its Open stands in `out`
+  };
+  Vec<Open> open;
+  // Starts the module at tree index `i`; true when its body stays open.
+  const auto begin = [&](uint32_t i) {
+    const ItemMod& m = *tree.mods[i];
+    const TokenStream& buf = *m.tokens.buffer;
+    for (const Attribute& a : m.attrs) a.print(out);
+    out.append(buf, m.head_begin, m.head_end);
+    if (!m.has_body) {
+      out.append(buf, m.head_end, m.tokens.end);
+      return false;
+    }
+    // The body's contents may stand in a buffer of their own (fetched from
+    // the host).
+    bool body_unchanged =
+        same_attr_run(m.inner_attrs, 0, m.inner_attrs.size(), m.body.buffer, m.body.begin, m.body_inner_end);
+    if (body_unchanged) {
+      uint32_t pos = m.body_inner_end;
+      for (const Item& item : m.items) {
+        if (item.tokens.buffer != m.body.buffer || item.tokens.begin != pos) body_unchanged = false;
+        pos = item.tokens.end;
+      }
+      body_unchanged = body_unchanged && pos == m.body.end;
+      // The items themselves: functions, and the modules of the subtree.
+      for (const Item& item : m.items)
+        if (item.fn && !item.fn->unchanged()) body_unchanged = false;
+      for (uint32_t j = i + 1; body_unchanged && j < i + tree.subtree[i]; j += tree.subtree[j])
+        body_unchanged = tree.unchanged[j];
+    }
+    if (body_unchanged) {
+      out.append(buf, m.body_open, m.tokens.end);
+      return false;
+    }
+    Token o = buf[m.body_open];
+    o.origin = tokens::no_origin;
+    o.lazy = false;  // its contents follow
+    const size_t at = out.size();
+    out.tokens.push_back(std::move(o));
+    for (const Attribute& a : m.inner_attrs) a.print(out);
+    open.push_back(Open{i, 0, i + 1, at});
+    return true;
+  };
+  begin(0);
+  while (!open.empty()) {
+    Open& top = open.back();
+    const ItemMod& m = *tree.mods[top.index];
+    if (top.next_item < m.items.size()) {
+      const Item& item = m.items[top.next_item++];
+      if (!item.mod) {
+        if (item.fn && !item.fn->unchanged()) {
+          item.fn->print(out);
+        } else {
+          item.tokens.print(out);
+        }
+        continue;
+      }
+      const uint32_t j = top.next_mod;
+      top.next_mod += tree.subtree[j];
+      if (tree.unchanged[j]) {
+        item.tokens.print(out);
+      } else {
+        begin(j);  // may push: `top` is not used after this
+      }
+      continue;
+    }
+    // The body is complete: its Close, linked to its Open, and the tokens
+    // after the body (none for a module, but kept as parsed).
+    const TokenStream& buf = *m.tokens.buffer;
+    const uint32_t close = m.body_open + buf[m.body_open].partner;
+    Token c = buf[close];
+    const auto offset = static_cast<uint32_t>(out.size() - top.group_at);
+    c.partner = offset;
+    out.tokens.push_back(std::move(c));
+    out[top.group_at].partner = offset;
+    out.append(buf, close + 1, m.tokens.end);
+    open.pop_back();
   }
-  const uint32_t close = body_open + buf[body_open].partner;
-  if (mod_body_unchanged(*this)) {
-    out.append(buf, body_open, close + 1);
-  } else {
-    rebuild_group(out, buf, body_open, [&](TokenStream& o) {
-      for (const Attribute& a : inner_attrs) a.print(o);
-      for (const Item& item : items) item.print(o);
-    });
-  }
-  out.append(buf, close + 1, tokens.end);
 }
 
 }  // namespace velmor::syntax

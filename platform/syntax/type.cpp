@@ -1,14 +1,18 @@
 // Types and bounds.
+//
+// Types that nest by prefixes and groups (`&`, `*const`, `(..)`, tuples,
+// `[..]`, captured `$t`) are read in one loop with the open groups on a heap
+// stack: the compiler accepts them about 10,500 deep, and that costs no
+// frames here. Paths, function pointers and bounds recurse.
 #include <utility>
 
+#include "platform/base/vec.hpp"
 #include "platform/syntax/grammar.hpp"
 #include "platform/syntax/grammar_parts.hpp"
 
 namespace velmor::syntax::detail {
 
 namespace {
-
-Status parse_type_impl(Cursor& c, bool allow_plus);
 
 // `+ Bound + ...` after a type that can head a trait object.
 Status parse_plus_tail(Cursor& c, bool allow_plus) {
@@ -20,16 +24,16 @@ Status parse_plus_tail(Cursor& c, bool allow_plus) {
 }
 
 // `fn(A, b: B, ...) -> R` with its qualifiers; `for<..>` already read.
-Status parse_fn_pointer(Cursor& c) {
+VELMOR_OUT_OF_LINE Status parse_fn_pointer(Cursor& c) {
   eat_keyword(c, "unsafe");
   if (eat_keyword(c, "extern")) {
     if (c.peek_literal()) c.next_token();
   }
   VELMOR_TRY(expect_keyword(c, "fn"));
-  Cursor params(c.buffer(), 0, 0, c.span());
+  Cursor params;
   if (!c.group(Delimiter::Parenthesis, params)) return c.error("expected `(`");
   while (!params.at_end()) {
-    VELMOR_TRY(parse_outer_attributes(params));
+    VELMOR_TRY(drop_outer_attributes(params));
     if (peek_dot3(params)) {
       for (int i = 0; i < 3; ++i) params.next_token();
     } else {
@@ -40,7 +44,7 @@ Status parse_fn_pointer(Cursor& c) {
         params.next_token();
         params.next_token();
       }
-      VELMOR_TRY(parse_type(params));
+      VELMOR_TRY(parse_type_status(params));
     }
     if (!eat_punct(params, ',')) break;
   }
@@ -49,8 +53,8 @@ Status parse_fn_pointer(Cursor& c) {
   return ok_status();
 }
 
-Status parse_path_type(Cursor& c, bool allow_plus) {
-  VELMOR_TRY(parse_path(c, PathStyle::Type));
+[[gnu::always_inline]] inline Status parse_path_type(Cursor& c, bool allow_plus) {
+  VELMOR_TRY(read_path(c, PathStyle::Type));
   if (c.peek_punct('!') && c.peek(1) && c.peek(1)->kind == Kind::Open) {
     c.next_token();
     c.next_tree();
@@ -59,112 +63,184 @@ Status parse_path_type(Cursor& c, bool allow_plus) {
   return parse_plus_tail(c, allow_plus);
 }
 
-Status parse_type_impl(Cursor& c, bool allow_plus) {
-  LevelGuard level(c);
-  if (!level.ok()) return level.error;
-  const Token* raw = c.peek_raw();
-  if (raw && raw->is_open(Delimiter::None)) {
-    // A type captured by a macro: one atom.
-    Cursor inner(c.buffer(), 0, 0, c.span());
-    c.group(Delimiter::None, inner);
-    VELMOR_TRY(parse_type(inner));
-    if (!inner.at_end()) return inner.error("unexpected token");
-    return parse_plus_tail(c, allow_plus);
-  }
+VELMOR_COLD Error keyword_type_error(const Token& t) {
+  return Error("expected type, found keyword `" + t.text + "`", t.span);
+}
+
+// A type that neither opens a group nor starts with a prefix: paths, `!`,
+// `_`, function pointers, `impl`/`dyn` bounds, bare trait objects.
+VELMOR_OUT_OF_LINE Status parse_type_atom(Cursor& c, bool allow_plus) {
   const Token* t = c.peek();
   if (!t) return c.error("expected type");
-  switch (t->kind) {
-    case Kind::Open: {
-      Cursor inner(c.buffer(), 0, 0, c.span());
-      if (t->delimiter == Delimiter::Parenthesis) {
-        c.group(Delimiter::Parenthesis, inner);
-        if (inner.at_end()) return ok_status();  // ()
-        VELMOR_TRY(parse_type(inner));
-        if (inner.at_end()) return parse_plus_tail(c, allow_plus);  // (T)
-        bool tuple = false;
-        while (eat_punct(inner, ',')) {
-          tuple = true;
-          if (inner.at_end()) break;
-          VELMOR_TRY(parse_type(inner));
-        }
-        if (!inner.at_end()) return inner.error(tuple ? "expected `,` or `)`" : "expected `)`");
-        return ok_status();
-      }
-      if (t->delimiter == Delimiter::Bracket) {
-        c.group(Delimiter::Bracket, inner);
-        VELMOR_TRY(parse_type(inner));
-        if (eat_punct(inner, ';')) VELMOR_TRY(parse_expr_status(inner));
-        if (!inner.at_end()) return inner.error("expected `;` or `]`");
-        return ok_status();
-      }
-      return c.error("expected type");
+  if (t->kind == Kind::Punct) {
+    const char p = t->punct();
+    if (p == '!' || p == '_') {
+      c.next_token();
+      return ok_status();
     }
-    case Kind::Punct: {
-      const char p = t->punct();
-      if (p == '!') {
-        c.next_token();
-        return ok_status();
-      }
-      if (p == '_') {
-        c.next_token();
-        return ok_status();
-      }
-      if (p == '&') {
-        c.next_token();
-        if (peek_lifetime(c)) VELMOR_TRY(parse_lifetime(c));
-        eat_keyword(c, "mut");
-        return parse_type_impl(c, false);
-      }
-      if (p == '*') {
-        c.next_token();
-        if (!eat_keyword(c, "const") && !eat_keyword(c, "mut")) return c.error("expected `mut` or `const`");
-        return parse_type_impl(c, false);
-      }
-      if (p == '<' || p == ':') return parse_path_type(c, allow_plus);
-      if (p == '?' && allow_plus) return parse_bounds(c, true);  // `?Sized + Trait` as a bare object
-      return c.error("expected type");
+    if (p == '<' || p == ':') return parse_path_type(c, allow_plus);
+    if (p == '?' && allow_plus) return parse_bounds(c, true);  // `?Sized + Trait` as a bare object
+    return c.error("expected type");
+  }
+  if (t->kind != Kind::Ident) return c.error("expected type");
+  if (t->raw) return parse_path_type(c, allow_plus);
+  const std::string& w = t->text;
+  if (w == "_") {
+    c.next_token();
+    return ok_status();
+  }
+  if (w == "fn" || w == "unsafe" || w == "extern") return parse_fn_pointer(c);
+  if (w == "for") {
+    VELMOR_TRY(parse_for_binder(c));
+    if (c.peek_ident("fn") || c.peek_ident("unsafe") || c.peek_ident("extern")) return parse_fn_pointer(c);
+    VELMOR_TRY(read_path(c, PathStyle::Type));
+    return parse_plus_tail(c, allow_plus);
+  }
+  if (w == "impl" || w == "dyn") {
+    // `dyn` alone followed by `::` or `<`... is a path in old code.
+    if (w == "dyn" && (peek_path_sep(c, 1) || c.peek_punct('<', 1))) return parse_path_type(c, allow_plus);
+    c.next_token();
+    if (!peek_bound_start(c)) return c.error("expected trait bound");
+    return parse_bounds(c, allow_plus);
+  }
+  if (is_path_segment_ident(*t)) return parse_path_type(c, allow_plus);
+  return keyword_type_error(*t);
+}
+
+// A group type being read: its contents, and what the type it makes
+// allows after it.
+struct OpenGroup {
+  Cursor inner;
+  Delimiter delimiter;  // Parenthesis, Bracket, or None (a captured type)
+  bool allow_plus;      // of the group as a type: `(dyn A) + Send`
+  bool tuple;           // a `,` was read
+};
+
+// After a type inside the innermost open group: closes the groups that
+// end there. False when another tuple element follows (the loop reads it).
+Status close_groups(Cursor& c, Vec<OpenGroup>& open, bool& more) {
+  more = false;
+  while (!open.empty()) {
+    OpenGroup& g = open.back();
+    Cursor& in = g.inner;
+    if (g.delimiter == Delimiter::Bracket) {
+      if (eat_punct(in, ';')) VELMOR_TRY(parse_expr_status(in));
+      if (!in.at_end()) return in.error("expected `;` or `]`");
+      open.pop_back();
+      continue;
     }
-    case Kind::Ident: {
-      if (t->raw) return parse_path_type(c, allow_plus);
-      const std::string& w = t->text;
-      if (w == "_") {
-        c.next_token();
-        return ok_status();
-      }
-      if (w == "fn" || w == "unsafe" || w == "extern") return parse_fn_pointer(c);
-      if (w == "for") {
-        VELMOR_TRY(parse_for_binder(c));
-        if (c.peek_ident("fn") || c.peek_ident("unsafe") || c.peek_ident("extern")) return parse_fn_pointer(c);
-        VELMOR_TRY(parse_path(c, PathStyle::Type));
-        return parse_plus_tail(c, allow_plus);
-      }
-      if (w == "impl" || w == "dyn") {
-        // `dyn` alone followed by `::` or `<`... is a path in old code.
-        if (w == "dyn" && (peek_path_sep(c, 1) || c.peek_punct('<', 1))) return parse_path_type(c, allow_plus);
-        c.next_token();
-        if (!peek_bound_start(c)) return c.error("expected trait bound");
-        return parse_bounds(c, allow_plus);
-      }
-      if (is_path_segment_ident(*t)) return parse_path_type(c, allow_plus);
-      return Error("expected type, found keyword `" + w + "`", t->span);
+    if (g.delimiter == Delimiter::None) {
+      if (!in.at_end()) return in.error("unexpected token");
+      const bool allow_plus = g.allow_plus;
+      open.pop_back();
+      VELMOR_TRY(parse_plus_tail(open.empty() ? c : open.back().inner, allow_plus));
+      continue;
     }
-    default:
-      return c.error("expected type");
+    if (in.at_end()) {
+      const bool allow_plus = g.allow_plus && !g.tuple;  // `(T) + Send`, not after a tuple
+      open.pop_back();
+      VELMOR_TRY(parse_plus_tail(open.empty() ? c : open.back().inner, allow_plus));
+      continue;
+    }
+    if (!eat_punct(in, ',')) return in.error(g.tuple ? "expected `,` or `)`" : "expected `)`");
+    g.tuple = true;
+    if (in.at_end()) {
+      open.pop_back();
+      continue;
+    }
+    more = true;
+    return ok_status();
+  }
+  return ok_status();
+}
+
+// Opens the group type at `k` (a `(..)` but `()`, a `[..]`, a captured
+// type), which the loop then reads inside. False for `()`, a whole type.
+VELMOR_OUT_OF_LINE bool open_group(Cursor& k, Delimiter d, bool allow_plus, Vec<OpenGroup>& open) {
+  OpenGroup g{Cursor(), d, allow_plus, false};
+  k.group(d, g.inner);
+  if (d == Delimiter::Parenthesis && g.inner.at_end()) return false;
+  open.push_back(std::move(g));
+  return true;
+}
+
+// `&'a mut` or `*const`: the prefix of a type that takes no bounds.
+VELMOR_OUT_OF_LINE Status parse_type_prefix(Cursor& k) {
+  if (k.next_token().is_punct('&')) {
+    if (peek_lifetime(k)) VELMOR_TRY(parse_lifetime(k));
+    eat_keyword(k, "mut");
+    return ok_status();
+  }
+  if (!eat_keyword(k, "const") && !eat_keyword(k, "mut")) return k.error("expected `mut` or `const`");
+  return ok_status();
+}
+
+}  // namespace
+
+Status parse_type_status(Cursor& c, bool allow_plus) {
+  LevelGuard level(c, Nest::Types);
+  if (!level.ok()) return level.error();
+  Vec<OpenGroup> open;
+  while (true) {
+    Cursor& k = open.empty() ? c : open.back().inner;
+    const Token* raw = k.peek_raw();
+    const Token* t = k.peek();
+    if (raw && raw->is_open(Delimiter::None)) {
+      // A type captured by a macro: one atom.
+      if (open_group(k, Delimiter::None, allow_plus, open)) {
+        allow_plus = true;
+        continue;
+      }
+    } else if (t && (t->is_open(Delimiter::Parenthesis) || t->is_open(Delimiter::Bracket))) {
+      if (open_group(k, t->delimiter, allow_plus, open)) {
+        allow_plus = true;
+        continue;
+      }
+    } else if (t && (t->is_punct('&') || t->is_punct('*'))) {
+      VELMOR_TRY(parse_type_prefix(k));
+      allow_plus = false;
+      continue;
+    } else {
+      VELMOR_TRY(parse_type_atom(k, allow_plus));
+    }
+    bool more = false;
+    VELMOR_TRY(close_groups(c, open, more));
+    if (!more) return ok_status();
+    allow_plus = true;
   }
 }
 
+namespace {
+
+Status parse_bare_bound(Cursor& c);
+
 // One bound: a lifetime, a trait path (with `?`, `for<..>`), `use<..>`, or
-// one of those in parentheses.
+// one of those in parentheses (stepped into, then out of, in a loop).
 Status parse_bound(Cursor& c) {
+  if (!c.peek_open(Delimiter::Parenthesis)) return parse_bare_bound(c);
+  Vec<Cursor> groups;
+  Cursor inner;
+  c.group(Delimiter::Parenthesis, inner);
+  while (inner.peek_open(Delimiter::Parenthesis)) {
+    Cursor deeper;
+    inner.group(Delimiter::Parenthesis, deeper);
+    groups.push_back(std::move(inner));
+    inner = std::move(deeper);
+  }
+  VELMOR_TRY(parse_bare_bound(inner));
+  while (true) {
+    if (!inner.at_end()) return inner.error("expected `)`");
+    if (groups.empty()) break;
+    inner = std::move(groups.back());
+    groups.pop_back();
+  }
+  return ok_status();
+}
+
+// A bound not in parentheses.
+Status parse_bare_bound(Cursor& c) {
   if (peek_lifetime(c)) {
     VELMOR_TRY(parse_lifetime(c));
-    return ok_status();
-  }
-  if (c.peek_open(Delimiter::Parenthesis)) {
-    Cursor inner(c.buffer(), 0, 0, c.span());
-    c.group(Delimiter::Parenthesis, inner);
-    VELMOR_TRY(parse_bound(inner));
-    if (!inner.at_end()) return inner.error("expected `)`");
     return ok_status();
   }
   if (c.peek_ident("use") && c.peek_punct('<', 1)) {
@@ -190,8 +266,7 @@ Status parse_bound(Cursor& c) {
   }
   if (c.peek_ident("async") && !peek_path_sep(c, 1)) c.next_token();
   if (c.peek_ident("for")) VELMOR_TRY(parse_for_binder(c));
-  VELMOR_TRY(parse_path(c, PathStyle::Type));
-  return ok_status();
+  return read_path(c, PathStyle::Type);
 }
 
 }  // namespace
@@ -208,8 +283,8 @@ bool peek_bound_start(const Cursor& c) {
 }
 
 Status parse_bounds(Cursor& c, bool allow_plus) {
-  LevelGuard level(c);
-  if (!level.ok()) return level.error;
+  LevelGuard level(c, Nest::Types);
+  if (!level.ok()) return level.error();
   while (peek_bound_start(c)) {
     VELMOR_TRY(parse_bound(c));
     if (!allow_plus || !eat_punct(c, '+')) break;
@@ -219,13 +294,13 @@ Status parse_bounds(Cursor& c, bool allow_plus) {
 
 Result<Slice> parse_type(Cursor& c) {
   const uint32_t start = c.position();
-  VELMOR_TRY(parse_type_impl(c, true));
+  VELMOR_TRY(parse_type_status(c, true));
   return c.slice_from(start);
 }
 
 Result<Slice> parse_type_no_bounds(Cursor& c) {
   const uint32_t start = c.position();
-  VELMOR_TRY(parse_type_impl(c, false));
+  VELMOR_TRY(parse_type_status(c, false));
   return c.slice_from(start);
 }
 

@@ -35,8 +35,8 @@ void Error::combine(Error other) {
 }
 
 const Message& Error::first() const {
-  static const Message none{};
-  return messages_ && !messages_->empty() ? messages_->front() : none;
+  VELMOR_DCHECK(messages_ != nullptr);
+  return messages_->front();
 }
 
 const Vec<Message>& Error::messages() const {

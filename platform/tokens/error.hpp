@@ -1,13 +1,18 @@
-// Error values: an ordered, non-empty list of messages with span ranges.
+// Error values: an ordered list of messages with span ranges.
 //
 // Failures are values. An operation that can fail returns Result<T>, which
 // holds either a T or an Error. Errors combine by appending messages.
+//
+// An Error made from a message holds it, and copying and combining drop
+// none: only a default-constructed Error (a placeholder to be assigned)
+// and one that was moved from hold no message. The core returns neither as the
+// error of a failed Result, so that error always has a first() message.
 #pragma once
 
 #include <string>
 #include <utility>
 
-#include "platform/base/opt.hpp"
+#include "platform/base/result.hpp"
 #include "platform/base/vec.hpp"
 #include "platform/tokens/span.hpp"
 
@@ -44,8 +49,7 @@ class Error {
 
   // Appends the messages of `other`.
   void combine(Error other);
-  // The first message; an empty message (call-site spans) for an Error
-  // that has none.
+  // The first message; the Error must hold one (see above).
   const Message& first() const;
   const Vec<Message>& messages() const;
 
@@ -54,32 +58,9 @@ class Error {
   Vec<Message>* messages_ = nullptr;
 };
 
+// What can fail with an Error: a T or an Error.
 template <class T>
-class [[nodiscard]] Result {
- public:
-  Result(T value) : value_(std::move(value)) {}          // NOLINT: implicit by design
-  Result(Error error) : error_(std::move(error)) {}      // NOLINT: implicit by design
-
-  bool ok() const { return value_.has_value(); }
-  explicit operator bool() const { return ok(); }
-
-  T& value() & { return *value_; }
-  const T& value() const& { return *value_; }
-  T&& value() && { return std::move(*value_); }
-  T* operator->() { return &*value_; }
-  const T* operator->() const { return &*value_; }
-  T& operator*() & { return *value_; }
-
-  Error& error() & { return error_; }
-  const Error& error() const& { return error_; }
-  Error&& error() && { return std::move(error_); }
-
- private:
-  Opt<T> value_;
-  Error error_;
-};
-
-// For operations that succeed with nothing to return.
-struct Unit {};
+using Result = velmor::Result<T, Error>;
+using velmor::Unit;
 
 }  // namespace velmor::tokens

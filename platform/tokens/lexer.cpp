@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/base/utf8.hpp"
 #include "platform/base/vec.hpp"
 #include "platform/tokens/literal_scan.hpp"
 #include "platform/tokens/unicode.hpp"
@@ -98,7 +99,7 @@ std::string doc_literal(std::string_view body) {
       continue;
     }
     char32_t code = 0;
-    const size_t len = unicode::decode_utf8(body, pos, code);
+    const size_t len = utf8::decode(body, pos, code);
     if (len == 0) {  // not reached: the lexer validates its input first
       out += "\xEF\xBF\xBD";
       ++pos;
@@ -133,7 +134,7 @@ class Lexer {
 
   Result<TokenStream> run() {
     if (n_ > UINT32_MAX) return Error(lex_error_message, spans_.make(0, 0));
-    const size_t invalid = unicode::find_invalid_utf8(text_);
+    const size_t invalid = utf8::find_invalid(text_);
     if (invalid < n_) return fail(invalid, invalid + 1);
     out_.tokens.reserve(n_ / 4 + 8);  // real sources have about one token per 4 bytes
     skip_bom_and_shebang();
@@ -189,7 +190,7 @@ class Lexer {
   size_t skip_trivia(size_t p) const {
     char32_t code;
     size_t len;
-    if (p < n_ && (len = unicode::decode_utf8(text_, p, code)) != 0 && unicode::is_pattern_white_space(code)) {
+    if (p < n_ && (len = utf8::decode(text_, p, code)) != 0 && unicode::is_pattern_white_space(code)) {
       return p + len;
     }
     if (at(p) != '/') return p;
@@ -257,7 +258,7 @@ class Lexer {
 
   bool non_ascii() {
     char32_t code = 0;
-    const size_t len = unicode::decode_utf8(text_, pos_, code);
+    const size_t len = utf8::decode(text_, pos_, code);
     if (len == 0) return fail_at(pos_, pos_ + 1);
     if (unicode::is_pattern_white_space(code)) {
       pos_ += len;
@@ -345,7 +346,7 @@ class Lexer {
     const size_t start = pos_;
     const size_t first = start + 1;
     char32_t code = 0;
-    size_t first_len = first < n_ ? unicode::decode_utf8(text_, first, code) : 0;
+    size_t first_len = first < n_ ? utf8::decode(text_, first, code) : 0;
     const bool first_is_digit = code >= '0' && code <= '9';
     const bool maybe_lifetime = first_len != 0 && at(first + first_len) != '\'' &&
                                 (unicode::is_ident_start(code) || first_is_digit);

@@ -1,12 +1,13 @@
 #include "platform/tokens/literal.hpp"
 
+#include "platform/base/utf8.hpp"
 #include "platform/tokens/literal_scan.hpp"
 #include "platform/tokens/unicode.hpp"
 
 namespace velmor::tokens {
 
 LiteralKind literal_kind(std::string_view text) {
-  if (text.empty() || unicode::find_invalid_utf8(text) != text.size()) return LiteralKind::Invalid;
+  if (text.empty() || !utf8::is_utf8(text)) return LiteralKind::Invalid;
   // A negative number is one literal token when a macro makes it.
   const size_t start = text[0] == '-' ? 1 : 0;
   if (start >= text.size()) return LiteralKind::Invalid;
@@ -26,7 +27,7 @@ LiteralKind literal_kind(std::string_view text) {
 
 Opt<StrLiteral> read_str_literal(std::string_view text) {
   if (text.empty() || (text[0] != '"' && text[0] != 'r')) return none;
-  if (unicode::find_invalid_utf8(text) != text.size()) return none;
+  if (!utf8::is_utf8(text)) return none;
   const scan::Literal lit = scan::scan_literal(text, 0);
   if (!lit.ok || lit.kind != LiteralKind::Str || lit.end != text.size()) return none;
   StrLiteral out;
@@ -48,7 +49,7 @@ Opt<StrLiteral> read_str_literal(std::string_view text) {
     }
     const scan::Escape e = scan::read_escape(text, p, scan::Body::Char, true);
     if (e.kind == scan::Escape::Kind::Invalid) return none;  // the scan has ruled this out
-    if (e.kind == scan::Escape::Kind::Value) unicode::append_utf8(value, e.value);
+    if (e.kind == scan::Escape::Kind::Value) utf8::append(value, e.value);
     p = e.end;
   }
   return out;
@@ -71,7 +72,7 @@ std::string write_str_literal(std::string_view value) {
   out += '"';
   for (size_t pos = 0; pos < value.size();) {
     char32_t c = 0;
-    size_t len = unicode::decode_utf8(value, pos, c);
+    size_t len = utf8::decode(value, pos, c);
     if (len == 0) {
       // Not UTF-8: the byte cannot be written in a string literal, so it
       // becomes U+FFFD, as a lossy conversion to a Rust string would do.

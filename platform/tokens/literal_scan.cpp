@@ -1,5 +1,6 @@
 #include "platform/tokens/literal_scan.hpp"
 
+#include "platform/base/utf8.hpp"
 #include "platform/tokens/unicode.hpp"
 
 namespace velmor::tokens::scan {
@@ -20,7 +21,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 // Length of the character at `pos`, at least 1 (for error ranges).
 size_t char_length(std::string_view text, size_t pos) {
   char32_t code;
-  const size_t len = unicode::decode_utf8(text, pos, code);
+  const size_t len = utf8::decode(text, pos, code);
   return len == 0 ? 1 : len;
 }
 
@@ -226,7 +227,7 @@ bool ident_starts_at(std::string_view text, size_t pos) {
   const auto c = static_cast<unsigned char>(text[pos]);
   if (c < 0x80) return c == '_' || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
   char32_t code;
-  return unicode::decode_utf8(text, pos, code) != 0 && unicode::is_xid_start(code);
+  return utf8::decode(text, pos, code) != 0 && unicode::is_xid_start(code);
 }
 
 size_t scan_ident(std::string_view text, size_t pos) {
@@ -247,7 +248,7 @@ size_t scan_ident_rest(std::string_view text, size_t pos) {
       break;
     }
     char32_t code;
-    const size_t len = unicode::decode_utf8(text, p, code);
+    const size_t len = utf8::decode(text, p, code);
     if (len == 0 || !unicode::is_xid_continue(code)) break;
     p += len;
   }

@@ -137,13 +137,22 @@ std::string token_text(const Token& token) {
 
 std::string to_string(const TokenStream& stream, size_t begin, size_t end) {
   std::string out;
+  size_t size = 0;  // an upper bound: each text, a space, and r# for raw identifiers
+  for (size_t i = begin; i < end; ++i) size += stream.tokens[i].text.size() + 3;
+  out.reserve(size + 1);
   bool glue = false;  // previous token was joint punctuation: print the next one right after it
   for (size_t i = begin; i < end; ++i) {
     const Token& t = stream.tokens[i];
-    std::string text = token_text(t);
-    if (text.empty()) continue;  // invisible delimiters
+    const bool delimiter = t.kind == Kind::Open || t.kind == Kind::Close;
+    const char c = !delimiter ? '\0' : t.kind == Kind::Open ? open_char(t.delimiter) : close_char(t.delimiter);
+    if (delimiter && c == '\0') continue;  // invisible delimiters
     if (!out.empty() && !glue) out += ' ';
-    out += text;
+    if (delimiter) {
+      out += c;
+    } else {
+      if (t.kind == Kind::Ident && t.raw) out += "r#";
+      out += t.text;
+    }
     glue = t.kind == Kind::Punct && t.spacing == Spacing::Joint;
   }
   // Text that starts with `#!` not followed by `[` lexes as a shebang line

@@ -1,8 +1,8 @@
 #include "platform/tokens/unicode.hpp"
 
 #include <cstdint>
-#include <cstring>
 
+#include "platform/base/utf8.hpp"
 #include "platform/base/vec.hpp"
 #include "platform/tokens/unicode_tables.hpp"
 
@@ -106,80 +106,47 @@ void decompose(char32_t code, std::u32string& out) {
   while (count > 0) out.push_back(pending[--count]);
 }
 
-}  // namespace
-
-size_t decode_utf8(std::string_view text, size_t pos, char32_t& code) {
-  const size_t n = text.size();
-  if (pos >= n) return 0;
-  const auto b0 = static_cast<unsigned char>(text[pos]);
-  if (b0 < 0x80) {
-    code = b0;
-    return 1;
+// Sorts chars[begin, end), a run of non-starters, stably by class.
+void sort_marks(std::u32string& chars, size_t begin, size_t end) {
+  constexpr size_t short_run = 16;
+  if (end - begin <= short_run) {  // the usual case: a few marks, in place
+    for (size_t i = begin + 1; i < end; ++i) {
+      const char32_t c = chars[i];
+      const unsigned cc = combining_class(c);
+      size_t j = i;
+      while (j > begin && combining_class(chars[j - 1]) > cc) {
+        chars[j] = chars[j - 1];
+        --j;
+      }
+      chars[j] = c;
+    }
+    return;
   }
-  size_t len;
-  char32_t c;
-  char32_t min;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2, c = b0 & 0x1F, min = 0x80;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3, c = b0 & 0x0F, min = 0x800;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4, c = b0 & 0x07, min = 0x10000;
-  } else {
-    return 0;
-  }
-  if (n - pos < len) return 0;
-  for (size_t i = 1; i < len; ++i) {
-    const auto b = static_cast<unsigned char>(text[pos + i]);
-    if ((b & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-  code = c;
-  return len;
+  // A long run is counted out by class, in time linear in its length.
+  size_t start[257] = {};
+  for (size_t i = begin; i < end; ++i) ++start[combining_class(chars[i]) + 1];
+  for (size_t k = 1; k < 257; ++k) start[k] += start[k - 1];
+  std::u32string sorted(end - begin, U'\0');
+  for (size_t i = begin; i < end; ++i) sorted[start[combining_class(chars[i])]++] = chars[i];
+  chars.replace(begin, end - begin, sorted);
 }
 
-size_t find_invalid_utf8(std::string_view text) {
-  const size_t n = text.size();
-  size_t pos = 0;
-  while (pos < n) {
-    // Skip ASCII eight bytes at a time.
-    while (n - pos >= 8) {
-      uint64_t word;
-      std::memcpy(&word, text.data() + pos, 8);
-      if (word & 0x8080808080808080ull) break;
-      pos += 8;
-    }
-    if (pos >= n) break;
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
-      ++pos;
+// Canonical ordering: every run of non-starters sorted stably by class.
+void canonical_order(std::u32string& chars) {
+  size_t i = 0;
+  while (i < chars.size()) {
+    if (combining_class(chars[i]) == 0) {
+      ++i;
       continue;
     }
-    char32_t code;
-    const size_t len = decode_utf8(text, pos, code);
-    if (len == 0) return pos;
-    pos += len;
+    size_t end = i + 1;
+    while (end < chars.size() && combining_class(chars[end]) != 0) ++end;
+    if (end - i > 1) sort_marks(chars, i, end);
+    i = end;
   }
-  return n;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
+}  // namespace
 
 bool is_xid_start(char32_t c) {
   if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
@@ -223,23 +190,12 @@ std::string to_nfc(std::string_view text) {
   chars.reserve(text.size());
   for (size_t pos = 0; pos < text.size();) {
     char32_t code;
-    const size_t len = decode_utf8(text, pos, code);
+    const size_t len = utf8::decode(text, pos, code);
     if (len == 0) return std::string(text);  // not ours to repair
     decompose(code, chars);
     pos += len;
   }
-  // Canonical ordering: a stable sort of every run of non-starters by class.
-  for (size_t i = 1; i < chars.size(); ++i) {
-    const char32_t c = chars[i];
-    const unsigned cc = combining_class(c);
-    if (cc == 0) continue;
-    size_t j = i;
-    while (j > 0 && combining_class(chars[j - 1]) > cc) {
-      chars[j] = chars[j - 1];
-      --j;
-    }
-    chars[j] = c;
-  }
+  canonical_order(chars);
   // Canonical composition.
   std::u32string composed;
   composed.reserve(chars.size());
@@ -261,7 +217,7 @@ std::string to_nfc(std::string_view text) {
   }
   std::string out;
   out.reserve(text.size());
-  for (const char32_t c : composed) append_utf8(out, c);
+  for (const char32_t c : composed) utf8::append(out, c);
   return out;
 }
 

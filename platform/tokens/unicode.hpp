@@ -1,4 +1,5 @@
-// Unicode support for the lexer: UTF-8, character properties, NFC.
+// Unicode support for the lexer: character properties and NFC (UTF-8 itself
+// is platform/base/utf8.hpp).
 #pragma once
 
 #include <cstddef>
@@ -6,18 +7,6 @@
 #include <string_view>
 
 namespace velmor::tokens::unicode {
-
-// Decodes the UTF-8 sequence at `pos` (which must be < text.size()). Returns
-// its length in bytes and sets `code`, or returns 0 for a malformed,
-// overlong, truncated or surrogate sequence.
-size_t decode_utf8(std::string_view text, size_t pos, char32_t& code);
-
-// Offset of the first byte of `text` that is not part of well-formed UTF-8,
-// or text.size() when all of it is.
-size_t find_invalid_utf8(std::string_view text);
-
-// Appends `code` (a Unicode scalar value) encoded as UTF-8.
-void append_utf8(std::string& out, char32_t code);
 
 bool is_xid_start(char32_t code);
 bool is_xid_continue(char32_t code);

@@ -1,19 +1,22 @@
 #include "router/src/name_storage.hpp"
 
-#include <algorithm>
 #include <string>
 
-#include "platform/base/spin_lock.hpp"
+#include "platform/base/hash.hpp"
+#include "platform/base/mutex.hpp"
+#include "platform/base/u64_map.hpp"
 #include "platform/base/vec.hpp"
 
 namespace velmor::router {
 namespace {
 
-// The names, sorted, each in a string of its own that is never moved or
-// released, so views of them stay valid.
+// Each name in a string of its own that is never moved or released, so
+// views of it stay valid; found through the hash of its text (a pattern
+// may hold tens of thousands of group names, so no sorted insertion).
 struct NameStorage {
-  SpinLock lock;
-  Vec<const std::string*> names;
+  RecursiveMutex lock;
+  U64Map<Vec<const std::string*>> by_hash;
+  size_t count = 0;
 };
 
 NameStorage& storage() {
@@ -25,19 +28,21 @@ NameStorage& storage() {
 
 std::string_view keep_name(std::string_view name) {
   NameStorage& state = storage();
-  SpinLockGuard guard(state.lock);
-  auto at = std::lower_bound(state.names.begin(), state.names.end(), name,
-                             [](const std::string* kept, std::string_view n) { return std::string_view(*kept) < n; });
-  if (at != state.names.end() && **at == name) return **at;
+  MutexGuard guard(state.lock);
+  Vec<const std::string*>& same_hash = state.by_hash[hash_bytes(name)];
+  for (const std::string* kept : same_hash) {
+    if (*kept == name) return *kept;
+  }
   const std::string* kept = new std::string(name);
-  state.names.insert(at, kept);
+  same_hash.push_back(kept);
+  ++state.count;
   return *kept;
 }
 
 size_t kept_name_count() {
   NameStorage& state = storage();
-  SpinLockGuard guard(state.lock);
-  return state.names.size();
+  MutexGuard guard(state.lock);
+  return state.count;
 }
 
 }  // namespace velmor::router

@@ -143,13 +143,12 @@ Expression expression_of(std::string_view pattern) {
 }
 
 regex::Regex compile_or_fatal(std::string_view pattern, const std::string& expression) {
-  regex::CompileError error;
-  Opt<regex::Regex> compiled = regex::Regex::compile(expression, error);
+  Result<regex::Regex, regex::CompileError> compiled = regex::Regex::compile(expression);
   if (!compiled) {
     std::string message = "Wrong path pattern: \"";
     message += pattern;
     message += "\" ";
-    message += error.message;
+    message += compiled.error().message;
     fatal(std::move(message));
   }
   return std::move(*compiled);
@@ -217,8 +216,7 @@ void check_pattern(std::string_view pattern) {
     regex::CompileOptions options;
     options.nest_limit -= 4;
     options.size_limit -= 1 << 20;
-    regex::CompileError error;
-    if (regex::Regex::compile(e.without_default_bodies, options, error)) return;
+    if (regex::Regex::compile(e.without_default_bodies, options).ok()) return;
   }
   (void)compile_or_fatal(pattern, e.full);
 }

@@ -30,7 +30,7 @@ fn main() {
     }
     let archive = core_build::Archive {
         root: &root,
-        source_dirs: &["router/src", "platform/regex", "platform/log"],
+        source_dirs: &["router/src", "platform/regex", "platform/log", "platform/base"],
         extra_sources: &["support/velmor_web/cpp/match.cpp"],
         excluded_sources: &[],
         header_dirs: &["platform", "router/src"],

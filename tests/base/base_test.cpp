@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/base/box.hpp"
+#include "platform/base/mutex.hpp"
 #include "platform/base/shared.hpp"
-#include "platform/base/spin_lock.hpp"
 #include "platform/base/u64_map.hpp"
 
 namespace {
@@ -90,19 +90,19 @@ TEST(U64Map, FindsEveryKeyAfterGrowingAndNoOther) {
   EXPECT_EQ(map.size(), keys.size() + 1);
 }
 
-TEST(SpinLock, ExcludesOtherThreadsAndLetsTheHolderTakeItAgain) {
-  velmor::SpinLock lock;
+TEST(RecursiveMutex, ExcludesOtherThreadsAndLetsTheHolderTakeItAgain) {
+  velmor::RecursiveMutex lock;
   {
-    velmor::SpinLockGuard outer(lock);
-    velmor::SpinLockGuard inner(lock);  // same thread: no deadlock
+    velmor::MutexGuard outer(lock);
+    velmor::MutexGuard inner(lock);  // same thread: no deadlock
   }
   uint64_t counter = 0;
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&] {
       for (int i = 0; i < 50000; ++i) {
-        velmor::SpinLockGuard guard(lock);
-        velmor::SpinLockGuard again(lock);
+        velmor::MutexGuard guard(lock);
+        velmor::MutexGuard again(lock);
         ++counter;
       }
     });

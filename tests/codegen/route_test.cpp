@@ -80,6 +80,9 @@ const ErrorCase error_cases[] = {
      {{"Function has no return type. Cannot be used as handler", "1:1", "1:9"}}},
     {"get", "\"/\"", "pub(crate) fn f(x: u8) { x; }",
      {{"Function has no return type. Cannot be used as handler", "1:1", "1:29"}}},
+    // A handler needs a body: the error at the `;` that ends it without one.
+    {"get", "\"/\"", "async fn f() -> &'static str;", {{"expected `{`", "1:29", "1:29"}}},
+    {"route", "\"/a\", method = \"GET\"", "pub fn f() -> u8 where u8: Copy;", {{"expected `{`", "1:32", "1:32"}}},
     {"get", "\"/a\", guard = my_guard", handler, {{"Attribute guard expects literal string", "1:15", "1:15"}}},
     {"get", "\"/a\", wrap = Logger", handler, {{"Attribute wrap expects type", "1:14", "1:14"}}},
     {"get", "\"/a\", name = b\"x\"", handler, {{"Attribute name expects literal string", "1:14", "1:14"}}},
@@ -252,6 +255,37 @@ TEST(Registration, RoutesWithDocsAndOtherAttributes) {
   EXPECT_TRUE(tokens::same_tokens(plain->out, noisy->out));
 }
 
+TEST(Registration, InnerDocsBecomeOuterDocsOfTheStruct) {
+  // The function keeps its inner docs as written; the struct gets them as
+  // outer attributes, after the outer ones, with their spans.
+  auto e = expand("get", "\"/\"", "/// Outer.\nfn f() -> u8 {\n  //! Inner.\n  #![doc = \"More.\"]\n  1\n}");
+  EXPECT_TRUE(same_as(e->out, R"(
+    /// Outer.
+    /// Inner.
+    #[doc = "More."]
+    #[allow(non_camel_case_types, missing_docs)]
+    pub struct f;
+    impl ::velmor_web::dev::HttpServiceFactory for f {
+      fn register(self, __config: &mut velmor_web::dev::AppService) {
+        /// Outer.
+        fn f() -> u8 {
+          //! Inner.
+          #![doc = "More."]
+          1
+        }
+        let __resource = ::velmor_web::Resource::new("/").name("f")
+            .guard(::velmor_web::guard::Get()).to(f);
+        ::velmor_web::dev::HttpServiceFactory::register(__resource, __config);
+      }
+    })"));
+  for (const auto& t : e->out.tokens) {
+    if (t.kind == tokens::Kind::Literal && t.text.find("More.") != std::string::npos) {
+      EXPECT_EQ(e->src.at(t.span), "4:12");
+      break;
+    }
+  }
+}
+
 TEST(Registration, InnerMethodAttributesUnderRoutes) {
   auto e = expand("routes", "", "fn f() -> u8 { #![get(\"/inner\")] #![allow(unused)] 1 }");
   EXPECT_TRUE(same_as(e->out, R"(
@@ -284,6 +318,7 @@ const ErrorCase routes_cases[] = {
     {"routes", "", "#[get(\"/a\")] fn f() {}",
      {{"Function has no return type. Cannot be used as handler", "1:14", "1:22"}}},
     {"routes", "", "struct S;", {{"expected `fn`", "1:1", "1:1"}}},
+    {"routes", "", "#[get(\"/a\")] fn f() -> u8;", {{"expected `{`", "1:26", "1:26"}}},
 };
 
 TEST(RoutesErrors, EachMessageAtItsSpan) {

@@ -3,24 +3,26 @@
 
 #include "codegen/src/lib.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/syntax/cursor.hpp"
 #include "tests/codegen/support.hpp"
 
 namespace velmor::codegen {
 namespace {
 
 using testing::compile_errors;
+using testing::nested;
 using testing::Diagnostic;
 using testing::same_as;
 using testing::Source;
 using tokens::Span;
 
 struct Rewrite {
-  const char* prefix;
-  const char* module;
-  const char* expected;
+  std::string prefix;
+  std::string module;
+  std::string expected;
 };
 
-const Rewrite rewrites[] = {
+const std::vector<Rewrite> rewrites = {
     {"\"/api\"", "mod api { #[get(\"/hello\")] async fn hello() -> &'static str { \"hi\" } }",
      "mod api { #[get(\"/api/hello\")] async fn hello() -> &'static str { \"hi\" } }"},
     {"\"/api\"", "mod m { #[route(\"/x\", method = \"GET\", method = \"HEAD\",)] fn f() -> u8 { 1 } }",
@@ -46,6 +48,11 @@ const Rewrite rewrites[] = {
      "mod m { mod inner { #[get(\"/a\")] fn f() -> u8 { 1 } } impl S { #[get(\"/b\")] fn g() -> u8 { 1 } } "
      "struct S; #[get(\"/p/c\")] fn h() -> u8 { 1 } }"},
     {"\"/p\"", "mod m;", "mod m;"},
+    // Nesting as deep as the compiler takes it, in the module's items.
+    {"\"/p\"", "mod m { type Deep = " + nested(90, "Vec<", "u8", ">") + "; #[get(\"/a\")] fn f() -> u8 { 1 } }",
+     "mod m { type Deep = " + nested(90, "Vec<", "u8", ">") + "; #[get(\"/p/a\")] fn f() -> u8 { 1 } }"},
+    {"\"/p\"", "mod m { #[get(\"/a\")] fn f() -> u8 { 1 } " + nested(720, "mod n { ", "", " }") + " }",
+     "mod m { #[get(\"/p/a\")] fn f() -> u8 { 1 } " + nested(720, "mod n { ", "", " }") + " }"},
 };
 
 TEST(Scope, RewritesRouteAttributesOfTheModulesFunctions) {
@@ -103,6 +110,10 @@ const ScopeError scope_errors[] = {
     {"\"/api\"", "pub async fn f() {}", {"#[scope] macro must be attached to a module", "1:5", "1:5"}},
     {"\"/api\"", "struct S;", {"#[scope] macro must be attached to a module", "1:1", "1:1"}},
     {"\"/api\"", "mod m {} fn f() {}", {"#[scope] macro must be attached to a module", "1:10", "1:10"}},
+    // A module that does not parse says why, where it fails.
+    {"\"/api\"", "mod m { fn f() -> {} }", {"expected type", "1:19", "1:19"}},
+    {"\"/api\"", "mod m { struct S { a: } }", {"unexpected end of input, expected type", "1:23", "1:23"}},
+    {"\"/api\"", "#[doc = ] pub mod m {}", {"unexpected end of input, expected an expression", "1:9", "1:9"}},
 };
 
 TEST(Scope, EachMessageAtItsSpanAfterTheUnchangedItem) {
@@ -116,6 +127,21 @@ TEST(Scope, EachMessageAtItsSpanAfterTheUnchangedItem) {
     EXPECT_TRUE(tokens::same_tokens(out, 0, item.size(), item, 0, item.size()));
     EXPECT_EQ(compile_errors(src, out, item.size()), std::vector<Diagnostic>{c.expected});
   }
+}
+
+TEST(Scope, ModulesNestedPastTheLimitSaySo) {
+  // 100,000 nested modules: the limit's message, at a token deep inside
+  // (on a thread with the stack the parse may use).
+  Source src;
+  TokenStream item = src.lex(nested(100000, "mod m { ", "", " }"));
+  std::vector<Diagnostic> errors;
+  testing::on_stack(syntax::parse_stack_budget + (size_t{2} << 20), [&] {
+    TokenStream out = entry::scope(src.lex("\"/api\""), item);
+    errors = compile_errors(src, out, item.size());
+  });
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].message.substr(0, 24), "nesting too deep: items ");
+  EXPECT_NE(errors[0].start, "1:1");
 }
 
 TEST(Scope, MalformedPathInsideTheModuleIsFatal) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,6 +41,30 @@ inline ::testing::AssertionResult same_as(const TokenStream& actual, std::string
   if (tokens::same_tokens(actual, lexed.value())) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "\n  actual:   " << tokens::to_string(actual)
                                        << "\n  expected: " << tokens::to_string(lexed.value());
+}
+
+// Runs `f` on a thread whose stack is `stack` bytes.
+inline void on_stack(size_t stack, std::function<void()> f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stack);
+  pthread_t thread;
+  const auto run = [](void* p) -> void* {
+    (*static_cast<std::function<void()>*>(p))();
+    return nullptr;
+  };
+  EXPECT_EQ(pthread_create(&thread, &attr, run, &f), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// `open` n times, then `middle`, then `close` n times.
+inline std::string nested(size_t n, std::string_view open, std::string_view middle, std::string_view close) {
+  std::string s;
+  for (size_t i = 0; i < n; ++i) s += open;
+  s += middle;
+  for (size_t i = 0; i < n; ++i) s += close;
+  return s;
 }
 
 }  // namespace velmor::testing

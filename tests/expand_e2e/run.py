@@ -9,14 +9,20 @@ dev` makes). The stand-in framework is built once with cargo, as by
 tests/ui/run.py, whose helpers this script reuses; every program below is
 compiled by rustc against that build.
 
-Programs. examples/hello/src/main.rs (as a program and as a test harness)
-and the cases of tests/ui/pass are expanded by `velmor-expand --raw` and,
-when rustfmt is on PATH, by `velmor-expand` (formatted). Each expansion must
-succeed without a message and leave no velmor attribute behind (the
+Programs. examples/hello/src/main.rs (as a program and as a test harness),
+the cases of tests/ui/pass and those of tests/expand_e2e/cases are
+expanded by `velmor-expand --raw` and, when rustfmt is on PATH, by
+`velmor-expand` (formatted). A case that is a directory is a crate: its
+root is main.rs, with `mod name;` lines for the other files, and every file
+of it is expanded. Each expansion must succeed with no message but
+warnings at places of the file, and leave no velmor attribute behind (the
 framework's own runtime attribute `velmor_web::rt::main`/`test` is not ours
-and stays). Then the expanded source is compiled and run like the original:
-a program must print exactly what the original prints; a test harness must
-list the same tests and pass.
+and stays) but those it announces with a warning, as many as WARNINGS
+expects (inside a macro_rules!, or a name that cannot be told from the
+file). The attributes looked for go by the macros' names and by the aliases
+the file's `use` declarations give them. Then the expanded source is
+compiled and run like the original: a program must print exactly what the
+original prints; a test harness must list the same tests and pass.
 
 Errors. For each case of ERROR_CASES, the errors of `velmor-expand --raw`
 (FILE:LINE:COL[-LINE:COL]: error: MESSAGE) must be the errors rustc reports
@@ -49,11 +55,17 @@ import run as ui  # noqa: E402  (tests/ui/run.py)
 EXAMPLE = ROOT / "examples" / "hello" / "src" / "main.rs"
 PASS_DIR = ROOT / "tests" / "ui" / "pass"
 FAIL_DIR = ROOT / "tests" / "ui" / "fail"
+CASES_DIR = HERE / "cases"
 
-# Cases whose velmor attributes velmor-expand cannot reach, or whose
-# expansion is no source text the compiler takes.
+# Files in which velmor-expand leaves attributes to the compiler, and how
+# many (each with a warning).
+WARNINGS = {
+    "tests/ui/pass/runtime_through_macro_rules.rs": 2,  # inside macro_rules! bodies
+    "tests/expand_e2e/cases/crate_root/users.rs": 1,  # `get` from `use super::*` of another file
+}
+
+# Pass cases whose expansion is no source text the compiler takes.
 SKIPPED_PASS_CASES = {
-    "runtime_through_macro_rules.rs": "its attributes stand inside macro_rules! bodies",
     "route_wrap_string_literals.rs": "its expansion holds a literal with a text direction control character, "
     "which the compiler refuses in source text (as in the compiler's own -Zunpretty=expanded)",
 }
@@ -70,25 +82,47 @@ ERROR_CASES = [
 ]
 
 MACROS = "route|routes|get|post|put|delete|head|connect|options|trace|patch|scope|main|test"
-# An attribute naming one of our macros, bare or by a path (`velmor_web::get`),
-# in raw (`# [ get (`) or formatted (`#[get(`) form. The framework runtime's
-# `rt::main`/`rt::test` and the built-in `#[test]` are filtered out after.
-VELMOR_ATTR = re.compile(r"#\s*!?\s*\[\s*((?:(?:::\s*)?[A-Za-z_][A-Za-z0-9_]*\s*::\s*)*)(" + MACROS + r")\s*[(\]]")
+# An attribute naming one of our macros (or an alias), bare or by a path
+# (`velmor_web::get`), in raw (`# [ get (`) or formatted (`#[get(`) form, is
+# looked for by leftover_attributes; the framework runtime's
+# `rt::main`/`rt::test` and the built-in `#[test]` are not ours.
 # String and character literals, whose text (doc comments included) may
 # quote an attribute.
 LITERAL = re.compile(r'r(#*)"[\s\S]*?"\1' r'|"(?:\\[\s\S]|[^"\\])*"' r"|'(?:\\[\s\S]|[^'\\])'")
 TOOL_ERROR = re.compile(r"^(?:.*?):(\d+):(\d+)(?:-\d+:\d+)?: error: (.*)$")
+TOOL_WARNING = re.compile(r"^(?:.*?):\d+:\d+: warning: ")
+LEFT_WARNING = re.compile(r"^(?:.*?):\d+:\d+: warning: .* (?:is not expanded|inside a macro is not expanded)")
+# A `use` declaration of the framework or of the macro crate.
+VELMOR_USE = re.compile(r"\buse\s+(?:::\s*)?velmor_web(?:_codegen)?\b[^;]*;")
 
 
-def leftover_attributes(source):
+def velmor_names(original):
+    """The names the velmor attributes go by in a file: the macros' own, the
+    aliases its `use` declarations give them (`get as fetch`), and whether a
+    bare `test` is velmor's (imported by that name) or the built-in one."""
+    names = set(MACROS.split("|"))
+    bare_test = False
+    for decl in VELMOR_USE.finditer(LITERAL.sub('""', original)):
+        text = decl.group(0)
+        for alias in re.finditer(r"\b(" + MACROS + r")\s+as\s+([A-Za-z_][A-Za-z0-9_]*)", text):
+            names.add(alias.group(2))
+        if re.search(r"\btest\b(?!\s+as\b)", text):
+            bare_test = True
+    return names, bare_test
+
+
+def leftover_attributes(source, original):
     """The velmor attributes left in an expanded source."""
+    names, bare_test = velmor_names(original)
+    attr = re.compile(r"#\s*!?\s*\[\s*((?:(?:::\s*)?[A-Za-z_][A-Za-z0-9_]*\s*::\s*)*)(" +
+                      "|".join(sorted(names)) + r")\s*[(\]]")
     found = []
-    for m in VELMOR_ATTR.finditer(LITERAL.sub('""', source)):
+    for m in attr.finditer(LITERAL.sub('""', source)):
         prefix = re.sub(r"\s+", "", m.group(1))
         name = m.group(2)
         if prefix.endswith("rt::"):
             continue
-        if name == "test" and prefix == "":
+        if name == "test" and prefix == "" and not bare_test:
             continue
         found.append(re.sub(r"\s+", "", m.group(0)))
     return found
@@ -124,37 +158,61 @@ def expand(tool, source_path, raw):
     return subprocess.run(cmd, cwd=ROOT, capture_output=True, text=True)
 
 
-def check_program(tool, source_path, as_test, modes, rlib, deps, out_root):
-    """One source: the original against each expansion. Returns a list of
-    (name, ok, report)."""
-    name = source_path.relative_to(ROOT)
+def check_program(tool, program, as_test, modes, rlib, deps, out_root):
+    """One program (a file, or a crate directory whose root is main.rs): the
+    original against each expansion. Returns a list of (name, ok, report)."""
+    if program.is_dir():
+        root = program / "main.rs"
+        files = sorted(program.rglob("*.rs"))
+    else:
+        root = program
+        files = [program]
+    name = program.relative_to(ROOT)
     if as_test:
         name = "{} as a test harness".format(name)
-    base = out_root / (source_path.stem + ("-test" if as_test else ""))
-    ok, expected = compile_and_run(source_path, base / "original", as_test, rlib, deps)
+    base = out_root / (program.stem + ("-test" if as_test else ""))
+    ok, expected = compile_and_run(root, base / "original", as_test, rlib, deps)
     if not ok:
         return [("{} (original)".format(name), False, expected)]
     results = []
     for mode in modes:
         label = "{} ({})".format(name, mode)
-        proc = expand(tool, source_path, raw=(mode == "raw"))
-        if proc.returncode != 0 or proc.stderr:
-            results.append((label, False, "velmor-expand exited with {}:\n{}".format(proc.returncode, proc.stderr)))
+        problem = None
+        left_total = 0
+        for source_path in files:
+            rel = source_path.relative_to(ROOT)
+            proc = expand(tool, source_path, raw=(mode == "raw"))
+            # Warnings at places of the file only: what is left unexpanded,
+            # and the path compiler's (an unnamed tail).
+            lines = proc.stderr.splitlines()
+            said = [l for l in lines if LEFT_WARNING.match(l)]
+            if proc.returncode != 0 or not all(TOOL_WARNING.match(l) for l in lines):
+                problem = "velmor-expand {} exited with {}:\n{}".format(rel, proc.returncode, proc.stderr)
+                break
+            want = WARNINGS.get(str(rel), 0)
+            if len(said) != want:
+                problem = "velmor-expand {} left {} attributes with a warning, not {}:\n{}".format(
+                    rel, len(said), want, proc.stderr)
+                break
+            # The raw form is one line; rustfmt's has a line per statement.
+            if mode == "formatted" and proc.stdout.count("\n") < 2 and source_path.read_text().count("\n") > 2:
+                problem = "{} is not formatted:\n{}".format(rel, proc.stdout[:2000])
+                break
+            left = leftover_attributes(proc.stdout, source_path.read_text())
+            if len(left) != len(said):
+                problem = "{}: attributes left unexpanded: {} (warned about: {})".format(rel, ", ".join(left) or "none", len(said))
+                break
+            left_total += len(left)
+            expanded = base / mode / source_path.relative_to(program if program.is_dir() else program.parent)
+            expanded.parent.mkdir(parents=True, exist_ok=True)
+            expanded.write_text(proc.stdout)
+        if problem:
+            results.append((label, False, problem))
             continue
-        # The raw form is one line; rustfmt's has a line per statement.
-        if mode == "formatted" and proc.stdout.count("\n") < 2:
-            results.append((label, False, "the output is not formatted:\n" + proc.stdout[:2000]))
-            continue
-        left = leftover_attributes(proc.stdout)
-        if left:
-            results.append((label, False, "attributes left unexpanded: {}".format(", ".join(left))))
-            continue
-        expanded = base / mode / source_path.name
-        expanded.parent.mkdir(parents=True, exist_ok=True)
-        expanded.write_text(proc.stdout)
-        ok, actual = compile_and_run(expanded, base / mode, as_test, rlib, deps)
+        expanded_root = base / mode / (root.relative_to(program) if program.is_dir() else root.name)
+        ok, actual = compile_and_run(expanded_root, base / mode, as_test, rlib, deps)
         if not ok:
-            results.append((label, False, "{} ({})".format(actual, expanded)))
+            results.append((label, False, "{} ({})".format(actual, expanded_root)))
         elif actual != expected:
             what = "test list" if as_test else "output"
             results.append((label, False, "{} differs from the original's:\n{}".format(what, ui.diff(expected, actual))))
@@ -163,6 +221,10 @@ def check_program(tool, source_path, as_test, modes, rlib, deps, out_root):
                 what = "same test list ({} tests), all pass".format(expected.count(": test\n"))
             else:
                 what = "same output ({} lines)".format(expected.count("\n"))
+            if len(files) > 1:
+                what += ", {} files".format(len(files))
+            if left_total:
+                what += ", {} left to the compiler as announced".format(left_total)
             results.append((label, True, what))
     return results
 
@@ -235,11 +297,12 @@ def main():
         shutil.rmtree(out_root)
 
     jobs = [(check_program, (tool, EXAMPLE, as_test, modes, rlib, deps, out_root / "programs")) for as_test in (False, True)]
-    for case in sorted(PASS_DIR.glob("*.rs")):
+    for case in sorted(PASS_DIR.glob("*.rs")) + sorted(CASES_DIR.iterdir()):
         if case.name in SKIPPED_PASS_CASES:
             print("skip    {}: {}".format(case.relative_to(ROOT), SKIPPED_PASS_CASES[case.name]))
             continue
-        as_test = bool(ui.TEST_FN.search(case.read_text()))
+        root = case / "main.rs" if case.is_dir() else case
+        as_test = bool(ui.TEST_FN.search(root.read_text()))
         jobs.append((check_program, (tool, case, as_test, modes, rlib, deps, out_root / "programs")))
     for name in ERROR_CASES:
         jobs.append((check_errors, (tool, FAIL_DIR / name, rlib, deps, out_root / "errors")))

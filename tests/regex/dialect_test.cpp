@@ -205,6 +205,13 @@ TEST(RegexDialect, UnicodeClasses) {
       {R"(\p{gcb=XX})", "Unicode property value not found"},
       {R"(\p{bc=L})", "Unicode property value not found"},
       {R"(\p{age=NA})", "Unicode property value not found"},
+      // Surrogates are no scalar values: their category has no characters.
+      {R"(\p{Cs})", "Unicode property value not found"},
+      {R"(\P{Cs})", "Unicode property value not found"},
+      {R"(\p{gc=Surrogate})", "Unicode property value not found"},
+      {R"([a\p{Cs}])", "Unicode property value not found"},
+      {R"(\p{Other}\p{C})", "OK -"},  // a category that includes them
+      {R"(\p{InCB})", "Unicode property not found"},  // an enumerated property, not a binary one
       {R"(\p{Greek)", "incomplete escape sequence, reached end of pattern prematurely"},
       {R"(\p)", "incomplete escape sequence, reached end of pattern prematurely"},
       {R"(\p\)", "invalid Unicode character class"},
@@ -234,6 +241,7 @@ TEST(RegexDialect, AsciiModeAndUtf8) {
       {"(?-u).", "pattern can match invalid UTF-8"},
       {"(?s-u).", "pattern can match invalid UTF-8"},
       {"(?-u)[^a]", "pattern can match invalid UTF-8"},
+      {"(?-u)[^[^a]]", "pattern can match invalid UTF-8"},  // each nested class on its own
       {R"((?-u)[\xFF])", "pattern can match invalid UTF-8"},
       {"(?-u)[[:^alpha:]]", "pattern can match invalid UTF-8"},
       {R"((?-u)\B)", "pattern can match invalid UTF-8"},
@@ -253,11 +261,10 @@ TEST(RegexDialect, InvalidUtf8PatternIsRefused) {
 TEST(RegexDialect, OctalOption) {
   CompileOptions options;
   options.octal = true;
-  CompileError error;
-  velmor::Opt<Regex> re = Regex::compile(R"(\141\8)", options, error);
-  EXPECT_FALSE(re);
-  EXPECT_EQ(error.message, "unrecognized escape sequence");
-  re = Regex::compile(R"(\141)", options, error);
+  auto re = Regex::compile(R"(\141\8)", options);
+  ASSERT_FALSE(re);
+  EXPECT_EQ(re.error().message, "unrecognized escape sequence");
+  re = Regex::compile(R"(\141)", options);
   ASSERT_TRUE(re);
   EXPECT_TRUE(re->is_match("a"));
 }

@@ -16,14 +16,13 @@ TEST(RegexEscape, EscapesExactlyTheMetaCharacters) {
 
 TEST(RegexEscape, EscapedTextMatchesItselfLiterally) {
   std::string text = "/a.b/{x}*+?()[^$]|\\#&-~ é";
-  CompileError error;
-  velmor::Opt<Regex> re = Regex::compile("^" + escape(text) + "$", error);
-  ASSERT_TRUE(re) << error.message;
+  auto re = Regex::compile("^" + escape(text) + "$");
+  ASSERT_TRUE(re) << re.error().message;
   EXPECT_TRUE(re->is_match(text));
   EXPECT_FALSE(re->is_match("/aXb/{x}*+?()[^$]|\\#&-~ é"));
   // In verbose mode too: '#' and space are escaped or harmless.
-  re = Regex::compile("(?x)^" + escape("a#b") + "$", error);
-  ASSERT_TRUE(re) << error.message;
+  re = Regex::compile("(?x)^" + escape("a#b") + "$");
+  ASSERT_TRUE(re) << re.error().message;
   EXPECT_TRUE(re->is_match("a#b"));
 }
 

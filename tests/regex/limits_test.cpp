@@ -1,9 +1,10 @@
-// Hostile patterns fail with a message instead of exhausting the stack,
-// memory or time.
+// Hostile patterns compile, or fail with a message, instead of exhausting
+// the stack or memory. How their cost grows with their length is measured
+// in bench/regex.cpp.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/regex/regex.hpp"
 
@@ -11,9 +12,20 @@ namespace velmor::regex {
 namespace {
 
 std::string compile_error(const std::string& pattern, const CompileOptions& options = {}) {
-  CompileError error;
-  velmor::Opt<Regex> re = Regex::compile(pattern, options, error);
-  return re ? "OK" : error.message;
+  auto re = Regex::compile(pattern, options);
+  return re ? "OK" : re.error().message;
+}
+
+std::string repeat(const std::string& text, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+std::string named_groups(size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += "(?P<n" + std::to_string(i) + ">)";
+  return out;
 }
 
 TEST(RegexLimits, NestingLimitCountsGroupsClassesAndRepetitions) {
@@ -30,6 +42,12 @@ TEST(RegexLimits, NestingLimitCountsGroupsClassesAndRepetitions) {
   low.nest_limit = 3;
   EXPECT_EQ(compile_error("((a))", low), "OK");
   EXPECT_EQ(compile_error("(((ab)))", low), "exceed the maximum number of nested parentheses/brackets (3)");
+  // However high the option, the deepest nesting honoured is 1000.
+  CompileOptions high;
+  high.nest_limit = 100000;
+  EXPECT_EQ(compile_error(std::string(1000, '(') + std::string(1000, ')'), high), "OK");
+  EXPECT_EQ(compile_error(std::string(1001, '(') + std::string(1001, ')'), high),
+            "exceed the maximum number of nested parentheses/brackets (1000)");
 }
 
 TEST(RegexLimits, DeepNestingIsAnErrorNotACrash) {
@@ -42,15 +60,13 @@ TEST(RegexLimits, DeepNestingIsAnErrorNotACrash) {
   EXPECT_EQ(compile_error(std::string(100000, '[')), "unclosed character class");
 }
 
-TEST(RegexLimits, HugeProgramsFailQuickly) {
+TEST(RegexLimits, HugeProgramsAreRefused) {
   const std::string size = "Compiled regex exceeds size limit of 10485760 bytes.";
-  auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(compile_error(R"((\pL{100}){100})"), size);
   EXPECT_EQ(compile_error("a{1000}{1000}{1000}"), size);
   EXPECT_EQ(compile_error("(?:){4294967295}"), size);
   EXPECT_EQ(compile_error(R"(\w{1000})"), size);
   EXPECT_EQ(compile_error("((a{100000}){100000}){100000}"), size);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
   // Ordinary patterns are far from the limit.
   EXPECT_EQ(compile_error(R"(\pL{100})"), "OK");
   EXPECT_EQ(compile_error(R"([^/]{1,1000})"), "OK");
@@ -60,14 +76,40 @@ TEST(RegexLimits, HugeProgramsFailQuickly) {
   EXPECT_EQ(compile_error(R"(\w)", small), "Compiled regex exceeds size limit of 1000 bytes.");
 }
 
-TEST(RegexLimits, MatchingIsLinear) {
-  CompileError error;
-  velmor::Opt<Regex> re = Regex::compile("(a*)*b", error);
+// Long patterns of one shape repeated, each once the cause of work that
+// grew with the square of the length, within the limits or just past them.
+TEST(RegexLimits, LongPatternsOfOneShape) {
+  const std::string size = "Compiled regex exceeds size limit of 10485760 bytes.";
+  const std::string nest = "exceed the maximum number of nested parentheses/brackets (250)";
+  struct Shape {
+    const char* what;
+    std::string pattern;
+    std::string outcome;
+  };
+  const std::vector<Shape> shapes = {
+      {"empty alternatives", repeat("|", 160000), "OK"},
+      {"alternatives", repeat("ab|", 50000) + "c", "OK"},
+      {"alternatives in groups", repeat("(?:a|b|)", 20000), "OK"},
+      {"named groups", named_groups(20000), "OK"},
+      {"a name used twice, far apart", named_groups(20000) + "(?P<n1>)", "duplicate capture group name"},
+      {"case-insensitive Unicode classes", repeat(R"((?i)\pL)", 4000), size},
+      {"Unicode classes in every spelling", repeat(R"(\p{L}\p{ l }\p{letter}\p{isL})", 1000), size},
+      {"case-insensitive nested classes", "(?i)" + repeat("[", 240) + R"(\pL)" + repeat("]", 240), "OK"},
+      {"nested negated classes", repeat("[^", 240) + R"(\pL)" + repeat("]", 240), "OK"},
+      {"class intersections", "(?i)[\\pL" + repeat("&&\\pL", 120) + "]", "OK"},
+      {"nested groups of alternatives", repeat("(?:a|", 100000) + repeat(")", 100000), nest},
+      {"counted repetitions of counted repetitions", "a" + repeat("{1000}", 100), size},
+      {"more of them than the nesting allows", "a" + repeat("{1000}", 300), nest},
+      {"counted repetitions side by side", repeat("a{1000}", 400), size},
+  };
+  for (const Shape& s : shapes) EXPECT_EQ(compile_error(s.pattern), s.outcome) << s.what;
+}
+
+TEST(RegexLimits, NestedStarsOverALongText) {
+  auto re = Regex::compile("(a*)*b");
   ASSERT_TRUE(re);
-  std::string text(20000, 'a');
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(re->is_match(text));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_FALSE(re->is_match(std::string(20000, 'a')));
+  EXPECT_TRUE(re->is_match(std::string(20000, 'a') + "b"));
 }
 
 }  // namespace

@@ -48,6 +48,11 @@ TEST(RegexMatch, LeftmostFirst) {
       {"a|ab", "ab", "0-1"},
       {"ab|a", "ab", "0-2"},
       {"(a|ab)(c|bcd)(d*)", "abcd", "0-4 0-1 1-4 4-4"},
+      // Every alternative, nested or not, goes on to what follows.
+      {"(?:ab|c|(?:f|gh)i|)z", "xghiz", "1-5"},
+      {"(?:ab|c|(?:f|gh)i|)z", "xabz", "1-4"},
+      {"(?:ab|c|(?:f|gh)i|)z", "xfiz", "1-4"},
+      {"(?:ab|c|(?:f|gh)i|)(z)", "xiz", "2-3 2-3"},
       {"a*?", "aaa", "0-0"},
       {"a+?", "aaa", "0-1"},
       {"a{2,4}", "aaaaa", "0-4"},
@@ -115,6 +120,9 @@ TEST(RegexMatch, CaseInsensitive) {
       {"(a(?i)b)c", "aBC", "none"},
       {"(?i:a)a", "Aa", "0-2"},
       {"(?i:a)a", "AA", "none"},
+      {"(?i)[a\\p{Greek}]", "A", "0-1"},  // a literal folded with a set folded before
+      {"(?i)[^[^k]]", "\u212A", "0-3"},
+      {"(?i)[[a-z]&&[^k]]", "\u212A", "none"},
   });
 }
 
@@ -130,6 +138,8 @@ TEST(RegexMatch, Classes) {
       {"[[:^alpha:]]", "aé", "1-3"},  // negated ASCII classes take every other character
       {"[a-g~~b-h]+", "xahb", "1-3"},
       {"[0-9--4]+", "34", "0-1"},
+      {"[^[^a]]", "ba", "1-2"},  // nested negations cancel in pairs
+      {"[^[^[^a]]]", "ab", "1-2"},
       {R"(\pN)", "Ⅷ", "0-3"},
       {R"([\x{1F600}-\x{1F64F}])", "a😀", "1-5"},
   });
@@ -143,8 +153,7 @@ TEST(RegexMatch, InvalidUtf8TextIsNotAChar) {
 }
 
 TEST(RegexMatch, CopiesShareTheProgram) {
-  CompileError error;
-  velmor::Opt<Regex> re = Regex::compile("(?P<x>a+)", error);
+  auto re = Regex::compile("(?P<x>a+)");
   ASSERT_TRUE(re);
   Regex copy = *re;
   Regex moved = std::move(*re);

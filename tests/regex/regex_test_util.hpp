@@ -11,9 +11,8 @@ namespace velmor::regex::testing {
 // "OK" followed by the group names ("-" for an unnamed group), or the
 // compile error's message.
 inline std::string compile_outcome(std::string_view pattern) {
-  CompileError error;
-  velmor::Opt<Regex> re = Regex::compile(pattern, error);
-  if (!re) return error.message;
+  auto re = Regex::compile(pattern);
+  if (!re) return re.error().message;
   std::string out = "OK";
   for (const GroupInfo& g : re->groups()) out += " " + (g.name ? *g.name : std::string("-"));
   return out;
@@ -21,9 +20,8 @@ inline std::string compile_outcome(std::string_view pattern) {
 
 // The spans of a search as "b-e" per group ("_" when unset), or "none".
 inline std::string search_outcome(std::string_view pattern, std::string_view text) {
-  CompileError error;
-  velmor::Opt<Regex> re = Regex::compile(pattern, error);
-  if (!re) return "error: " + error.message;
+  auto re = Regex::compile(pattern);
+  if (!re) return "error: " + re.error().message;
   velmor::Opt<Captures> caps = re->captures(text);
   if (!caps) return "none";
   std::string out;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/regex/char_class.hpp"
 #include "platform/regex/regex.hpp"
 #include "platform/regex/unicode.hpp"
 #include "platform/regex/unicode_tables.hpp"
@@ -52,6 +53,12 @@ TEST(RegexUnicode, ClassMembership) {
       {R"(\p{age=6.0})", "😀", false},
       {R"(\p{age=6.0})", "😁", true},
       {R"(\p{age=15.0})", "\U0001FA75", true},
+      // Unicode 16.0: a script, its digits, an age and a property of its own.
+      {R"(\p{Garay})", "\U00010D50", true},
+      {R"(\d)", "\U00010D40", true},
+      {R"(\p{age=16.0})", "\U00010D50", true},
+      {R"(\p{age=15.1})", "\U00010D50", false},
+      {R"(\p{Modifier_Combining_Mark})", "\u0654", true},
       {R"(\p{gcb=Regional_Indicator})", "🇦", true},
       {R"(\p{wb=Katakana})", "カ", true},
       {R"(\p{sb=ATerm})", ".", true},
@@ -66,15 +73,15 @@ TEST(RegexUnicode, ClassMembership) {
       {R"(\p{L})", "1", false},
   };
   for (const Case& c : cases) {
-    CompileError error;
-    velmor::Opt<Regex> re = Regex::compile(std::string("^") + c.cls + "$", error);
-    ASSERT_TRUE(re) << c.cls << ": " << error.message;
+    auto re = Regex::compile(std::string("^") + c.cls + "$");
+    ASSERT_TRUE(re) << c.cls << ": " << re.error().message;
     EXPECT_EQ(re->is_match(c.text), c.member) << c.cls << " on " << c.text;
   }
 }
 
-// The range table is a string of packed bytes: every set must decode to
-// ordered, disjoint, non-adjacent ranges of scalar values.
+// The range table is strings of packed bytes, in chunks: every set (those
+// across the end of a chunk too) must decode to ordered, disjoint,
+// non-adjacent ranges of scalar values.
 TEST(RegexUnicode, RangeTableDecodesToOrderedRanges) {
   struct Table {
     const unicode::NamedSet* sets;
@@ -127,15 +134,88 @@ TEST(RegexUnicode, SimpleCaseFoldingOrbits) {
                                         {"(?i)^\u03B8$", "\u03F4"},
                                         {"(?i)^\u00DF$", "\u1E9E"},
                                         {"(?i)^[a-z]$", "\u212A"},
-                                        {"(?i)^\u0434$", "\u1C81"}}) {
-    CompileError error;
-    velmor::Opt<Regex> re = Regex::compile(f.pattern, error);
-    ASSERT_TRUE(re) << error.message;
+                                        {"(?i)^\u0434$", "\u1C81"},
+                                        {"(?i)^\u0264$", "\uA7CB"},            // new in Unicode 16.0
+                                        {"(?i)^\U00010D50$", "\U00010D70"}}) {  // Garay, 16.0
+    auto re = Regex::compile(f.pattern);
+    ASSERT_TRUE(re) << re.error().message;
     EXPECT_TRUE(re->is_match(f.text)) << f.pattern;
   }
-  CompileError error;
   // Full case folding would add "ss"; simple folding does not.
-  EXPECT_FALSE(Regex::compile("(?i)^\u00DF$", error)->is_match("ss"));
+  EXPECT_FALSE(Regex::compile("(?i)^\u00DF$")->is_match("ss"));
+}
+
+std::string ranges_of(const CharClass& cls) {
+  std::string out;
+  for (const ClassRange& r : cls.ranges()) out += std::to_string(r.lo) + "-" + std::to_string(r.hi) + " ";
+  return out;
+}
+
+CharClass folded(uint32_t lo, uint32_t hi) {
+  CharClass cls;
+  cls.add(lo, hi);
+  cls.case_fold_unicode();
+  return cls;
+}
+
+// The folding table is runs of code points; a range that starts or ends
+// inside a run, or covers only half of a pair of neighbours, must fold to
+// what its members fold to one by one.
+TEST(RegexUnicode, FoldingARangeFoldsEachMember) {
+  Vec<ClassRange> ranges = {{'B', 'y'},         {0xBF, 0xE0},        {0x100, 0x17F},      {0x101, 0x17E},
+                            {0x130, 0x131},     {0x178, 0x17F},      {0x390, 0x3D5},      {0x3C2, 0x3C2},
+                            {0x1C80, 0x1C88},   {0x1E9B, 0x1E9E},    {0x2126, 0x212B},    {0x13A0, 0x13F5},
+                            {0xAB70, 0xABBF},   {0xA7C0, 0xA7DC},    {0x10400, 0x1044F},  {0x10D50, 0x10D85},
+                            {0x1E900, 0x1E943}};
+  uint32_t seed = 12345;
+  for (int i = 0; i < 300; ++i) {  // and ranges here and there among the cased blocks
+    seed = seed * 1103515245 + 12345;
+    uint32_t lo = (seed >> 8) % 0x2200;
+    if (i % 3 == 0) lo += 0xA600;
+    if (i % 7 == 0) lo += 0x10000;
+    ranges.push_back({lo, lo + (seed >> 4) % 70});
+  }
+  for (const ClassRange& r : ranges) {
+    CharClass each;
+    for (uint32_t c = r.lo; c <= r.hi; ++c) each.add_all(folded(c, c));
+    EXPECT_EQ(ranges_of(folded(r.lo, r.hi)), ranges_of(each)) << r.lo << "-" << r.hi;
+  }
+}
+
+// Every member of an orbit folds to the whole orbit, of two to four members.
+TEST(RegexUnicode, FoldingGivesWholeOrbits) {
+  size_t members = 0;
+  for (size_t i = 0; i < unicode::kCaseFoldRunsCount; ++i) {
+    const unicode::FoldRun& run = unicode::kCaseFoldRuns[i];
+    if (i > 0) {
+      ASSERT_GT(run.lo, unicode::kCaseFoldRuns[i - 1].hi);
+    }
+    for (uint32_t c = run.lo; c <= run.hi; ++c, ++members) {
+      CharClass orbit = folded(c, c);
+      ASSERT_TRUE(orbit.contains(c)) << c;
+      size_t size = 0;
+      for (const ClassRange& r : orbit.ranges()) size += r.hi - r.lo + 1;
+      EXPECT_GE(size, 2u) << c;
+      EXPECT_LE(size, 4u) << c;
+      for (const ClassRange& r : orbit.ranges()) {
+        for (uint32_t d = r.lo; d <= r.hi; ++d) EXPECT_EQ(ranges_of(folded(d, d)), ranges_of(orbit)) << c << " " << d;
+      }
+    }
+  }
+  EXPECT_GT(members, 2900u);
+}
+
+// The tables say which version they are of: its age is the last one.
+TEST(RegexUnicode, VersionIsTheLatestAge) {
+  std::string version = unicode::kUnicodeVersion;
+  std::string age = "V" + version.substr(0, version.rfind('.'));
+  for (char& c : age) c = c == '.' ? '_' : c;
+  ASSERT_GT(unicode::kAgesCount, 0u);
+  const unicode::NamedSet* latest = &unicode::kAges[0];
+  for (size_t i = 1; i < unicode::kAgesCount; ++i) {
+    if (unicode::kAges[i].end - unicode::kAges[i].begin > latest->end - latest->begin) latest = &unicode::kAges[i];
+  }
+  EXPECT_EQ(latest->name, age);
 }
 
 }  // namespace

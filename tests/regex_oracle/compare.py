@@ -7,7 +7,8 @@ accepted or refused, the capture names, the expression, and the compiler's
 own messages (the engine's compile messages are worded differently and only
 their outcome is compared). Exits 1 when any pattern disagrees that is not
 listed in known_differences.txt, 77 (skip) when the oracle cannot be built
-here, 0 otherwise.
+here (1 with VELMOR_CORPUS=1, which makes the Debian crates mandatory, as in
+CI), 0 otherwise.
 """
 
 import argparse
@@ -18,6 +19,9 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REGISTRY = "/usr/share/cargo/registry"
+# The crates of Cargo.lock, from Debian's librust-regex-dev,
+# librust-regex-syntax-dev, librust-aho-corasick-dev and librust-memchr-dev.
+CRATES = ("regex-1.7.1", "regex-syntax-0.6.27", "aho-corasick-0.7.19", "memchr-2.5.0")
 SKIP = 77
 COMPILE_ERROR = "Wrong path pattern: "
 
@@ -40,6 +44,8 @@ def read_known(path):
 
 
 def skip(reason):
+    if os.environ.get("VELMOR_CORPUS") == "1":
+        sys.exit(f"regex oracle: {reason}")
     print(f"regex oracle: skipped: {reason}")
     sys.exit(SKIP)
 
@@ -48,9 +54,9 @@ def build_oracle(target_dir):
     cargo = shutil.which("cargo")
     if cargo is None:
         skip("cargo not found")
-    for crate in ("regex-1.7.1", "regex-syntax-0.6.27"):
+    for crate in CRATES:
         if not os.path.isdir(os.path.join(REGISTRY, crate)):
-            skip(f"{REGISTRY}/{crate} is missing (install librust-regex-dev)")
+            skip(f"{REGISTRY}/{crate} is missing (install librust-{crate.rsplit('-', 1)[0]}-dev)")
     env = dict(os.environ, CARGO_TARGET_DIR=target_dir)
     command = [cargo, "build", "--offline", "--release", "--quiet",
                "--manifest-path", os.path.join(HERE, "Cargo.toml")]

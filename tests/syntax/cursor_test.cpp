@@ -1,5 +1,6 @@
 // The cursor: lookahead through invisible groups, groups, end spans,
 // errors, and the nesting limit.
+#include <functional>
 #include <string>
 
 #include "tests/syntax/syntax_support.hpp"
@@ -87,15 +88,73 @@ TEST(Cursor, ForkAndAdvance) {
   EXPECT_TRUE(c.peek_ident("c"));
 }
 
-TEST(Cursor, NestingLimit) {
-  Source src("x");
-  Cursor c = src.cursor();
-  Error err;
-  for (uint32_t i = 0; i < max_nesting_depth; ++i) ASSERT_TRUE(c.enter_level(err));
-  EXPECT_FALSE(c.enter_level(err));
-  EXPECT_EQ(src.describe(err), "nesting limit of " + std::to_string(max_nesting_depth) + " reached @ 1:1");
+// Enters a level per call, each call taking about `pad` bytes of stack,
+// until the limit refuses one; returns the stack used by then.
+[[gnu::noinline]] size_t use_stack_until_refused(Cursor& c, uintptr_t top, Error& err) {
+  volatile char pad[256];
+  pad[0] = 0;
+  const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (!c.enter_level()) {
+    err = c.nesting_error(Nest::Types);
+    return top - here;
+  }
+  const size_t used = use_stack_until_refused(c, top, err) + pad[0];
   c.leave_level();
-  EXPECT_TRUE(c.enter_level(err));
+  return used;
+}
+
+TEST(Cursor, NestingLimitIsTheStackBudget) {
+  size_t used = 0;
+  Error err;
+  std::string described;
+  uint32_t depth_after = 1;
+  testing::on_stack(testing::budget_stack, [&] {
+    Source src("x");
+    Cursor c = src.cursor();
+    used = use_stack_until_refused(c, reinterpret_cast<uintptr_t>(__builtin_frame_address(0)), err);
+    described = src.describe(err);
+    depth_after = c.depth();
+  });
+  // Refused once the budget is spent (give or take a frame), not before.
+  EXPECT_GE(used, parse_stack_budget - 4096);
+  EXPECT_LE(used, parse_stack_budget + 4096);
+  EXPECT_EQ(described, "nesting too deep: types nested past the parser's stack limit of " +
+                           std::to_string(parse_stack_budget >> 20) + " MiB @ 1:1");
+  EXPECT_EQ(depth_after, 0u);
+}
+
+// Calls `f` about `bytes` of stack below the caller.
+[[gnu::noinline]] void deeper_by(size_t bytes, const std::function<void()>& f) {
+  volatile char pad[1024];
+  pad[0] = 0;
+  if (bytes <= sizeof pad) return f();
+  deeper_by(bytes - sizeof pad + pad[0], f);
+}
+
+TEST(Cursor, InnerCursorsShareTheBudget) {
+  // Cursors over a group's contents, and cursors that continue another's
+  // parse, count from where the outer parse began, not from where they
+  // were made.
+  Error err;
+  size_t inner_used = 0;
+  size_t continued_used = 0;
+  testing::on_stack(testing::budget_stack + (size_t{2} << 20), [&] {
+    Source src("(x)");
+    Cursor c = src.cursor();
+    const auto top = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    deeper_by(size_t{1} << 20, [&] {
+      Cursor inner(src.buffer, 0, 0, src.end);  // made here, as the grammar makes them
+      Cursor outer = c;
+      ASSERT_TRUE(outer.group(tokens::Delimiter::Parenthesis, inner));
+      inner_used = use_stack_until_refused(inner, top, err);
+      Cursor later(src.buffer, 1, 2, src.end);
+      later.continue_from(c);
+      EXPECT_EQ(later.depth(), 1u);
+      continued_used = use_stack_until_refused(later, top, err);
+    });
+  });
+  EXPECT_LE(inner_used, parse_stack_budget + 4096);
+  EXPECT_LE(continued_used, parse_stack_budget + 4096);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The deep check of items, and the nesting limit: 100,000 levels of any
 // nesting construct fail with a message (on a small stack too), while
 // flat chains of the same length parse.
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/syntax/expr_test_support.hpp"
@@ -117,86 +119,155 @@ impl Responder for User {
   EXPECT_EQ(outcome(file, parse_items_deep), "ok");
 }
 
-// Each nesting construct, 100,000 levels deep, inside a function body.
-std::vector<std::string> deep_bodies(size_t n) {
+// Each nesting construct, 100,000 levels deep, inside a function body, and
+// what the limit's message names. Blocks in control flow nest statements in
+// expressions: the one whose level the budget runs out in is named, which
+// depends on the build's frames.
+constexpr const char* statements_or_expressions = "statements|expressions";
+struct DeepBody {
+  std::string text;
+  const char* what;  // one, or `a|b`
+};
+std::vector<DeepBody> deep_bodies(size_t n) {
   return {
-      nested(n, "(", "x", ")"),                          // parentheses
-      nested(n, "{", "", "}"),                           // blocks
-      chain(n, "", "- ") + "x",                          // unary minus
-      chain(n, "", "!") + "x",                           // not
-      chain(n, "", "*") + "x",                           // deref
-      chain(n, "", "&") + "x",                           // references (`&&` pairs)
-      chain(n, "", "|x| ") + "x",                        // closures
-      chain(n, "a", " = a"),                             // right-associative assignment
-      chain(n, "a", " += a"),
-      chain(n, "", "return ") + "x",                     // jumps with values
-      chain(n, "", "break ") + "x",
-      nested(n, "if a { ", "", " }"),                    // control flow
-      nested(n, "if ", "a", " {}"),                      // ... in conditions
-      nested(n, "match x { _ => ", "1", " }"),
-      nested(n, "loop { ", "", " }"),
-      nested(n, "'a: { ", "", " }"),
-      nested(n, "[", "x", "]"),                          // arrays, calls, indexing
-      nested(n, "f(", "x", ")"),
-      nested(n, "a[", "0", "]"),
-      nested(n, "S { a: ", "1", " }"),                   // struct literals
-      nested(n, "|| { ", "", " }"),                      // closures with blocks
-      nested(n, "unsafe { ", "", " }"),
-      "let " + nested(n, "(", "x", ")") + " = y;",       // patterns
-      "let " + chain(n, "", "&") + "x = y;",
-      "let " + nested(n, "[", "x", "]") + " = y;",
-      "let " + nested(n, "S(", "x", ")") + " = y;",
-      "let " + nested(n, "S { a: ", "x", " }") + " = y;",
-      "let " + chain(n, "x", " @ x") + " = y;",
-      "match x { " + nested(n, "Some(", "x", ")") + " => 1 }",
+      {nested(n, "(", "x", ")"), "expressions"},  // parentheses
+      {nested(n, "{", "", "}"), statements_or_expressions},    // blocks
+      {chain(n, "", "|x| ") + "x", "expressions"},  // closures
+      {chain(n, "a", " = a"), "expressions"},       // right-associative assignment
+      {chain(n, "a", " += a"), "expressions"},
+      {chain(n, "", "return ") + "x", "expressions"},  // jumps with values
+      {chain(n, "", "break ") + "x", "expressions"},
+      {nested(n, "if a { ", "", " }"), statements_or_expressions},  // control flow
+      {nested(n, "if ", "a", " {}"), "expressions"},   // ... in conditions
+      {nested(n, "match x { _ => ", "1", " }"), statements_or_expressions},
+      {nested(n, "loop { ", "", " }"), statements_or_expressions},
+      {nested(n, "'a: { ", "", " }"), statements_or_expressions},
+      {nested(n, "[", "x", "]"), "expressions"},  // arrays, calls, indexing
+      {nested(n, "f(", "x", ")"), "expressions"},
+      {nested(n, "a[", "0", "]"), "expressions"},
+      {nested(n, "S { a: ", "1", " }"), "expressions"},  // struct literals
+      {nested(n, "|| { ", "", " }"), statements_or_expressions},     // closures with blocks
+      {nested(n, "unsafe { ", "", " }"), statements_or_expressions},
+      {"let " + nested(n, "(", "x", ")") + " = y;", "patterns"},  // patterns
+      {"let " + nested(n, "[", "x", "]") + " = y;", "patterns"},
+      {"let " + nested(n, "S(", "x", ")") + " = y;", "patterns"},
+      {"let " + nested(n, "S { a: ", "x", " }") + " = y;", "patterns"},
+      {"let " + chain(n, "x", " @ x") + " = y;", "patterns"},
+      {"match x { " + nested(n, "Some(", "x", ")") + " => 1 }", "patterns"},
+      {"let x: " + nested(n, "Vec<", "u8", ">") + ";", "types"},  // types
   };
 }
 
 TEST(Deep, HundredThousandLevelsFailWithAMessage) {
-  for (const std::string& body : deep_bodies(100000)) {
-    const std::string result = outcome("fn f() { " + body + " }", parse_items_deep);
-    EXPECT_NE(result.find("nesting limit of 256 reached"), std::string::npos) << body.substr(0, 40) << ": "
-                                                                              << result;
+  // On a thread with the stack the budget needs: what the limit guarantees
+  // is that the parse stays within it.
+  const std::string prefix = "nesting too deep: ";
+  for (const DeepBody& body : deep_bodies(100000)) {
+    const std::string result =
+        outcome_on_stack("fn f() { " + body.text + " }", testing::budget_stack, parse_items_deep);
+    bool named = false;
+    std::string_view what = body.what;
+    while (!what.empty()) {
+      const std::string_view one = what.substr(0, what.find('|'));
+      named = named || result.compare(0, prefix.size() + one.size(), prefix + std::string(one)) == 0;
+      what.remove_prefix(std::min(what.size(), one.size() + 1));
+    }
+    EXPECT_TRUE(named) << body.text.substr(0, 40) << ": " << result;
   }
   // Items nested in bodies.
-  for (const std::string& items : {nested(100000, "fn a() { ", "", " }"), nested(100000, "fn a() { impl S { ", "", " } }"),
+  for (const std::string& items : {nested(100000, "fn a() { ", "", " }"),
+                                   nested(100000, "fn a() { impl S { ", "", " } }"),
                                    nested(100000, "mod m { fn a() { ", "", " } }")}) {
-    const std::string result = outcome(items, parse_items_deep);
-    EXPECT_NE(result.find("nesting limit of 256 reached"), std::string::npos) << items.substr(0, 40) << ": "
-                                                                               << result;
+    const std::string result = outcome_on_stack(items, testing::budget_stack, parse_items_deep);
+    EXPECT_NE(result.find(prefix), std::string::npos) << items.substr(0, 40) << ": " << result;
   }
-  // Captured fragments inside captured fragments (10,000: the cursor looks
-  // through each run of invisible delimiters anew on every peek).
-  TokenStream s;
-  for (int i = 0; i < 10000; ++i) s.open_group(tokens::Delimiter::None, Span{});
-  s.push_ident("x", Span{});
-  for (size_t i = 10000; i-- > 0;) s.close_group(i);
-  Cursor c(velmor::share<const TokenStream>(std::move(s)));
-  auto r = detail::parse_block_contents(c);
-  ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().first().text.find("nesting limit of 256 reached"), std::string::npos);
 }
 
-// AddressSanitizer's red zones make every frame several times larger.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t stack_scale = 4;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr size_t stack_scale = 4;
-#else
-constexpr size_t stack_scale = 1;
-#endif
-#else
-constexpr size_t stack_scale = 1;
-#endif
-
-TEST(Deep, NestingLimitFitsInAQuarterMegabyteOfStack) {
-  // Just past the limit along every nesting path, on a 256 KiB stack.
-  for (const std::string& body : deep_bodies(300)) {
+TEST(Deep, AsDeepAsTheCompilerGoes) {
+  // Each construct at the deepest nesting rustc 1.95 compiles (see the
+  // figures at the nesting limit, platform/syntax/cursor.hpp), where the
+  // macros parse it: signatures, where clauses, module items; and in
+  // function bodies, which the tools check. All within the budget, in every
+  // build.
+  struct Case {
+    std::string text;
+    bool bodies;  // with the deep check of function bodies
+  };
+  const auto in_const = [](const std::string& e) { return "const C: u8 = " + e + ";"; };
+  const std::vector<Case> cases = {
+      {"fn f(x: " + nested(10496, "(", "u8", ")") + ") {}", false},
+      {"fn f(x: " + chain(4864, "", "*const ") + "u8, y: " + chain(3456, "", "&") + "u8) {}", false},
+      {"fn f(x: " + chain(2176, "", "fn() -> ") + "u8) {}", false},
+      {"fn f<T>() where T: From<" + nested(4096, "Vec<", "u8", ">") + "> {}", false},
+      {"type T = " + nested(4096, "Vec<", "u8", ">") + ";", false},
+      {"type T = " + nested(4096, "<", "T", " as Tr>::A") + ";", false},
+      {"fn f(" + nested(2400, "(", "x", ")") + ": u8, " + chain(3456, "", "&") + "y: u8) {}", false},
+      {in_const(chain(5440, "", "- ") + "1"), false},
+      {in_const(nested(5184, "f(", "1", ")")), false},
+      {in_const(chain(2944, "", "& ") + "1"), false},
+      {in_const(nested(1728, "S { a: ", "1", " }")), false},
+      {in_const(nested(1184, "(", "1", ")")), false},
+      {in_const(chain(1184, "", "|| ") + "1"), false},
+      {in_const(nested(848, "match x { _ => ", "1", " }")), false},
+      {in_const(nested(776, "{", "1", "}")), false},
+      {in_const(nested(728, "if a { ", "1", " } else { 0 }")), false},
+      {"use " + nested(5952, "{", "a", "}") + ";", false},
+      {"#[cfg(any())] " + nested(2375, "mod m { ", "", " }"), false},
+      {"fn f() { " + nested(1184, "(", "1", ")") + "; " + nested(776, "{", "", "}") + " }", true},
+      {"fn f() { let " + nested(2400, "(", "x", ")") + " = 1; " + nested(5184, "f(", "1", ")") + "; }", true},
+  };
+  for (const Case& k : cases) {
     const std::string result =
-        outcome_on_stack("fn f() { " + body + " }", stack_scale * 256 * 1024, parse_items_deep);
-    EXPECT_NE(result.find("nesting limit of 256 reached"), std::string::npos) << body.substr(0, 40) << ": "
-                                                                              << result;
+        outcome_on_stack(k.text, testing::budget_stack, k.bodies ? parse_items_deep : testing::parse_items);
+    EXPECT_EQ(result, "ok") << k.text.substr(0, 40);
+  }
+}
+
+TEST(Deep, FragmentsInFragments) {
+  // Invisible groups that are not the whole of their parent's contents
+  // nest like any other construct: 2,000 deep they parse, 100,000 deep they
+  // fail with the limit's message (each level read once, not once per
+  // level above it).
+  struct Case {
+    const char* inner;
+    const char* tail;
+    bool valid;
+  };
+  const std::vector<Case> cases = {{"x", "; x", true}, {"x", "+ x", true}, {"let a = 1", "; x", true},
+                                   {"x", "+ x x", false}};
+  for (const Case& k : cases) {
+    for (const size_t n : {size_t{2000}, size_t{100000}}) {
+      std::string result;
+      testing::on_stack(testing::budget_stack, [&] {
+        Cursor c(testing::alternating_groups(n, k.inner, k.tail));
+        auto r = parse_all(c, parse_items_deep);
+        result = r.ok() ? "ok" : r.error().first().text;
+      });
+      if (n == 100000) {
+        EXPECT_EQ(result.substr(0, 18), "nesting too deep: ") << k.inner << " / " << k.tail << ": " << result;
+      } else {
+        EXPECT_EQ(result == "ok", k.valid) << k.inner << " / " << k.tail << ": " << result;
+      }
+    }
+  }
+}
+
+// Prefix operators and types made of prefixes and groups nest in a loop:
+// any depth parses (the compiler's own lexer stops at about 10,500 nested
+// groups).
+TEST(Deep, PrefixesAndGroupTypesAreReadInALoop) {
+  const std::vector<std::string> bodies = {
+      chain(100000, "", "- ") + "x", chain(100000, "", "!") + "x", chain(100000, "", "*") + "x",
+      chain(100000, "", "&") + "x",  // `&&` pairs
+      chain(100000, "", "&mut ") + "x", "let " + chain(100000, "", "&") + "x = y;",
+      "let x: " + nested(100000, "(", "u8", ")") + ";", "let x: " + nested(100000, "(", "u8", ",)") + ";",
+      "let x: " + nested(100000, "[", "u8", "; 1]") + ";", "let x: " + nested(100000, "&[", "u8", "]") + ";",
+      "let x: " + chain(100000, "", "*const &'a mut ") + "u8;",
+      "let x: " + nested(100000, "[", "u8", "; { 1 }]") + ";",  // each length after its element type
+  };
+  for (const std::string& body : bodies) {
+    EXPECT_EQ(outcome_on_stack("fn f() { " + body + " }", testing::budget_stack, parse_items_deep), "ok")
+        << body.substr(0, 40);
   }
 }
 
@@ -231,37 +302,25 @@ TEST(Deep, DeepTreesCopyAndTearDownOnASmallStack) {
   // A 100,000-term chain is a tree 100,000 deep; copying it and tearing it
   // down must not recurse.
   const std::string text = "(" + chain(100000, "a", " + a") + ")" + chain(1000, "", ".f()");
-  struct Job {
-    const std::string* text;
-    bool ok = false;
-    size_t depth = 0;
-  } job{&text};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, stack_scale * 256 * 1024);
-  pthread_t thread;
-  const auto run = [](void* p) -> void* {
-    Job* j = static_cast<Job*>(p);
-    Source src(*j->text);
+  bool ok = false;
+  size_t depth = 0;
+  testing::on_stack(testing::frame_scale * 256 * 1024, [&] {
+    Source src(text);
     Cursor c = src.cursor();
     auto e = parse_expr(c);
-    if (!e.ok()) return nullptr;
+    if (!e.ok()) return;
     Expr copy = *e;
     Expr assigned;
     assigned = copy;
     const Expr* node = &assigned;
     while (!node->children.empty()) {
       node = &node->children.front();
-      ++j->depth;
+      ++depth;
     }
-    j->ok = c.at_end();
-    return nullptr;
-  };
-  ASSERT_EQ(pthread_create(&thread, &attr, run, &job), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-  EXPECT_TRUE(job.ok);
-  EXPECT_EQ(job.depth, 1000u + 1u + 100000u);  // calls, the parentheses, the sums
+    ok = c.at_end();
+  });
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(depth, 1000u + 1u + 100000u);  // calls, the parentheses, the sums
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // fully parenthesised text.
 #pragma once
 
-#include <pthread.h>
 
 #include <functional>
 #include <string>
@@ -16,15 +15,38 @@ namespace velmor::syntax::testing {
 
 using Unit = tokens::Unit;
 
-// A stream with an invisible group: `before` ⟨inner⟩ `after`, each lexed.
-inline Buffer with_group(const std::string& before, const std::string& inner, const std::string& after) {
+// A stream with an invisible group: `before` ⟨inner⟩ `after`, each lexed;
+// with `wraps` groups around `inner`, as a capture handed on through that
+// many macros arrives.
+inline Buffer with_group(const std::string& before, const std::string& inner, const std::string& after,
+                         size_t wraps = 1) {
   TokenStream s;
   auto lex = [](const std::string& text) { return tokens::lex(text, Span{1}).value(); };
   s.append(lex(before));
-  const size_t open = s.open_group(tokens::Delimiter::None, Span{1});
+  Vec<size_t> opens;
+  for (size_t i = 0; i < wraps; ++i) opens.push_back(s.open_group(tokens::Delimiter::None, Span{1}));
   s.append(lex(inner));
-  s.close_group(open);
+  for (size_t i = wraps; i-- > 0;) s.close_group(opens[i]);
   s.append(lex(after));
+  return velmor::share<const TokenStream>(std::move(s));
+}
+
+// `fn f() { ⟦⟦ .. inner .. ⟧ tail⟧ tail }`: n invisible groups, each
+// followed inside its parent by `tail` (so no group is the whole of its
+// parent's contents).
+inline Buffer alternating_groups(size_t n, const std::string& inner, const std::string& tail) {
+  auto lex = [](const std::string& text) { return tokens::lex(text, Span{1}).value(); };
+  TokenStream s = lex("fn f()");
+  const size_t body = s.open_group(tokens::Delimiter::Brace, Span{1});
+  Vec<size_t> opens;
+  for (size_t i = 0; i < n; ++i) opens.push_back(s.open_group(tokens::Delimiter::None, Span{1}));
+  s.append(lex(inner));
+  const TokenStream after = lex(tail);
+  for (size_t i = n; i-- > 0;) {
+    s.append(after);
+    s.close_group(opens[i]);
+  }
+  s.close_group(body);
   return velmor::share<const TokenStream>(std::move(s));
 }
 
@@ -114,48 +136,6 @@ inline std::string parenthesised(const Expr& e) {
       break;
   }
   return text_of(e, e.tokens.begin, e.tokens.end);
-}
-
-// The outcome of parsing `text` with `parse` (as testing::outcome does) on a
-// thread whose stack is `stack` bytes.
-inline std::string outcome_on_stack(const std::string& text, size_t stack,
-                                    std::function<Result<Unit>(Cursor&)> parse) {
-  struct Job {
-    const std::string* text;
-    std::function<Result<Unit>(Cursor&)> parse;
-    std::string result;
-  } job{&text, std::move(parse), {}};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, stack);
-  pthread_t thread;
-  const auto run = [](void* p) -> void* {
-    Job* j = static_cast<Job*>(p);
-    j->result = outcome(*j->text, j->parse);
-    return nullptr;
-  };
-  EXPECT_EQ(pthread_create(&thread, &attr, run, &job), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-  return job.result;
-}
-
-// `open` n times, then `middle`, then `close` n times.
-inline std::string nested(size_t n, std::string_view open, std::string_view middle, std::string_view close) {
-  std::string s;
-  s.reserve(n * (open.size() + close.size()) + middle.size());
-  for (size_t i = 0; i < n; ++i) s += open;
-  s += middle;
-  for (size_t i = 0; i < n; ++i) s += close;
-  return s;
-}
-
-// `first` then n times `step`.
-inline std::string chain(size_t n, std::string_view first, std::string_view step) {
-  std::string s(first);
-  s.reserve(first.size() + n * step.size());
-  for (size_t i = 0; i < n; ++i) s += step;
-  return s;
 }
 
 }  // namespace velmor::syntax::testing

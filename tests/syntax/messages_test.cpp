@@ -65,6 +65,10 @@ TEST(Messages, FixedTextsAtTheirSpans) {
       {"fn", "async mod m {}", "expected `fn` @ 1:7"},
       {"fn", "", "unexpected end of input, expected `fn` @ 1:1"},
       {"fn", "fn f() -> u8 {} x", "unexpected token @ 1:17"},
+      // a handler needs a body
+      {"fn", "async fn f() -> &'static str;", "expected `{` @ 1:29"},
+      {"fn", "fn f<T>() -> u8 where T: Copy;", "expected `{` @ 1:30"},
+      {"fn", "fn f() -> u8", "unexpected end of input, expected `{` @ 1:13"},
       {"mod", "async fn f() {}", "expected `mod` @ 1:1"},
       {"mod", "pub struct S;", "expected `mod` @ 1:5"},
       {"mod", "mod m {} fn f() {}", "unexpected token @ 1:10"},

@@ -201,5 +201,69 @@ TEST(Print, WholeItemInAnInvisibleGroup) {
   EXPECT_EQ(g->ident.text, "g");
 }
 
+TEST(Print, NestedModulesChangedAtSeveralDepths) {
+  HostSource src(
+      "mod a { fn x() {} mod b { #[get(\"/b\")] fn f() {} mod c { mod d { #[get(\"/d\")] fn g() {} } } "
+      "struct S; } mod e { fn h() {} } }");
+  Cursor c = src.cursor();
+  auto a = parse_all(c, parse_item_mod);
+  ASSERT_TRUE(a.ok());
+  ItemMod& b = *a->items[1].mod;
+  ItemMod& d = *b.items[1].mod->items[0].mod;
+  TokenStream args;
+  args.push_literal("\"/x\"", Span::call_site());
+  b.items[0].fn->attrs[0] = b.items[0].fn->attrs[0].with_args(args);
+  d.items[0].fn->attrs[0] = d.items[0].fn->attrs[0].with_args(args);
+  EXPECT_FALSE(a->unchanged());
+  EXPECT_TRUE(a->items[2].mod->unchanged());
+  TokenStream out;
+  a->print(out);
+  EXPECT_TRUE(testing::tokens_are(
+      Slice{velmor::share<const TokenStream>(out), 0, uint32_t(out.size())},
+      "mod a { fn x() {} mod b { #[get(\"/x\")] fn f() {} mod c { mod d { #[get(\"/x\")] fn g() {} } } struct S; } "
+      "mod e { fn h() {} } }"))
+      << tokens::to_string(out);
+  EXPECT_TRUE(well_linked(out));
+  // The groups around a change lose their origin; `mod e` and `fn x` keep
+  // every origin.
+  size_t brace = 0;
+  std::vector<uint32_t> lost;
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (out[i].is_open(tokens::Delimiter::Brace) && out[i].origin == tokens::no_origin) lost.push_back(brace);
+    if (out[i].is_open(tokens::Delimiter::Brace)) ++brace;
+  }
+  EXPECT_EQ(lost, (std::vector<uint32_t>{0, 2, 4, 5}));  // a, b, c and d; not x, f, e, h or g
+  const TokenStream& in = *src.buffer;
+  EXPECT_EQ(out[out.size() - 2].origin, in[in.size() - 2].origin);  // the `}` of `mod e`
+}
+
+TEST(Print, DeepModuleTreesPrintAndTearDownOnASmallStack) {
+  // 3,000 modules, the innermost one changed: judging, printing and tearing
+  // the tree down walk it with explicit stacks.
+  const std::string text =
+      testing::nested(3000, "mod m { ", "#[get(\"/a\")] fn f() {}", " }");
+  Source src(text);
+  Result<ItemMod> parsed = Error("not parsed", Span{});
+  testing::on_stack(testing::budget_stack, [&] {
+    Cursor c = src.cursor();
+    parsed = parse_all(c, parse_item_mod);
+  });
+  ASSERT_TRUE(parsed.ok());
+  ItemMod* inner = &parsed.value();
+  while (!inner->items.empty() && inner->items[0].mod) inner = inner->items[0].mod.get();
+  TokenStream args;
+  args.push_literal("\"/b\"", Span::call_site());
+  inner->items[0].fn->attrs[0] = inner->items[0].fn->attrs[0].with_args(args);
+  TokenStream out;
+  testing::on_stack(testing::frame_scale * 256 * 1024, [&] {
+    ItemMod tree = std::move(parsed.value());
+    EXPECT_FALSE(tree.unchanged());
+    tree.print(out);
+  });
+  EXPECT_TRUE(testing::tokens_are(Slice{velmor::share<const TokenStream>(out), 0, uint32_t(out.size())},
+                                  testing::nested(3000, "mod m { ", "#[get(\"/b\")] fn f() {}", " }")));
+  EXPECT_TRUE(well_linked(out));
+}
+
 }  // namespace
 }  // namespace velmor::syntax

@@ -115,14 +115,35 @@ TEST(Stmt, InvisibleGroupsStandForExpressionsStatementsOrItems) {
       {"", "fn f() {}", " x"},                // `$i` of an item
       {"", "pub", " fn f() {}"},              // `$vis fn`
       {"", "{ a }", " x"},                    // `$b` of a block
+      {"", "{ a } + 1", ";"},                 // an expression that statements do not read
+      {"", "a", "? + b;"},
       {"x; ", "m!()", ";"},
   };
-  for (const Case& c : ok) {
-    Cursor cur(with_group(c.before, c.inner, c.after));
-    auto r = parse_all(cur, [](Cursor& k) { return detail::parse_block_contents(k); });
-    EXPECT_TRUE(r.ok()) << c.before << "<" << c.inner << ">" << c.after << ": "
-                        << (r.ok() ? "" : r.error().first().text);
+  // Once, and as handed on through 100,000 macros: nested wrappers are
+  // stepped into in one go (no frame, no rescan per wrapper).
+  for (const size_t wraps : {size_t{1}, size_t{100000}}) {
+    for (const Case& c : ok) {
+      Cursor cur(with_group(c.before, c.inner, c.after, wraps));
+      auto r = parse_all(cur, [](Cursor& k) { return detail::parse_block_contents(k); });
+      EXPECT_TRUE(r.ok()) << wraps << ": " << c.before << "<" << c.inner << ">" << c.after << ": "
+                          << (r.ok() ? "" : r.error().first().text);
+    }
   }
+  // Runs of 100,000 empty groups (an empty `$vis`, `$($x)*` with nothing)
+  // between statements and inside one: each run is looked through once.
+  TokenStream runs;
+  const auto empties = [&runs](size_t n) {
+    for (size_t i = 0; i < n; ++i) runs.close_group(runs.open_group(tokens::Delimiter::None, Span{1}));
+  };
+  runs.append(tokens::lex("x;", Span{1}).value());
+  empties(100000);
+  runs.append(tokens::lex("y", Span{1}).value());
+  empties(100000);
+  runs.append(tokens::lex("+ z;", Span{1}).value());
+  empties(100000);
+  Cursor flat(velmor::share<const TokenStream>(std::move(runs)));
+  EXPECT_TRUE(parse_all(flat, [](Cursor& k) { return detail::parse_block_contents(k); }).ok());
+
   Cursor bad(with_group("", "a b", ";"));
   auto r = parse_all(bad, [](Cursor& k) { return detail::parse_block_contents(k); });
   ASSERT_FALSE(r.ok());

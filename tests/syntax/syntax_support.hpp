@@ -1,6 +1,9 @@
 // Test support for the syntax layer: Rust source text lexed with positions.
 #pragma once
 
+#include <pthread.h>
+
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -58,6 +61,55 @@ inline Result<tokens::Unit> parse_one_type(Cursor& c) {
   auto t = detail::parse_type(c);
   if (!t.ok()) return std::move(t).error();
   return tokens::Unit{};
+}
+
+// Runs `f` on a thread whose stack is `stack` bytes.
+inline void on_stack(size_t stack, std::function<void()> f) {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, stack);
+  pthread_t thread;
+  const auto run = [](void* p) -> void* {
+    (*static_cast<std::function<void()>*>(p))();
+    return nullptr;
+  };
+  EXPECT_EQ(pthread_create(&thread, &attr, run, &f), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+// How many times larger than optimised frames this build's are taken to be.
+inline constexpr size_t frame_scale = parse_stack_budget / parse_stack_budget_optimised;
+
+// A stack for a parse that may use up its whole budget, with room for the
+// test around it: what the parser needs of its caller.
+inline constexpr size_t budget_stack = parse_stack_budget + (size_t{2} << 20);
+
+// The outcome of parsing `text` with `parse` (as outcome() does) on a
+// thread whose stack is `stack` bytes.
+inline std::string outcome_on_stack(const std::string& text, size_t stack,
+                                    std::function<Result<tokens::Unit>(Cursor&)> parse) {
+  std::string result;
+  on_stack(stack, [&] { result = outcome(text, parse); });
+  return result;
+}
+
+// `open` n times, then `middle`, then `close` n times.
+inline std::string nested(size_t n, std::string_view open, std::string_view middle, std::string_view close) {
+  std::string s;
+  s.reserve(n * (open.size() + close.size()) + middle.size());
+  for (size_t i = 0; i < n; ++i) s += open;
+  s += middle;
+  for (size_t i = 0; i < n; ++i) s += close;
+  return s;
+}
+
+// `first` then n times `step`.
+inline std::string chain(size_t n, std::string_view first, std::string_view step) {
+  std::string s(first);
+  s.reserve(first.size() + n * step.size());
+  for (size_t i = 0; i < n; ++i) s += step;
+  return s;
 }
 
 }  // namespace velmor::syntax::testing

@@ -1,7 +1,5 @@
 // Types and generics: the stable forms, where a type ends, and the nesting
 // limit.
-#include <pthread.h>
-
 #include <string>
 #include <vector>
 
@@ -10,6 +8,7 @@
 namespace velmor::syntax {
 namespace {
 
+using testing::nested;
 using testing::outcome;
 using testing::parse_one_type;
 using testing::Source;
@@ -90,69 +89,32 @@ TEST(Type, Generics) {
   }
 }
 
-std::string nested(size_t depth, const char* open, const char* inner, const char* close) {
-  std::string s;
-  for (size_t i = 0; i < depth; ++i) s += open;
-  s += inner;
-  for (size_t i = 0; i < depth; ++i) s += close;
-  return s;
-}
-
-TEST(Type, DeepNestingFailsWithAMessage) {
-  const std::vector<std::string> inputs = {
-      "type T = " + nested(100000, "(", "u8", ")") + ";",
-      "type T = " + nested(100000, "Vec<", "u8", ">") + ";",
-      "type T = " + nested(100000, "&", "u8", "") + ";",
-      "type T = " + nested(100000, "[", "u8", "]") + ";",
-      nested(100000, "mod m { ", "", "}"),
-      "fn f(x: " + nested(100000, "(", "u8", ")") + ") {}",
+TEST(Type, DeepNesting) {
+  // Groups and prefixes nest in a loop, at any depth; paths with generic
+  // arguments and modules recurse, and 100,000 levels of them fail with
+  // the limit's message (on the stack the budget needs).
+  struct Case {
+    std::string text;
+    const char* expected;  // "ok", or the start of the message
   };
-  for (const std::string& text : inputs) {
-    const std::string result = outcome(text, testing::parse_items);
-    EXPECT_NE(result.find("nesting limit of "), std::string::npos) << result;
+  const std::vector<Case> cases = {
+      {"type T = " + nested(100000, "(", "u8", ")") + ";", "ok"},
+      {"type T = " + nested(100000, "&", "u8", "") + ";", "ok"},
+      {"type T = " + nested(100000, "[", "u8", "]") + ";", "ok"},
+      {"fn f(x: " + nested(100000, "(", "u8", ")") + ") {}", "ok"},
+      {"type T = " + nested(100000, "Vec<", "u8", ">") + ";", "nesting too deep: types"},
+      {"type T = " + nested(100000, "<", "T", " as X>::Y") + ";", "nesting too deep: types"},
+      {"fn f<T: " + nested(100000, "(", "Copy", ")") + ">() {}", "ok"},
+      {"fn f<T: " + nested(100000, "Iterator<Item: ", "Copy", ">") + ">() {}", "nesting too deep: types"},
+      {nested(100000, "mod m { ", "", "}"), "nesting too deep: items"},
+      {"type T = [u8; " + nested(100000, "(", "1", ")") + "];", "nesting too deep: expressions"},
+  };
+  for (const Case& k : cases) {
+    const std::string result = testing::outcome_on_stack(k.text, testing::budget_stack, testing::parse_items);
+    EXPECT_EQ(result.substr(0, std::string(k.expected).size()), k.expected) << k.text.substr(0, 40) << ": " << result;
   }
   // Attribute contents are only delimited: deep lists are no trouble.
   EXPECT_EQ(outcome("#[a" + nested(100000, "(", "", ")") + "] fn f() {}", testing::parse_items), "ok");
-}
-
-// Parses `text` on a thread with a stack of `stack` bytes.
-std::string outcome_on_small_stack(const std::string& text, size_t stack) {
-  struct Job {
-    const std::string* text;
-    std::string result;
-  } job{&text, {}};
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, stack);
-  pthread_t thread;
-  const auto run = [](void* p) -> void* {
-    Job* j = static_cast<Job*>(p);
-    j->result = outcome(*j->text, testing::parse_items);
-    return nullptr;
-  };
-  EXPECT_EQ(pthread_create(&thread, &attr, run, &job), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-  return job.result;
-}
-
-// Stack given to the parse below: the item and type paths reach the
-// nesting limit within 400 KiB even unoptimised; sanitizers enlarge frames.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t test_stack = 8 * 1024 * 1024;
-#else
-constexpr size_t test_stack = 1024 * 1024;
-#endif
-
-TEST(Type, NestingLimitIsReachedWithinAMegabyteOfStack) {
-  // Input that reaches the limit along the deepest item/type paths must fail
-  // cleanly on a small stack (the compiler gives far more).
-  for (const char* open : {"(", "Vec<", "&", "[", "fn() -> ", "<T as "}) {
-    std::string close = open[0] == '(' ? ")" : open[0] == 'V' ? ">" : open[0] == '[' ? "]" : open[0] == '<' ? ">::X" : "";
-    const std::string text = "type T = " + nested(2000, open, "u8", close.c_str()) + ";";
-    const std::string result = outcome_on_small_stack(text, test_stack);
-    EXPECT_NE(result.find("nesting limit of "), std::string::npos) << open << ": " << result;
-  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Error: a one-pointer handle to its messages; copies are deep, moves and
-// combining keep every message in order, an empty Error reads as empty.
+// combining keep every message in order, an empty Error has no messages.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,14 +41,13 @@ TEST(Error, CopiesMovesAndCombinesKeepTheMessages) {
   EXPECT_EQ(moved.first().end, Span{2});
 }
 
-TEST(Error, AnEmptyErrorHasAnEmptyFirstMessage) {
+TEST(Error, AFailedResultHoldsItsMessages) {
   const Error none;
   EXPECT_TRUE(none.messages().empty());
-  EXPECT_EQ(none.first().text, "");
-  EXPECT_EQ(none.first().start, Span::call_site());
   Result<int> failed = Error("failed", Span{7});
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().first().text, "failed");
+  EXPECT_EQ(failed.error().first().start, Span{7});
 }
 
 }  // namespace

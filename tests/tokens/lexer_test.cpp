@@ -126,6 +126,13 @@ TEST(Lexer, IdentifiersAndPunctuation) {
       // Identifiers come out in NFC: e + U+0301 is U+00E9, U+212B is U+00C5.
       {"e\xCC\x81 \xE2\x84\xAB", "I:\xC3\xA9 I:\xC3\x85"},
       {"x\xE2\x80\xA8y\xC2\x85z", "I:x I:y I:z"},  // U+2028 and U+0085 are whitespace
+      // Unicode 15.1, 16.0 and 17.0 letters (the compiler's tables are 17.0's); ZWJ
+      // continues an identifier since 15.1.
+      {"\xF0\xAE\xAF\xB0 \xF0\x91\x8E\x80 x\xF0\xB2\x8E\xB0 a\xE2\x80\x8D" "b",
+       "I:\xF0\xAE\xAF\xB0 I:\xF0\x91\x8E\x80 I:x\xF0\xB2\x8E\xB0 I:a\xE2\x80\x8D" "b"},
+      // NFC with a composition of 16.0, and a class of 17.0: U+1ADD (220) goes
+      // before U+0301 (230), which then composes with `a`.
+      {"a\xF0\x91\x8E\x82\xF0\x91\x8F\x89 a\xCC\x81\xE1\xAB\x9D", "I:a\xF0\x91\x8E\x83 I:\xC3\xA1\xE1\xAB\x9D"},
       {"a...=b", "I:a P:.J P:.J P:.J P:=A I:b"},
       {":: -> <- < -", "P::J P::A P:-J P:>A P:<J P:-A P:<A P:-A"},
       {"~!@#$%^&*-=+|;:,./<>?", "P:~J P:!J P:@J P:#J P:$J P:%J P:^J P:&J P:*J P:-J P:=J P:+J P:|J P:;J "
@@ -169,6 +176,10 @@ TEST(Lexer, DocComments) {
       {"/// a\xCC\x81 \xCC\x80", "P:#A [ I:doc P:=A L:\" a\\u{301} \\u{300}\" ]"},
       {"/// \xC2\xA0\xE2\x80\x8B\xC2\xAD\xEE\x80\x80\xE2\x80\xA8\xCD\xB8",
        "P:#A [ I:doc P:=A L:\" \\u{a0}\\u{200b}\\u{ad}\\u{e000}\\u{2028}\\u{378}\" ]"},
+      // Unicode 17.0: U+1ACF extends graphemes, U+323B0 prints, U+1171E has
+      // extended none since 16.0.
+      {"/// \xE1\xAB\x8F \xF0\xB2\x8E\xB0 \xF0\x91\x9C\x9E",
+       "P:#A [ I:doc P:=A L:\" \\u{1acf} \xF0\xB2\x8E\xB0 \xF0\x91\x9C\x9E\" ]"},
   });
 }
 
@@ -225,6 +236,7 @@ TEST(Lexer, Errors) {
       {"a\xE2\x80\x8B", "1:2"},
       {"x\xEF\xBB\xBF", "1:2"},
       {"\xF0\x9F\x98\x80", "1:1"},
+      {"\xE2\x80\x8D" "b", "1:1"},  // ZWJ continues identifiers only
       {"ok \xFF", "1:4"},       // not UTF-8
       {"ok \xC3", "1:4"},
       {"\xED\xA0\x80", "1:1"},  // an encoded surrogate

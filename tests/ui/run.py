@@ -11,6 +11,9 @@ build (`--extern velmor_web=<rlib> -L dependency=<deps dir>`):
                `#[test]` or `#[velmor_web::test]` function is built with
                `--test` and run as a test harness; any other is built and
                run as a program.
+  deep/*.rs    the same, for cases that nest about as deep as rustc itself
+               goes (rustfmt cannot format them, so tests/expand_e2e, which
+               takes the pass cases, leaves them out).
   fail/*.rs    must fail to compile (as a program, so it needs a `main`),
                and its diagnostics must equal the file `<case>.stderr` next
                to it.
@@ -158,7 +161,7 @@ def run_case(kind, case, rlib, deps, out_root, bless):
     out_dir.mkdir(parents=True)
     source = case.read_text()
     base = rustc_base(rlib, deps)
-    if kind == "pass":
+    if kind in ("pass", "deep"):
         is_test = bool(TEST_FN.search(source))
         exe = out_dir / case.stem
         cmd = base + (["--test"] if is_test else ["--crate-type", "bin"]) + ["-o", str(exe), str(case)]
@@ -232,7 +235,7 @@ def main():
     args = parser.parse_args()
 
     cases = []
-    for kind in ("pass", "fail", "expand", "log"):
+    for kind in ("pass", "deep", "fail", "expand", "log"):
         for case in sorted((UI_DIR / kind).glob("*.rs")):
             rel = "{}/{}".format(kind, case.name)
             if not args.filters or any(f in rel for f in args.filters):

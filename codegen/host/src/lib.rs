@@ -1,5 +1,10 @@
 //! The compiler side of `velmor_web_codegen`'s bridge to its C++ core.
 //!
+//! **Internal to `velmor_web_codegen`, not for direct use:** its interface
+//! changes with every release of the macro crate, which depends on it at
+//! exactly its own version. Depend on `velmor_web` (or
+//! `velmor_web_codegen`) instead.
+//!
 //! [`expand`] runs one macro of the core in the wire format of
 //! `codegen/src/host/wire.hpp`. It sends the top-level trees of the
 //! attribute's arguments and of the item; the core asks for the contents of
@@ -7,7 +12,8 @@
 //! that group, and for a function body only for the inner attributes at its
 //! head. The answer is built back into a `TokenStream` in which every tree
 //! the core left alone is the very tree the compiler gave, so a function
-//! body never crosses the bridge in either direction.
+//! body never crosses the bridge in either direction; a fatal error of the
+//! core becomes a panic with its message.
 //!
 //! Everything here runs at the opt-level of a user's build of proc macros
 //! (0, unless they say otherwise), once per token that crosses: plain loops

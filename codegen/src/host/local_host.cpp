@@ -141,9 +141,9 @@ int LocalHost::fetch(void* context, uint32_t origin, uint32_t part, const uint8_
 
 namespace {
 
-class Reader {
+class ResponseBytes {
  public:
-  explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  explicit ResponseBytes(std::span<const uint8_t> bytes) : bytes_(bytes) {}
   bool at_end() const { return pos_ >= bytes_.size(); }
   bool take(size_t n) {
     if (bytes_.size() - pos_ < n) return false;
@@ -178,7 +178,7 @@ class Reader {
 
 Result<Response> LocalHost::read(std::span<const uint8_t> bytes) {
   item_used_ = false;
-  Reader r(bytes);
+  ResponseBytes r(bytes);
   Response response;
   auto fail = [&](const std::string& what) -> Result<Response> {
     return Error(what + " at byte " + std::to_string(r.offset()), Span::call_site());

@@ -28,10 +28,12 @@ Error no_return_type_error(const ItemFn& fn) {
   return Error(std::string(no_return_type), start, fn.tokens.last_span());
 }
 
+// The function's docs for the generated struct, the inner ones (`//!` at
+// the head of the body) as outer attributes there.
 Vec<Attribute> doc_attributes(const ItemFn& fn) {
   Vec<Attribute> docs;
   for (const Attribute& attr : fn.attrs)
-    if (attr.path.is_ident("doc")) docs.push_back(attr);
+    if (attr.path.is_ident("doc")) docs.push_back(attr.as_outer());
   return docs;
 }
 

@@ -21,11 +21,14 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 
 
-def build(work):
+def build(work, dump=None):
+    """The probe macro and, unless `dump` names one already built, our dump program."""
     subprocess.run(["rustc", "--edition", "2021", "--crate-type", "proc-macro", os.path.join(HERE, "probe.rs"),
                     "-o", os.path.join(work, "libprobe.so")], check=True, capture_output=True)
     with open(os.path.join(work, "user.rs"), "w") as f:
         f.write("extern crate probe;\nprobe::probe!();\nfn main() {}\n")
+    if dump:
+        return
     sources = [os.path.join(ROOT, "platform", "tokens", n) for n in os.listdir(os.path.join(ROOT, "platform", "tokens"))
                if n.endswith(".cpp")]
     subprocess.run(["g++", "-std=c++20", "-O2", "-I" + ROOT, os.path.join(HERE, "dump.cpp")] + sources +
@@ -44,7 +47,7 @@ def compiler(work, index, text):
     errors = [e for e in re.findall(r"^error(?:\[\w+\])?: (.*)$", p.stderr, re.M) if not e.startswith("aborting")]
     if not os.path.exists(outp):
         return "ERR", errors
-    result = open(outp, encoding="utf-8").read().split("\n", 1)[1].rstrip("\n")
+    result = open(outp, encoding="utf-8", newline="").read().split("\n", 1)[1].rstrip("\n")
     return ("ERR" if errors else result), errors
 
 
@@ -63,7 +66,7 @@ def main():
         joined = os.path.join(work, "all.txt")
         with open(joined, "w", encoding="utf-8", newline="") as f:
             f.write("\x1e".join(cases))
-        ours = subprocess.run([os.path.join(work, "dump"), joined], capture_output=True, text=True).stdout
+        ours = subprocess.run([os.path.join(work, "dump"), joined], capture_output=True).stdout.decode("utf-8")
         ours = [x.rstrip("\n") for x in ours.split("===\n")[1:]]
     bad = 0
     for text, (want, errors), got in zip(cases, theirs, ours):

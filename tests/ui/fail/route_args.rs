@@ -79,3 +79,6 @@ fn routes_method_without_parentheses() -> &'static str { "" }
 fn routes_first_error_only() -> &'static str { "" }
 
 fn main() {}
+
+#[get("/a", guard = "checks::ok)")]
+fn guard_does_not_lex() -> &'static str { "" }

@@ -1,6 +1,6 @@
 //! Route macros end to end: every method, `route`, `routes`, names, guards
 //! and wrappers, generic, private, sync and async handlers, documented
-//! handlers under `deny(missing_docs)`.
+//! handlers under `deny(missing_docs)` (by outer and by inner docs).
 #![deny(missing_docs)]
 
 use velmor_web::guard::GuardContext;
@@ -108,6 +108,14 @@ mod private {
 #[get("/unit")]
 fn unit() -> () {}
 
+#[get("/inner-docs")]
+pub fn inner_docs() -> &'static str {
+    //! Documented from inside its body; the struct gets the docs as outer
+    //! attributes.
+    #![doc = "And by an inner attribute."]
+    "inner docs"
+}
+
 fn app() -> App {
     App::new()
         .service(m_get)
@@ -127,6 +135,7 @@ fn app() -> App {
         .service(user)
         .service(borrowed)
         .service(private::hidden)
+        .service(inner_docs)
 }
 
 #[test]
@@ -156,6 +165,7 @@ fn route_routes_and_names() {
         ("GET", "/users/7/x", 404, ""),
         ("GET", "/life", 200, "borrowed"),
         ("GET", "/private", 200, "hidden"),
+        ("GET", "/inner-docs", 200, "inner docs"),
     ];
     for &(method, path, status, body) in cases {
         let response = app.call(method, path);

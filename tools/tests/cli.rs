@@ -1,0 +1,294 @@
+//! The tools as programs: arguments, inputs and exit statuses, the
+//! velmor-pattern carets, and which attributes velmor-expand expands.
+
+use std::io::Write;
+use std::path::PathBuf;
+use std::process::{Command, Stdio};
+
+struct Output {
+    status: i32,
+    stdout: String,
+    stderr: String,
+}
+
+fn exe(tool: &str) -> &'static str {
+    match tool {
+        "velmor-expand" => env!("CARGO_BIN_EXE_velmor-expand"),
+        "velmor-pattern" => env!("CARGO_BIN_EXE_velmor-pattern"),
+        "velmor-syntax" => env!("CARGO_BIN_EXE_velmor-syntax"),
+        _ => panic!("no tool {}", tool),
+    }
+}
+
+fn run_with(tool: &str, args: &[&str], stdin: &str, env: &[(&str, &str)]) -> Output {
+    let mut command = Command::new(exe(tool));
+    command.args(args).stdin(Stdio::piped()).stdout(Stdio::piped()).stderr(Stdio::piped());
+    for (name, value) in env {
+        command.env(name, value);
+    }
+    let mut child = command.spawn().expect("the tool runs");
+    // A tool that does not read its input may be gone before it is written.
+    let _ = child.stdin.take().unwrap().write_all(stdin.as_bytes());
+    let out = child.wait_with_output().expect("the tool ends");
+    Output {
+        status: out.status.code().unwrap_or(-1),
+        stdout: String::from_utf8_lossy(&out.stdout).into_owned(),
+        stderr: String::from_utf8_lossy(&out.stderr).into_owned(),
+    }
+}
+
+fn run(tool: &str, args: &[&str], stdin: &str) -> Output {
+    run_with(tool, args, stdin, &[])
+}
+
+/// A directory of its own for the files a test writes.
+fn scratch(name: &str) -> PathBuf {
+    let dir = std::env::temp_dir().join(format!("velmor-tools-{}-{}", name, std::process::id()));
+    std::fs::create_dir_all(&dir).unwrap();
+    dir
+}
+
+#[test]
+fn arguments_inputs_and_exit_statuses() {
+    let dir = scratch("args");
+    let good = dir.join("good.rs");
+    std::fs::write(&good, "fn f() {}\n").unwrap();
+    let patterns = dir.join("patterns.txt");
+    std::fs::write(&patterns, "/a/{x}\n/b").unwrap();
+    let (good, patterns, dir) = (good.to_str().unwrap(), patterns.to_str().unwrap(), dir.to_str().unwrap());
+    let missing = "/nonexistent/velmor.rs";
+    let handler = "use velmor_web::get;\n#[get(\"/\")]\nfn f() -> &'static str { \"\" }\n";
+    let version = env!("CARGO_PKG_VERSION");
+
+    // (tool, arguments, standard input, exit status, on stdout, on stderr);
+    // an empty expectation means that stream stays empty.
+    let cases: &[(&str, &[&str], &str, i32, &str, &str)] = &[
+        ("velmor-expand", &["--version"], "", 0, version, ""),
+        ("velmor-expand", &["-V"], "", 0, version, ""),
+        ("velmor-expand", &["--help"], "", 0, "usage: velmor-expand [OPTIONS] FILE", ""),
+        ("velmor-expand", &["--bogus", "x.rs"], "", 2, "", "velmor-expand: error: unknown option `--bogus`\nTry `velmor-expand --help`"),
+        ("velmor-expand", &["-rx", "x.rs"], "", 2, "", "unknown option `-x` in `-rx`"),
+        ("velmor-expand", &["--raw=yes", "x.rs"], "", 2, "", "option `--raw` takes no value"),
+        ("velmor-expand", &["x.rs", "--edition"], "", 2, "", "option `--edition` needs a value (EDITION)"),
+        ("velmor-expand", &["--edition=2019", "-"], "", 2, "", "unknown edition `2019`"),
+        ("velmor-expand", &[], "", 2, "", "no FILE given"),
+        ("velmor-expand", &[good, good], "", 2, "", "one FILE at a time (given 2)"),
+        ("velmor-expand", &["--raw", "-"], handler, 0, "HttpServiceFactory for f", ""),
+        ("velmor-expand", &["--", "-", "--raw"], "", 2, "", "one FILE at a time"),
+        ("velmor-expand", &["-r", missing], "", 1, "", "velmor-expand: error: cannot read /nonexistent/velmor.rs: No such file or directory"),
+        ("velmor-expand", &["-r", dir], "", 1, "", "Is a directory"),
+        ("velmor-expand", &["-r", "--", "-x.rs"], "", 1, "", "cannot read -x.rs: No such file or directory"),
+        ("velmor-pattern", &["--version"], "", 0, version, ""),
+        ("velmor-pattern", &["--bogus"], "", 2, "", "velmor-pattern: error: unknown option `--bogus`"),
+        ("velmor-pattern", &[], "", 2, "", "no PATTERN given"),
+        ("velmor-pattern", &["-"], "/a/{id}\n", 0, "names:      id", ""),
+        ("velmor-pattern", &["--", "-a", "-a"], "", 0, "pattern:    \"-a\"\nkind:       plain\nsegments:   text \"-a\"\n\"-a\": match", ""),
+        ("velmor-pattern", &["/u/{id}", "/u/7", "/v"], "", 0, "\"/u/7\": match id=\"7\"\n\"/v\": no match", ""),
+        ("velmor-pattern", &["--tsv"], "/a\n/{x\n", 0, "/a\tok\t\t\n/{x\terr\t\tpattern \"{x\" contains malformed dynamic segment", ""),
+        ("velmor-pattern", &["--tsv", patterns, "-"], "/c", 0, "/a/{x}\tok\t((?s-m)^/a/(?P<x>[^/]+))$\tx\n/b\tok\t\t\n/c\tok", ""),
+        ("velmor-pattern", &["--tsv", missing, patterns], "", 1, "/b\tok", "cannot read /nonexistent/velmor.rs: No such file or directory"),
+        ("velmor-pattern", &["--tsv", dir], "", 1, "", "Is a directory"),
+        ("velmor-syntax", &["--version"], "", 0, version, ""),
+        ("velmor-syntax", &["--bogus", good], "", 2, "", "velmor-syntax: error: unknown option `--bogus`"),
+        ("velmor-syntax", &[], "", 2, "", "no FILE given"),
+        ("velmor-syntax", &["-"], "fn f() {}\nfn g() {}\n", 0, "<stdin>: ok 2 items", ""),
+        ("velmor-syntax", &["-qd", good], "", 0, "", ""),
+        ("velmor-syntax", &[good, missing, dir], "", 1, "ok 1 items\nfiles: 3, items: 1, rejected: 2", "No such file or directory"),
+        ("velmor-syntax", &[dir], "", 1, "", "velmor-syntax: error: cannot read"),
+    ];
+    let mut failures = Vec::new();
+    for &(tool, args, stdin, status, stdout, stderr) in cases {
+        let out = run(tool, args, stdin);
+        let stream_ok = |text: &str, want: &str| if want.is_empty() { text.is_empty() } else { text.contains(want) };
+        if out.status != status || !stream_ok(&out.stdout, stdout) || !stream_ok(&out.stderr, stderr) {
+            failures.push(format!(
+                "{} {:?}: status {} (want {}), stdout {:?} (want {:?}), stderr {:?} (want {:?})",
+                tool, args, out.status, status, out.stdout, stdout, out.stderr, stderr
+            ));
+        }
+    }
+    assert!(failures.is_empty(), "\n{}", failures.join("\n"));
+}
+
+#[test]
+fn help_lists_every_option_and_the_tool_accepts_each() {
+    let cases: &[(&str, &[&str])] = &[
+        ("velmor-expand", &["--raw", "--edition EDITION", "--help", "--version"]),
+        ("velmor-pattern", &["--tsv", "--help", "--version"]),
+        ("velmor-syntax", &["--deep", "--quiet", "--help", "--version"]),
+    ];
+    for &(tool, options) in cases {
+        let help = run(tool, &["--help"], "").stdout;
+        let listed: Vec<&str> = help.lines().filter(|l| l.trim_start().starts_with('-')).collect();
+        assert_eq!(listed.len(), options.len(), "{}: options in --help:\n{}", tool, help);
+        for option in options {
+            assert!(listed.iter().any(|l| l.contains(option)), "{}: {} not in --help:\n{}", tool, option, help);
+            let name = option.split(' ').next().unwrap();
+            let out = run(tool, &[name, "2021", "-"], "");
+            assert!(!out.stderr.contains("unknown option"), "{} {}: {}", tool, name, out.stderr);
+        }
+    }
+}
+
+#[test]
+fn pattern_errors_and_warnings_point_into_the_pattern() {
+    // (pattern, exit status, stderr)
+    let cases: &[(&str, i32, &str)] = &[
+        ("/a/{id", 1, "error: pattern \"{id\" contains malformed dynamic segment\n  /a/{id\n     ^^^\n"),
+        (
+            "/a/{n:\\d+(}/b",
+            1,
+            "error: Wrong path pattern: \"/a/{n:\\d+(}/b\" unclosed group\n  /a/{n:\\d+(}/b\n     ^^^^^^^^\n",
+        ),
+        // The second use of a name, also when a regex names its own group.
+        ("/{x}/{x}", 1, "error: Wrong path pattern: \"/{x}/{x}\" duplicate capture group name\n  /{x}/{x}\n       ^^^\n"),
+        (
+            "/{x}/{y:(?P<x>a)}",
+            1,
+            "error: Wrong path pattern: \"/{x}/{y:(?P<x>a)}\" duplicate capture group name\n  /{x}/{y:(?P<x>a)}\n       ^^^^^^^^^^^^\n",
+        ),
+        ("/{a-b}", 1, "error: Wrong path pattern: \"/{a-b}\" invalid group name\n  /{a-b}\n   ^^^^^\n"),
+        ("/t/{tail:.*}*", 1, "error: custom regex is not supported for tail match\n  /t/{tail:.*}*\n     ^^^^^^^^^^\n"),
+        (
+            "{a}{b}{c}{d}{e}{f}{g}{h}{i}{j}{k}{l}{m}{n}{o}{p}{q}{r}",
+            1,
+            "error: Only 16 dynamic segments are allowed, provided: 18\n  {a}{b}{c}{d}{e}{f}{g}{h}{i}{j}{k}{l}{m}{n}{o}{p}{q}{r}\n                                                  ^^^^^^\n",
+        ),
+        // Control characters are escaped and multi-byte characters take one
+        // column, so the carets stay under their place.
+        ("/\u{e9}\t/{x:[}", 1, "error: Wrong path pattern: \"/\u{e9}\t/{x:[}\" unclosed character class\n  /\u{e9}\\t/{x:[}\n       ^^^^^\n"),
+        (
+            "/files/{id}/x*",
+            0,
+            "warning: Tail segments must have names. Consider `.../{tail}*`. This may become a panic in the future.\n  /files/{id}/x*\n             ^^^ not part of the definition\n",
+        ),
+        ("/files/{tail}*", 0, ""),
+    ];
+    for &(pattern, status, stderr) in cases {
+        let out = run("velmor-pattern", &["--", pattern], "");
+        assert_eq!((out.status, out.stderr.as_str()), (status, stderr), "{:?}", pattern);
+    }
+}
+
+#[test]
+fn expand_says_when_and_why_the_output_is_not_formatted() {
+    let source = "use velmor_web::get;\nmod elsewhere;\n#[get(\"/\")]\nfn f() -> &'static str { \"\" }\n";
+    // (RUSTFMT, what stderr says)
+    let cases: &[(&str, &str)] = &[
+        ("/nonexistent/rustfmt", "cannot run `/nonexistent/rustfmt`: No such file or directory"),
+        ("false", "`false` failed"),
+    ];
+    for &(rustfmt, why) in cases {
+        let out = run_with("velmor-expand", &["-"], source, &[("RUSTFMT", rustfmt)]);
+        assert_eq!(out.status, 0, "{}", out.stderr);
+        assert_eq!(out.stderr, format!("velmor-expand: warning: the output is not formatted: {}\n", why));
+        assert_eq!(out.stdout.lines().count(), 1, "plain tokens on one line:\n{}", out.stdout);
+    }
+    // With rustfmt, a file with `mod name;` lines comes out formatted: the
+    // module's file is not looked for.
+    if Command::new("rustfmt").arg("--version").output().map_or(false, |o| o.status.success()) {
+        let out = run("velmor-expand", &["--edition", "2018", "-"], source);
+        assert_eq!((out.status, out.stderr.as_str()), (0, ""));
+        assert!(out.stdout.contains("\nmod elsewhere;\n") && out.stdout.lines().count() > 10, "{}", out.stdout);
+    }
+}
+
+/// What an expansion made, in order: the names of the generated
+/// `HttpServiceFactory` impls, and `#main`/`#test` for each rewrite into the
+/// runtime's attribute.
+fn registered(expansion: &str) -> Vec<String> {
+    let marker = "HttpServiceFactory for ";
+    let mut found: Vec<(usize, String)> = expansion
+        .match_indices(marker)
+        .map(|(at, _)| {
+            let rest = &expansion[at + marker.len()..];
+            (at, rest.split(|c: char| !c.is_alphanumeric() && c != '_').next().unwrap().to_string())
+        })
+        .collect();
+    for runtime in ["main", "test"] {
+        let marker = format!("rt :: {} ( system", runtime);
+        found.extend(expansion.match_indices(&marker).map(|(at, _)| (at, format!("#{}", runtime))));
+    }
+    found.sort();
+    found.into_iter().map(|(_, name)| name).collect()
+}
+
+#[test]
+fn expand_follows_the_use_declarations_of_each_scope() {
+    // (source, the handlers expanded, the warnings as LINE:COL and a part
+    // of the message)
+    let cases: &[(&str, &[&str], &[(&str, &str)])] = &[
+        (
+            "use velmor_web::get as fetch;\nuse velmor_web::{post as create, put};\nuse velmor_web as web;\n\
+             #[fetch(\"/a\")] fn a() -> u8 { 0 }\n#[create(\"/b\")] fn b() -> u8 { 0 }\n#[put(\"/c\")] fn c() -> u8 { 0 }\n\
+             #[web::patch(\"/d\")] fn d() -> u8 { 0 }\n#[::velmor_web::delete(\"/e\")] fn e() -> u8 { 0 }\n",
+            &["a", "b", "c", "d", "e"],
+            &[],
+        ),
+        // An alias is no longer the original name; the names of another
+        // crate, and the framework's own runtime attribute, are not ours,
+        // but what another crate's glob import brings cannot be told.
+        (
+            "use velmor_web::get as fetch;\nuse other::post;\n#[get(\"/a\")] fn a() -> u8 { 0 }\n\
+             #[post(\"/b\")] fn b() -> u8 { 0 }\n#[velmor_web::rt::main] fn main() {}\n#[velmor_web::main] async fn m() {}\n\
+             #[tokio::main] async fn n() {}\nmod g { use other::*; #[put(\"/c\")] fn c() -> u8 { 0 } }\n",
+            &["#main"],
+            &[("3:1", "`get` is not imported in this scope"), ("8:23", "`put` may come from `use other::*` (another crate)")],
+        ),
+        // A module sees its own imports, and its parent's through `use super::*`.
+        (
+            "use velmor_web::get;\nmod a { #[get(\"/a\")] fn a() -> u8 { 0 } }\n\
+             mod b { use super::*; #[get(\"/b\")] fn b() -> u8 { 0 } }\n\
+             mod c { use crate::b::*; #[get(\"/c\")] fn c() -> u8 { 0 } }\n\
+             mod d { use velmor_web::*; mod e { use super::*; #[put(\"/e\")] fn e() -> u8 { 0 } } }\n",
+            &["b", "c", "e"],
+            &[("2:9", "`get` is not imported in this scope")],
+        ),
+        // What lies in other files cannot be told; a glob import from there
+        // does not hide the crate (it would be ambiguous if it did).
+        (
+            "use super::*;\nmod elsewhere;\nuse elsewhere::get;\n#[get(\"/a\")] fn a() -> u8 { 0 }\n\
+             mod m { use super::super::*; #[post(\"/b\")] fn b() -> u8 { 0 } }\n\
+             use velmor_web::put as store;\n#[store(\"/c\")] fn c() -> u8 { 0 }\n",
+            &["c"],
+            &[("4:1", "the body of `mod elsewhere;` is in another file"), ("5:30", "in another file")],
+        ),
+        // The built-in #[test] stays, unless velmor's is imported by name; a
+        // glob import of it would be ambiguous. An import from another file
+        // (a module named `test`, most likely) leaves the built-in.
+        (
+            "#[test] fn t() {}\nmod a { use velmor_web::test; #[test] async fn t() {} }\n\
+             mod b { use velmor_web::*; #[test] fn t() {} #[main] async fn main() {} }\n\
+             mod c { use crate::{test, elsewhere::*}; #[test] fn t() {} }\n",
+            &["#test", "#main"],
+            &[("3:28", "`test` is ambiguous")],
+        ),
+        // Items in function bodies and other blocks, with the block's own
+        // imports, which stay inside it.
+        (
+            "use velmor_web::get;\nfn main() {\n    use velmor_web::post;\n    #[post(\"/a\")] fn a() -> u8 { 0 }\n\
+             \x20   let _ = || { #[get(\"/b\")] fn b() -> u8 { 0 } };\n    if true { #[get(\"/c\")] fn c() -> u8 { 0 } }\n    #[get(\"/f\")] fn f() -> u8 { 0 }\n}\n\
+             fn other() { #[post(\"/d\")] fn d() -> u8 { 0 } }\nimpl S { fn m() { #[get(\"/e\")] fn e() -> u8 { 0 } } }\n",
+            &["a", "b", "c", "f", "e"],
+            &[("9:14", "`post` is not imported in this scope")],
+        ),
+        // Inside macros the compiler expands them later, where they land.
+        (
+            "use velmor_web::get;\nmacro_rules! m { () => { #[get(\"/a\")] fn a() -> u8 { 0 } }; }\n\
+             fn main() { thread_local! { #[velmor_web::post(\"/b\")] static X: u8 = 0; } }\n",
+            &[],
+            &[("2:26", "inside a macro is not expanded"), ("3:29", "inside a macro is not expanded")],
+        ),
+    ];
+    for &(source, handlers, warnings) in cases {
+        let out = run("velmor-expand", &["--raw", "-"], source);
+        assert_eq!(out.status, 0, "{}\n{}", source, out.stderr);
+        assert_eq!(registered(&out.stdout), handlers, "{}", source);
+        let said: Vec<&str> = out.stderr.lines().collect();
+        assert_eq!(said.len(), warnings.len(), "{}\n{}", source, out.stderr);
+        for (line, (at, part)) in said.iter().zip(warnings) {
+            let prefix = format!("<stdin>:{}: warning: ", at);
+            assert!(line.starts_with(&prefix) && line.contains(part), "{}\nwant {}..{}\ngot {}", source, prefix, part, line);
+        }
+    }
+}
