@@ -1,21 +1,28 @@
-// The whole in-process path of one expansion: decode the request, expand
-// `#[get("/users/{id}")]` on a handler with a 20-line body, encode the
-// response.
+// The whole in-process path of one expansion as the compiler runs it:
+// decode the request, expand `#[get("/users/{id}")]` on a handler, fetch
+// what the parser enters (through the C++ host, local_host.hpp, which
+// answers as the glue does), encode the response. The handler has a 20-line
+// body, or the same body with a statement repeated to about 100 and 1,000
+// lines: the body never crosses, so the three cost the same.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "codegen/src/host/expand.hpp"
-#include "codegen/src/host/wire.hpp"
+#include "codegen/src/host/local_host.hpp"
+#include "codegen/src/lib.hpp"
 #include "platform/tokens/lexer.hpp"
 
 namespace {
 
 using namespace velmor;
 
-constexpr const char* handler = R"(
+constexpr const char* head = R"(
 /// Looks a user up.
 async fn user(path: web::Path<(u32,)>, data: web::Data<AppState>) -> impl Responder {
+)";
+
+constexpr const char* body = R"(
     let (id,) = path.into_inner();
     let users = data.users.lock().unwrap();
     let found = users.iter().find(|u| u.id == id);
@@ -40,34 +47,26 @@ async fn user(path: web::Path<(u32,)>, data: web::Data<AppState>) -> impl Respon
 }
 )";
 
-// Gives every tree an origin, as the host's table of input trees does.
-void number_trees(tokens::TokenStream& stream, uint32_t& next) {
-  for (auto& t : stream.tokens)
-    if (t.kind != tokens::Kind::Close) t.origin = next++;
-}
-
-velmor::Vec<uint8_t> make_request() {
-  host::Request request;
-  request.args = tokens::lex("\"/users/{id}\"", tokens::Span{1}).value();
-  request.item = tokens::lex(handler, tokens::Span{2}).value();
-  uint32_t origins = 0;
-  number_trees(request.args, origins);
-  number_trees(request.item, origins);
-  request.span_count = 3;
-  request.origin_count = origins;
-  return host::encode_request(request);
+// The handler with `extra` more lines of statements in its body.
+std::string handler(int extra) {
+  std::string text = head;
+  for (int i = 0; i < extra; ++i) text += "    log::debug!(\"user {} line {}\", id, 1);\n";
+  return text + body;
 }
 
 void BM_ExpandGetHandler(benchmark::State& state) {
-  const velmor::Vec<uint8_t> request = make_request();
-  const codegen::Entry get = codegen::entry::get;
+  const tokens::TokenStream args = tokens::lex("\"/users/{id}\"", tokens::Span{1}).value();
+  const tokens::TokenStream item = tokens::lex(handler(static_cast<int>(state.range(0))), tokens::Span{2}).value();
+  host::LocalHost local(args, item);
+  const codegen::MacroDeclaration& get = *codegen::find_macro("get");
   for (auto _ : state) {
-    auto response = host::expand(get, request);
+    local.rewind();
+    auto response = host::expand(get, local.request(), local.callbacks());
     benchmark::DoNotOptimize(response.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * request.size()));
+  state.counters["body_lines"] = static_cast<double>(20 + state.range(0));
 }
-BENCHMARK(BM_ExpandGetHandler);
+BENCHMARK(BM_ExpandGetHandler)->Arg(0)->Arg(80)->Arg(980);
 
 }  // namespace
 

@@ -118,16 +118,17 @@ const UNITY_ENV: &str = "VELMOR_UNITY";
 const HEADER_EXTENSIONS: &[&str] = &["hpp", "h", "hh", "inc", "ipp", "def"];
 
 /// Core sources the macros never call: searching with a compiled pattern
-/// (the router's work at run time) and the source maps of the tools and
-/// tests. Left out of the macro library (and of the package), they cost
-/// nothing to a user's build; the stand-in framework, the tools and the
-/// tests compile them. A call to one of them from the macros fails the link
-/// of the macro library.
+/// (the router's work at run time), the source maps of the tools and tests,
+/// and the C++ host the tests and benchmarks expand through. Left out of the
+/// macro library (and of the package), they cost nothing to a user's build;
+/// the stand-in framework, the tools and the tests compile them. A call to
+/// one of them from the macros fails the link of the macro library.
 const MACRO_UNUSED_SOURCES: &[&str] = &[
     "platform/regex/pike.cpp",
     "platform/regex/search.cpp",
     "router/src/resource_match.cpp",
     "platform/tokens/source_map.cpp",
+    "codegen/src/host/local_host.cpp",
 ];
 
 /// One static library to build from C++ sources.

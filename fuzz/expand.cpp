@@ -1,24 +1,30 @@
 // libFuzzer target: whole expansions, the way the host runs them. The first
 // byte picks the macro; the rest is "ARGS\0ITEM" as Rust text. Both streams
-// are numbered as the host numbers its input trees, sent through the wire
-// format into the bridge, and the response is read back with every reused
-// tree put back in place.
+// go through the C++ host (local_host.hpp), which sends what the glue sends
+// and answers the core's fetches, and the response is read back with every
+// reused tree put back in place.
 //
 // Findings: a crash; a fatal "internal error" (an exception other than
 // velmor::Fatal, or output the encoder refuses); one of the fatal errors no
-// input may reach; and output that does not print and lex back to itself
-// (but for CR LF in a literal, which lexing reads as LF once more: a CR
-// stays in a literal only in the whitespace a line continuation skips, and
-// `"a\` LF CR CR LF `"` lexes to `"a\` LF CR LF `"`, and that to `"a\` LF LF
-// `"`, as the compiler reads them: the same value).
+// input may reach; on an item that parses (the compiler expands no other),
+// output or a fatal message that differs from the entry's on the whole
+// streams (reading lazily must change nothing); and output that does not
+// print and lex back to itself (but for CR LF in a literal, which lexing
+// reads as LF once more: a CR stays in a literal only in the whitespace a
+// line continuation skips, and `"a\` LF CR CR LF `"` lexes to `"a\` LF CR
+// LF `"`, and that to `"a\` LF LF `"`, as the compiler reads them: the same
+// value).
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
 #include "codegen/src/host/expand.hpp"
+#include "codegen/src/host/local_host.hpp"
 #include "codegen/src/host/wire.hpp"
 #include "codegen/src/lib.hpp"
+#include "platform/base/fatal.hpp"
+#include "platform/syntax/grammar.hpp"
 #include "platform/tokens/lexer.hpp"
 
 namespace {
@@ -27,47 +33,6 @@ using velmor::tokens::Delimiter;
 using velmor::tokens::Kind;
 using velmor::tokens::Token;
 using velmor::tokens::TokenStream;
-
-struct Tree {
-  const TokenStream* stream;
-  size_t index;
-};
-
-// Gives every tree of `stream` the next origin, in pre-order, as the host does.
-void number_trees(TokenStream& stream, std::vector<Tree>& table) {
-  for (size_t i = 0; i < stream.size(); ++i) {
-    if (stream[i].kind == Kind::Close) continue;
-    stream[i].origin = static_cast<uint32_t>(table.size());
-    table.push_back({&stream, i});
-  }
-}
-
-// The response stream with each reused tree replaced by the input tree it names.
-bool resolve(const velmor::host::Response& response, const std::vector<Tree>& table, TokenStream& out) {
-  for (size_t i = 0; i < response.stream.size(); ++i) {
-    const Token& t = response.stream[i];
-    if (i < response.reused.size() && response.reused[i]) {
-      if (t.origin >= table.size()) return false;
-      const Tree& tree = table[t.origin];
-      out.append(*tree.stream, tree.index, tree.stream->tree_end(tree.index));
-    } else {
-      out.tokens.push_back(t);
-      const size_t at = out.size() - 1;
-      if (t.kind == Kind::Close) {
-        // partners are relative; the open's position moved with the replacements
-        size_t depth = 0, open = at;
-        while (open > 0) {
-          --open;
-          if (out[open].kind == Kind::Close) ++depth;
-          if (out[open].kind == Kind::Open && depth-- == 0) break;
-        }
-        out[at].partner = static_cast<uint32_t>(at - open);
-        out[open].partner = static_cast<uint32_t>(at - open);
-      }
-    }
-  }
-  return true;
-}
 
 // Tokens with invisible delimiters dropped: printing loses them.
 std::vector<const Token*> visible(const TokenStream& s) {
@@ -104,6 +69,24 @@ bool same_visible(const TokenStream& a, const TokenStream& b) {
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
+// Whether the expansion through the bridge, which reads only what it parses,
+// equals the entry's on the whole streams: token for token, spans included
+// (of a group the core made only the span of the whole, which is all the
+// bridge carries).
+bool same_as_direct(const TokenStream& bridged, const TokenStream& direct) {
+  if (bridged.size() != direct.size()) return false;
+  for (size_t i = 0; i < direct.size(); ++i) {
+    const Token& x = bridged[i];
+    const Token& y = direct[i];
+    const bool group = x.kind == Kind::Open || x.kind == Kind::Close;
+    if (x.kind != y.kind || x.text != y.text || x.raw != y.raw || x.partner != y.partner || x.spacing != y.spacing ||
+        x.delimiter != y.delimiter || (!group && x.span != y.span) ||
+        (x.kind == Kind::Open && x.group_span != y.group_span))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -119,27 +102,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto item = tokens::lex(item_text, tokens::Span{2});
   if (!args.ok() || !item.ok()) return 0;
 
-  host::Request request;
-  request.args = std::move(args).value();
-  request.item = std::move(item).value();
-  std::vector<Tree> trees;
-  number_trees(request.args, trees);
-  number_trees(request.item, trees);
-  request.span_count = 3;
-  request.origin_count = static_cast<uint32_t>(trees.size());
-
-  auto response = host::decode_response(host::expand(table[index].entry, host::encode_request(request)));
+  host::LocalHost local(args.value(), item.value());
+  auto response = local.read(host::expand(table[index], local.request(), local.callbacks()));
   if (!response.ok()) abort();  // the bridge wrote a response it cannot read back
+  TokenStream direct;
+  std::string direct_fatal;
+  try {
+    direct = table[index].entry(args.value(), item.value());
+  } catch (const Fatal& fatal) {
+    direct_fatal = fatal.message();
+  }
+  // The compiler expands an attribute only on an item it parsed; only then
+  // must reading lazily (which leaves what the compiler checked unread)
+  // change nothing.
+  const bool compiler_parses_it =
+      syntax::parse_all(syntax::Cursor::over(item.value()), syntax::parse_item).ok();
   if (response->status == host::Status::Fatal) {
     const std::string& message = response->message;
     if (starts_with(message, "internal error") || message == "empty or_chain passed to multi-guard constructor" ||
         message == "Args::methods should not be empty") {
       abort();
     }
+    if (compiler_parses_it && message != direct_fatal) abort();  // reading lazily changed the outcome
     return 0;
   }
-  TokenStream out;
-  if (!resolve(*response, trees, out)) abort();
+  const TokenStream& out = response->stream;
+  if (compiler_parses_it && (!direct_fatal.empty() || !same_as_direct(out, direct))) abort();  // ... the output
   auto again = tokens::lex(tokens::to_string(out), tokens::Span{0});
   if (!again.ok() || !same_visible(out, *again)) abort();  // output that does not print back
   return 0;

@@ -1,7 +1,5 @@
 #include "codegen/src/lib.hpp"
 
-#include <array>
-
 #include "codegen/src/route/route.hpp"
 #include "codegen/src/scope.hpp"
 #include "platform/base/opt.hpp"
@@ -16,22 +14,11 @@ using route::MethodType;
 using tokens::Delimiter;
 using tokens::Spacing;
 
-constexpr std::array<MacroDeclaration, 14> table = {{
-    {MacroKind::Attribute, "route", entry::route},
-    {MacroKind::Attribute, "routes", entry::routes},
-    {MacroKind::Attribute, "get", entry::get},
-    {MacroKind::Attribute, "post", entry::post},
-    {MacroKind::Attribute, "put", entry::put},
-    {MacroKind::Attribute, "delete", entry::delete_},
-    {MacroKind::Attribute, "head", entry::head},
-    {MacroKind::Attribute, "connect", entry::connect},
-    {MacroKind::Attribute, "options", entry::options},
-    {MacroKind::Attribute, "trace", entry::trace},
-    {MacroKind::Attribute, "patch", entry::patch},
-    {MacroKind::Attribute, "scope", entry::scope},
-    {MacroKind::Attribute, "main", entry::main},
-    {MacroKind::Attribute, "test", entry::test},
-}};
+constexpr MacroDeclaration table[] = {
+#define VELMOR_MACRO(name, function) {MacroKind::Attribute, #name, entry::function},
+#include "codegen/src/macros.def"
+#undef VELMOR_MACRO
+};
 
 // `#[::velmor_web::rt::{name}(system = "::velmor_web::rt::System")]`
 // followed by the item, untouched.
@@ -45,7 +32,16 @@ TokenStream runtime_entry(const quote::Template& attribute, TokenStream item) {
 
 std::span<const MacroDeclaration> declarations() { return table; }
 
-TokenStream input_and_compile_error(TokenStream item, Error error) {
+const MacroDeclaration* find_macro(std::string_view name) {
+  for (const MacroDeclaration& declaration : table)
+    if (declaration.name == name) return &declaration;
+  return nullptr;
+}
+
+TokenStream input_and_compile_error(const TokenStream& input, const Error& error) {
+  TokenStream item;
+  item.tokens.reserve(input.size() + 10 * error.messages().size());
+  item.append(input);
   for (const tokens::Message& message : error.messages()) {
     item.push_punct(':', Spacing::Joint, message.start);
     item.push_punct(':', Spacing::Alone, message.start);

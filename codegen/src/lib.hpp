@@ -1,5 +1,5 @@
-// The macro layer's outer face: the declaration table, the fourteen entry
-// functions, and the convention by which a failure becomes output.
+// The macro layer's outer face: the declaration table (macros.def), the
+// entry functions, and the convention by which a failure becomes output.
 #pragma once
 
 #include <cstddef>
@@ -26,32 +26,21 @@ struct MacroDeclaration {
   Entry entry;
 };
 
-// The fourteen declarations, in the order the host sees them: route,
-// routes, get, post, put, delete, head, connect, options, trace, patch,
-// scope, main, test.
+// Every macro of macros.def, in its order.
 std::span<const MacroDeclaration> declarations();
+// The macro called `name` (as Rust code writes it), or nullptr.
+const MacroDeclaration* find_macro(std::string_view name);
 
 // The item, unchanged, followed by one `::core::compile_error! { "..." }`
 // per message of the error, in order.
-TokenStream input_and_compile_error(TokenStream item, Error error);
+TokenStream input_and_compile_error(const TokenStream& item, const Error& error);
 
-// The entry functions, one per macro, each named after it.
+// The entry functions, one per macro of macros.def.
 namespace entry {
 
-TokenStream route(TokenStream args, TokenStream item);
-TokenStream routes(TokenStream args, TokenStream item);
-TokenStream get(TokenStream args, TokenStream item);
-TokenStream post(TokenStream args, TokenStream item);
-TokenStream put(TokenStream args, TokenStream item);
-TokenStream delete_(TokenStream args, TokenStream item);  // `delete` is a C++ keyword
-TokenStream head(TokenStream args, TokenStream item);
-TokenStream connect(TokenStream args, TokenStream item);
-TokenStream options(TokenStream args, TokenStream item);
-TokenStream trace(TokenStream args, TokenStream item);
-TokenStream patch(TokenStream args, TokenStream item);
-TokenStream scope(TokenStream args, TokenStream item);
-TokenStream main(TokenStream args, TokenStream item);
-TokenStream test(TokenStream args, TokenStream item);
+#define VELMOR_MACRO(name, function) TokenStream function(TokenStream args, TokenStream item);
+#include "codegen/src/macros.def"
+#undef VELMOR_MACRO
 
 }  // namespace entry
 

@@ -42,7 +42,7 @@ Attribute modify_attribute_with_scope(const Attribute& attr, std::string_view pr
   return attr.with_args(contents);
 }
 
-Result<TokenStream> with_scope_inner(TokenStream args, TokenStream item) {
+Result<TokenStream> with_scope_inner(TokenStream args, const syntax::Buffer& item_buffer) {
   if (args.empty())
     return Error("missing arguments for scope macro, " + std::string(expected_prefix), Span::call_site());
 
@@ -57,7 +57,6 @@ Result<TokenStream> with_scope_inner(TokenStream args, TokenStream item) {
                      "/velmor-web/4/velmor_web/struct.Scope.html#avoid-trailing-slashes",
                  prefix_literal->span());
 
-  auto item_buffer = velmor::share<const TokenStream>(std::move(item));
   Cursor cursor(item_buffer);
   const bool module_item = syntax::peek_item_mod(cursor);
   auto module = syntax::parse_item_mod(cursor);
@@ -71,14 +70,16 @@ Result<TokenStream> with_scope_inner(TokenStream args, TokenStream item) {
     for (Attribute& attr : entry.fn->attrs) attr = modify_attribute_with_scope(attr, prefix);
   }
   TokenStream out;
+  out.tokens.reserve(item_buffer->size() + 16);
   module->print(out);
   return out;
 }
 
 TokenStream with_scope(TokenStream args, TokenStream item) {
-  auto rewritten = with_scope_inner(std::move(args), item);
+  const syntax::Buffer item_buffer = velmor::share<const TokenStream>(std::move(item));
+  auto rewritten = with_scope_inner(std::move(args), item_buffer);
   if (rewritten.ok()) return std::move(rewritten).value();
-  return input_and_compile_error(std::move(item), std::move(rewritten).error());
+  return input_and_compile_error(*item_buffer, std::move(rewritten).error());
 }
 
 }  // namespace velmor::codegen::scope

@@ -14,7 +14,7 @@ using tokens::TokenStream;
 inline constexpr std::string_view doc_site = "https://docs.rs";
 
 TokenStream with_scope(TokenStream args, TokenStream item);
-Result<TokenStream> with_scope_inner(TokenStream args, TokenStream item);
+Result<TokenStream> with_scope_inner(TokenStream args, const syntax::Buffer& item);
 // The attribute with the prefix joined to its path, or an unchanged copy.
 Attribute modify_attribute_with_scope(const Attribute& attr, std::string_view prefix);
 // Whether the attribute's path names a route attribute that scope rewrites.

@@ -126,6 +126,13 @@ std::string format_record(const Event& event) {
   line += ' ';
   line += event.target;
   line += "] ";
+  if (event.location != nullptr) {
+    const std::string where = event.location->describe();
+    if (!where.empty()) {
+      line += where;
+      line += ": ";
+    }
+  }
   line += event.message;
   line += '\n';
   return line;

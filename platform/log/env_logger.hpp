@@ -48,7 +48,9 @@ class EnvFilter {
   std::string message_filter_;
 };
 
-// "[LEVEL target] message\n", the level left-aligned in five columns.
+// "[LEVEL target] message\n", the level left-aligned in five columns; with
+// "file:line:col: " before the message when the event comes from an
+// expansion whose call site the compiler gives.
 std::string format_record(const Event& event);
 
 // Writes the records its filter accepts to `stream` (not owned), one write

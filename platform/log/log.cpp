@@ -23,6 +23,9 @@ struct Registry {
   Logger* logger = nullptr;
 };
 
+// Where the macro expanding on this thread was called (LocationScope).
+thread_local Location* current_location = nullptr;
+
 Registry& registry() {
   // Never destroyed: events may still be emitted while the process exits.
   static Registry* const instance = new Registry;
@@ -68,7 +71,7 @@ void emit(Level level, std::string_view target, std::string_view message) noexce
     Registry& state = registry();
     MutexGuard guard(state.lock);
     initialise(state);
-    Event event{level, target, message};
+    Event event{level, target, message, current_location};
     if (state.subscriber != nullptr) {
       state.subscriber->event(event);
     } else if (state.logger != nullptr && state.logger->enabled(level, target)) {
@@ -78,6 +81,12 @@ void emit(Level level, std::string_view target, std::string_view message) noexce
     // Logging cannot fail: a handler's failure stays inside the facility.
   }
 }
+
+LocationScope::LocationScope(Location* location) noexcept : previous_(current_location) {
+  current_location = location;
+}
+
+LocationScope::~LocationScope() { current_location = previous_; }
 
 std::string_view level_name(Level level) noexcept {
   switch (level) {

@@ -12,19 +12,49 @@
 // Events are delivered one at a time: while an installed subscriber or
 // logger handles an event, other threads wait, so once set_subscriber or
 // set_logger has returned, the previous object is no longer in use by any
-// other thread and may be destroyed.
+// other thread and may be destroyed. Part of the same registration is, per
+// thread, where the macro expanding on that thread was called (a
+// LocationScope that the host bridge holds for one expansion), so that a
+// record can say where it comes from.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace velmor::log {
 
 enum class Level : unsigned char { Error = 1, Warn, Info, Debug, Trace };
 
+// Where the macro expanding on this thread was called.
+class Location {
+ public:
+  // "file:line:col", or "" where the compiler says nothing (the IDE's
+  // server gives no file). Asked only when a record is written.
+  virtual std::string describe() = 0;
+
+ protected:
+  ~Location() = default;
+};
+
 struct Event {
   Level level;
   std::string_view target;
   std::string_view message;  // the `message` field
+  // Where the expanding macro was called, or nullptr outside an expansion.
+  Location* location = nullptr;
+};
+
+// Makes `location` the one of the events this thread emits while the scope
+// lives; the one before comes back when it ends.
+class LocationScope {
+ public:
+  explicit LocationScope(Location* location) noexcept;
+  ~LocationScope();
+  LocationScope(const LocationScope&) = delete;
+  LocationScope& operator=(const LocationScope&) = delete;
+
+ private:
+  Location* previous_;
 };
 
 class Subscriber {

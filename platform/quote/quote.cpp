@@ -10,6 +10,10 @@ namespace velmor::quote {
 using tokens::Kind;
 
 void Piece::append_to(TokenStream& out) const {
+  if (write_) {
+    write_(context_, out);
+    return;
+  }
   if (token_) {
     out.tokens.push_back(*token_);
     return;
@@ -21,39 +25,76 @@ Template::Template(std::string_view text) {
   auto lexed = tokens::lex(text, tokens::Span::call_site());
   if (!lexed.ok()) fatal("internal error: template does not lex: " + std::string(text));
   tokens_ = std::move(lexed).value();
-  hole_.assign(tokens_.size(), -1);
-  for (size_t i = 0; i + 1 < tokens_.size(); ++i) {
+  const size_t size = tokens_.size();
+  // Per token: its hole number, -1 for a fixed token, -2 for a skipped `#`.
+  Vec<int32_t> hole(size, -1);
+  for (size_t i = 0; i + 1 < size; ++i) {
     const Token& next = tokens_[i + 1];
     if (!tokens_[i].is_punct('#') || next.kind != Kind::Literal) continue;
     if (next.text.empty() || next.text[0] < '0' || next.text[0] > '9') continue;
-    hole_[i] = -2;
-    hole_[i + 1] = std::stoi(next.text);
+    hole[i] = -2;
+    hole[i + 1] = std::stoi(next.text);
     // The hole marker is no real punctuation: what stands before it is
     // written as if followed by an identifier.
     if (i > 0 && tokens_[i - 1].kind == Kind::Punct) tokens_[i - 1].spacing = tokens::Spacing::Alone;
     ++i;
   }
+  // holes_before[i]: holes among the tokens before i.
+  Vec<uint32_t> holes_before(size + 1, 0);
+  for (size_t i = 0; i < size; ++i) holes_before[i + 1] = holes_before[i] + (hole[i] >= 0 ? 1 : 0);
+  auto holds_hole = [&](size_t open) {
+    const size_t close = open + tokens_[open].partner;
+    return holes_before[close] != holes_before[open];
+  };
+  size_t run = 0;  // start of the run being gathered
+  auto end_run = [&](size_t i) {
+    if (run < i) steps_.push_back({Step::Kind::Run, static_cast<uint32_t>(run), static_cast<uint32_t>(i)});
+  };
+  Vec<bool> split_open;  // per open group that holds a hole, innermost last
+  for (size_t i = 0; i < size; ++i) {
+    const Token& t = tokens_[i];
+    const int32_t h = hole[i];
+    if (h == -2) {
+      end_run(i);
+      run = i + 1;
+    } else if (h >= 0) {
+      end_run(i);
+      steps_.push_back({Step::Kind::Hole, static_cast<uint32_t>(h), 0});
+      run = i + 1;
+    } else if (t.kind == Kind::Open && holds_hole(i)) {
+      end_run(i);
+      steps_.push_back({Step::Kind::Open, static_cast<uint32_t>(i), 0});
+      run = i + 1;
+    } else if (t.kind == Kind::Close && holds_hole(i - t.partner)) {
+      end_run(i);
+      steps_.push_back({Step::Kind::Close, static_cast<uint32_t>(i), 0});
+      run = i + 1;
+    }
+  }
+  end_run(size);
 }
 
 void Template::expand_into(TokenStream& out, std::initializer_list<Piece> pieces) const {
-  Vec<size_t> open;  // Open indices in `out`, innermost last
-  for (size_t i = 0; i < tokens_.size(); ++i) {
-    const Token& t = tokens_[i];
-    const int32_t hole = hole_[i];
-    if (hole == -2) continue;
-    if (hole >= 0) {
-      if (static_cast<size_t>(hole) >= pieces.size())
-        fatal("internal error: template hole #" + std::to_string(hole) + " has no value");
-      pieces.begin()[hole].append_to(out);
-      continue;
-    }
-    if (t.kind == Kind::Open) {
-      open.push_back(out.open_group(t.delimiter, t.span));
-    } else if (t.kind == Kind::Close) {
-      out.close_group(open.back(), t.span);
-      open.pop_back();
-    } else {
-      out.tokens.push_back(t);
+  Vec<size_t> open;  // Open indices in `out` of the groups that hold a hole, innermost last
+  for (const Step& step : steps_) {
+    switch (step.kind) {
+      case Step::Kind::Run:
+        out.tokens.insert(out.tokens.end(), tokens_.tokens.begin() + step.begin, tokens_.tokens.begin() + step.end);
+        break;
+      case Step::Kind::Hole:
+        if (step.begin >= pieces.size())
+          fatal("internal error: template hole #" + std::to_string(step.begin) + " has no value");
+        pieces.begin()[step.begin].append_to(out);
+        break;
+      case Step::Kind::Open: {
+        const Token& t = tokens_[step.begin];
+        open.push_back(out.open_group(t.delimiter, t.span));
+        break;
+      }
+      case Step::Kind::Close:
+        out.close_group(open.back(), tokens_[step.begin].span);
+        open.pop_back();
+        break;
     }
   }
 }

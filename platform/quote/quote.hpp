@@ -7,7 +7,7 @@
 // their own spans and origins.
 //
 //   static const quote::Template guard(".guard(::velmor_web::guard::#0())");
-//   TokenStream tokens = guard.expand({variant_tokens});
+//   guard.expand_into(out, {variant_token});
 #pragma once
 
 #include <cstdint>
@@ -23,8 +23,9 @@ namespace velmor::quote {
 using tokens::Token;
 using tokens::TokenStream;
 
-// What fills a hole: a whole stream, one token, or a run of whole trees of a
-// stream (any node's Slice converts).
+// What fills a hole: a whole stream, one token, a run of whole trees of a
+// stream (any node's Slice converts), or a writer that appends its tokens
+// straight into the output (Piece::writer), so that nothing is built twice.
 class Piece {
  public:
   Piece(const TokenStream& stream) : stream_(&stream), begin_(0), end_(stream.size()) {}  // NOLINT
@@ -35,9 +36,22 @@ class Piece {
   Piece(const S& slice)  // NOLINT
       : stream_(slice.buffer.get()), begin_(slice.begin), end_(slice.end) {}
 
+  // A piece that calls `write(out)` to append its tokens; `write` must
+  // outlive the expansion (a lambda written in the call does).
+  template <class Write>
+  static Piece writer(const Write& write) {
+    Piece piece;
+    piece.write_ = [](const void* context, TokenStream& out) { (*static_cast<const Write*>(context))(out); };
+    piece.context_ = &write;
+    return piece;
+  }
+
   void append_to(TokenStream& out) const;
 
  private:
+  Piece() = default;
+  void (*write_)(const void*, TokenStream&) = nullptr;
+  const void* context_ = nullptr;
   const TokenStream* stream_ = nullptr;
   const Token* token_ = nullptr;
   size_t begin_ = 0;
@@ -59,8 +73,17 @@ class Template {
   }
 
  private:
+  // What expansion does, computed once: copy a run of fixed tokens (groups
+  // inside it whole, their partners being relative), fill a hole, or open or
+  // close a group that holds a hole (its partners depend on the pieces).
+  struct Step {
+    enum class Kind : uint8_t { Run, Hole, Open, Close };
+    Kind kind;
+    uint32_t begin;  // Run: first token; Hole: hole number; Open, Close: the token
+    uint32_t end;    // Run: past the last token
+  };
   TokenStream tokens_;
-  Vec<int32_t> hole_;  // per token: hole number, -1 for a fixed token, -2 for a skipped `#`
+  Vec<Step> steps_;
 };
 
 }  // namespace velmor::quote

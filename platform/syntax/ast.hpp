@@ -79,13 +79,14 @@ enum class AttrStyle : uint8_t { Outer, Inner };
 enum class MetaKind : uint8_t { Path, NameValue, List };
 
 struct Attribute {
-  Slice tokens;  // `#`, `!` for an inner one, and the bracket group
+  Slice tokens;    // `#`, `!` for an inner one, and the bracket group
+  Slice contents;  // inside the brackets (a buffer of its own when they were lazy)
   AttrStyle style = AttrStyle::Outer;
   Path path;
   MetaKind meta = MetaKind::Path;
   tokens::Delimiter list_delimiter = tokens::Delimiter::Parenthesis;  // List
   Span eq_span;                                                   // NameValue
-  uint32_t list_open = 0;  // List: index of the list group's Open in tokens.buffer
+  uint32_t list_open = 0;  // List: index of the list group's Open in contents.buffer
 
   // The contents of the list (MetaKind::List), as a cursor whose end span is
   // the list's closing delimiter. For the other forms it fails with
@@ -120,9 +121,10 @@ struct ItemFn {
   Token ident;                 // the name as written (raw flag kept)
   bool has_return_type = false;
   Slice tokens;                // the whole item as parsed
-  // Indices into tokens.buffer used by print(): where the head (visibility
-  // through signature) starts and ends, the body group's Open, and the end
-  // of the body's inner attributes.
+  Slice body;                  // inside the body's braces, as far as it was read
+  // Indices used by print(): into tokens.buffer, where the head (visibility
+  // through signature) starts and ends and the body group's Open; into
+  // body.buffer, the end of the body's inner attributes.
   uint32_t head_begin = 0;
   uint32_t head_end = 0;
   uint32_t body_open = 0;
@@ -168,10 +170,11 @@ struct ItemMod {
   Vec<Attribute> inner_attrs;  // at the head of the body
   Vec<Item> items;
   Slice tokens;
+  Slice body;                   // inside the braces when has_body
   uint32_t head_begin = 0;      // start of `vis mod name` (after the outer attributes)
   uint32_t head_end = 0;        // end of `vis mod name` (start of body or `;`)
-  uint32_t body_open = 0;       // Open of the brace group when has_body
-  uint32_t body_inner_end = 0;  // end of the body's inner attributes
+  uint32_t body_open = 0;       // Open of the brace group in tokens.buffer when has_body
+  uint32_t body_inner_end = 0;  // end of the body's inner attributes in body.buffer
 
   ItemMod() = default;
   ItemMod(ItemMod&&) noexcept = default;

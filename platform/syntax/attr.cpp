@@ -77,6 +77,7 @@ Result<Attribute> parse_attribute(Cursor& c, AttrStyle style) {
   if (!c.group(Delimiter::Bracket, m)) return c.error("expected `[`");
   Attribute attr;
   attr.style = style;
+  attr.contents = Slice{m.buffer(), m.position(), m.limit()};
   VELMOR_TRY(parse_meta(m, attr));
   attr.tokens = c.slice_from(start);
   return attr;
@@ -158,11 +159,10 @@ Result<MetaNameValue> parse_meta_name_value(Cursor& c) {
 
 Result<Cursor> Attribute::args() const {
   const std::string opener = style == AttrStyle::Inner ? "#![" : "#[";
-  if (meta == MetaKind::List && tokens.buffer && list_open < tokens.end) {
-    const Token& open = (*tokens.buffer)[list_open];
-    const uint32_t close = list_open + open.partner;
-    if (open.kind == Kind::Open && close < tokens.end)
-      return Cursor(tokens.buffer, list_open + 1, close, (*tokens.buffer)[close].span);
+  if (meta == MetaKind::List && contents.buffer && list_open < contents.end) {
+    Cursor list(contents.buffer, list_open, contents.end, Span());
+    Cursor inner(contents.buffer, 0, 0, Span());
+    if (list.group(list_delimiter, inner)) return Cursor(inner.buffer(), inner.position(), inner.limit(), inner.end_span());
   }
   if (meta == MetaKind::NameValue)
     return Error("expected parentheses: " + opener + path.display() + "(...)]", eq_span);
@@ -186,25 +186,29 @@ Attribute Attribute::as_outer() const {
   return parsed.ok() ? std::move(parsed).value() : *this;
 }
 
-Attribute Attribute::with_args(const TokenStream& contents) const {
-  if (!tokens.buffer || tokens.empty()) return *this;
-  const TokenStream& src = *tokens.buffer;
-  // The run [cut_begin, cut_end) of the original is replaced by a group
-  // holding `contents`; every group around it loses its origin.
+Attribute Attribute::with_args(const TokenStream& new_contents) const {
+  if (!tokens.buffer || tokens.empty() || !contents.buffer) return *this;
+  const TokenStream& outer = *tokens.buffer;
+  const TokenStream& inner = *contents.buffer;
+  const uint32_t bracket_close = tokens.end - 1;
+  const uint32_t bracket_open = bracket_close - outer[bracket_close].partner;
+  // The run [cut_begin, cut_end) of the contents is replaced by a group
+  // holding `new_contents`; the brackets and every group around the cut
+  // lose their origin.
   uint32_t cut_begin = 0;
   uint32_t cut_end = 0;
   Token open;
   Token close;
-  if (meta == MetaKind::List && list_open < tokens.end && src[list_open].kind == Kind::Open) {
+  if (meta == MetaKind::List && list_open < contents.end && inner[list_open].kind == Kind::Open) {
     cut_begin = list_open;
-    cut_end = list_open + src[list_open].partner + 1;
-    open = src[list_open];
-    close = src[cut_end - 1];
+    cut_end = list_open + inner[list_open].partner + 1;
+    open = inner[list_open];
+    close = inner[cut_end - 1];
   } else {
     // `#[path]` or `#[path = value]` becomes `#[path(contents)]`.
     cut_begin = path.tokens.end;
-    cut_end = tokens.end - 1;  // the brackets' Close
-    const Span span = src[tokens.end - 1].span;
+    cut_end = contents.end;
+    const Span span = outer[bracket_close].span;
     open.kind = Kind::Open;
     open.delimiter = Delimiter::Parenthesis;
     open.span = open.group_span = span;
@@ -213,16 +217,25 @@ Attribute Attribute::with_args(const TokenStream& contents) const {
     close.span = span;
   }
   open.origin = tokens::no_origin;
+  open.lazy = false;
+  Token bracket = outer[bracket_open];
+  bracket.origin = tokens::no_origin;
+  bracket.lazy = false;
   TokenStream out;
-  out.tokens.reserve(tokens.end - tokens.begin + contents.size() + 2);
-  out.append(src, tokens.begin, cut_begin);
+  out.source = inner.source;
+  out.tokens.reserve((bracket_open - tokens.begin) + (contents.end - contents.begin) + new_contents.size() + 4);
+  out.append(outer, tokens.begin, bracket_open);
+  out.tokens.push_back(std::move(bracket));
+  const size_t contents_at = out.size();
+  out.append(inner, contents.begin, cut_begin);
   out.tokens.push_back(open);
-  out.append(contents);
+  out.append(new_contents);
   out.tokens.push_back(close);
-  out.append(src, cut_end, tokens.end);
-  for (uint32_t i = tokens.begin; i < cut_begin; ++i) {
-    const Token& t = src[i];
-    if (t.kind == Kind::Open && i + t.partner >= cut_end) out[i - tokens.begin].origin = tokens::no_origin;
+  out.append(inner, cut_end, contents.end);
+  out.tokens.push_back(outer[bracket_close]);
+  for (uint32_t i = contents.begin; i < cut_begin; ++i) {
+    const Token& t = inner[i];
+    if (t.kind == Kind::Open && i + t.partner >= cut_end) out[contents_at + (i - contents.begin)].origin = tokens::no_origin;
   }
   relink_groups(out);
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/base/compiler.hpp"
+#include "platform/base/fatal.hpp"
 
 namespace velmor::syntax {
 
@@ -151,7 +152,15 @@ const Token& Cursor::next_token() {
   return next_tree();
 }
 
-bool Cursor::group(tokens::Delimiter d, Cursor& inner) {
+bool Cursor::group(tokens::Delimiter d, Cursor& inner, uint32_t* open) {
+  return enter(d, inner, open, tokens::GroupSource::Part::All);
+}
+
+bool Cursor::group_head(tokens::Delimiter d, Cursor& inner, uint32_t* open) {
+  return enter(d, inner, open, tokens::GroupSource::Part::Head);
+}
+
+bool Cursor::enter(tokens::Delimiter d, Cursor& inner, uint32_t* open_index, tokens::GroupSource::Part part) {
   // An invisible group must stand at the position itself; a visible one
   // may stand inside invisible delimiters, which are looked through.
   const uint32_t i = d == Delimiter::None ? pos_ : visible_;
@@ -160,21 +169,32 @@ bool Cursor::group(tokens::Delimiter d, Cursor& inner) {
   if (open.kind != Kind::Open || open.delimiter != d) return false;
   const uint32_t close = i + open.partner;
   if (close >= end_) return false;
-  inner.buffer_ = buffer_;
-  inner.pos_ = i + 1;
-  inner.end_ = close;
   inner.end_span_ = (*buffer_)[close].span;
   inner.depth_ = depth_ + 1;
   inner.stack_limit_ = stack_limit_;
-  if (d == Delimiter::None && visible_ > i && visible_ < close) {
-    // Everything from the Open to visible_ is invisible, so the contents'
-    // first visible token is known: nested invisible groups are not
-    // scanned again on the way in.
-    inner.visible_ = visible_;
-  } else {
-    inner.visible_ = inner.pos_;
+  if (open.lazy) {
+    // The contents are with the host (only visible groups are lazy).
+    if (buffer_->source == nullptr) fatal("internal error: a group's contents are with a host that is gone");
+    inner.buffer_ = buffer_->source->contents(open, part);
+    inner.pos_ = 0;
+    inner.end_ = static_cast<uint32_t>(inner.buffer_->size());
+    inner.visible_ = 0;
     inner.settle();
+  } else {
+    inner.buffer_ = buffer_;
+    inner.pos_ = i + 1;
+    inner.end_ = close;
+    if (d == Delimiter::None && visible_ > i && visible_ < close) {
+      // Everything from the Open to visible_ is invisible, so the contents'
+      // first visible token is known: nested invisible groups are not
+      // scanned again on the way in.
+      inner.visible_ = visible_;
+    } else {
+      inner.visible_ = inner.pos_;
+      inner.settle();
+    }
   }
+  if (open_index) *open_index = i;
   pos_ = close + 1;
   settle();
   return true;

@@ -154,8 +154,15 @@ class Cursor {
 
   // If the next tree is a group with this delimiter: consumes it and
   // returns a cursor over its contents, whose end span is the closing
-  // delimiter's span and whose depth is one more than this one's.
-  bool group(tokens::Delimiter d, Cursor& inner);
+  // delimiter's span and whose depth is one more than this one's, and (when
+  // `open` is given) the index of the group's Open in this buffer. The
+  // contents of a lazy group are fetched from the buffer's source: the inner
+  // cursor then walks a buffer of their own.
+  bool group(tokens::Delimiter d, Cursor& inner, uint32_t* open = nullptr);
+  // The same, for a group of which only the leading inner attributes are
+  // read (a function body): a lazy group's other trees stay with the host,
+  // behind a Rest token.
+  bool group_head(tokens::Delimiter d, Cursor& inner, uint32_t* open = nullptr);
 
   // Position in the buffer; a position and the current one make a Slice.
   uint32_t position() const { return pos_; }
@@ -190,6 +197,7 @@ class Cursor {
   // After a move: steps over the Closes of invisible groups at the
   // position, and finds the next visible token.
   void settle();
+  bool enter(tokens::Delimiter d, Cursor& inner, uint32_t* open, tokens::GroupSource::Part part);
   Buffer buffer_;
   uint32_t pos_ = 0;
   uint32_t end_ = 0;

@@ -106,9 +106,16 @@ Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, Vec
   if (!ident.ok()) return std::move(ident).error();
   fn.ident = std::move(ident).value();
   VELMOR_TRY(parse_generics(c));
-  Cursor params;
-  if (!c.group(Delimiter::Parenthesis, params)) return c.error("expected `(`");
-  VELMOR_TRY(parse_fn_params(params));
+  const Token* open = c.peek();
+  if (open && open->is_open(Delimiter::Parenthesis) && open->lazy) {
+    // Parameters the host kept: the compiler parsed them before it called
+    // the macro, and no macro reads them.
+    c.next_tree();
+  } else {
+    Cursor params;
+    if (!c.group(Delimiter::Parenthesis, params)) return c.error("expected `(`");
+    VELMOR_TRY(parse_fn_params(params));
+  }
   if (eat_arrow(c)) {
     fn.has_return_type = true;
     VELMOR_TRY(parse_type(c));
@@ -120,11 +127,11 @@ Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, Vec
   } else {
     const uint32_t open = c.position();
     Cursor body;
-    if (!c.group(Delimiter::Brace, body))
+    // Only the inner attributes of the body are read. The brace's Open may
+    // stand inside invisible groups: group_head() gives its index.
+    if (!c.group_head(Delimiter::Brace, body, &fn.body_open))
       return c.error(body_rule == Body::Optional ? "expected `{` or `;`" : "expected `{`");
-    // group() may have stepped into invisible groups first: the brace's Open
-    // stands just before the contents.
-    fn.body_open = body.position() - 1;
+    fn.body = Slice{body.buffer(), body.position(), body.limit()};
     fn.body_wrap = open;
     fn.head_end = open;
     fn.has_body = true;
@@ -368,8 +375,6 @@ bool peek_macro_call(const Cursor& c) {
 
 Result<Item> parse_item_in(Cursor& c, Context ctx);
 
-Result<Item> parse_item_in(Cursor& c, Context ctx);
-
 // The name of a module and where its head ends.
 VELMOR_OUT_OF_LINE Status parse_mod_name(Cursor& c, ItemMod& m) {
   auto ident = parse_ident(c);
@@ -394,8 +399,12 @@ VELMOR_OUT_OF_LINE Status parse_body_head(Cursor& body, ItemMod* m) {
 // extern block. Modules nest through here: the frame stays small.
 Status parse_item_body(Cursor& c, Context ctx, ItemMod* m) {
   Cursor body;
-  if (!c.group(Delimiter::Brace, body)) return c.error("expected `{`");
-  if (m) m->body_open = body.position() - 1;
+  uint32_t open = 0;
+  if (!c.group(Delimiter::Brace, body, &open)) return c.error("expected `{`");
+  if (m) {
+    m->body_open = open;
+    m->body = Slice{body.buffer(), body.position(), body.limit()};
+  }
   VELMOR_TRY(parse_body_head(body, m));
   while (!body.at_end()) {
     auto item = parse_item_in(body, ctx);

@@ -25,12 +25,14 @@ bool same_attr_run(const Vec<Attribute>& attrs, size_t from, size_t to, const Bu
 }
 
 // Appends the group whose Open is at `open` of `buffer` with new contents:
-// the Open and Close keep their spans, the Open loses its origin.
+// the Open and Close keep their spans, the Open loses its origin (and, for a
+// lazy group, is one no more: its contents follow).
 template <class Fill>
 void rebuild_group(TokenStream& out, const TokenStream& buffer, uint32_t open, Fill&& fill) {
   const size_t at = out.size();
   Token o = buffer[open];
   o.origin = tokens::no_origin;
+  o.lazy = false;
   out.tokens.push_back(std::move(o));
   fill(out);
   Token c = buffer[open + buffer[open].partner];
@@ -69,7 +71,7 @@ bool ItemFn::unchanged() const {
   if (attrs.size() != outer_attr_count + inner_attr_count) return false;
   if (!same_attr_run(attrs, 0, outer_attr_count, tokens.buffer, tokens.begin, head_begin)) return false;
   if (!has_body) return inner_attr_count == 0;
-  return same_attr_run(attrs, outer_attr_count, attrs.size(), tokens.buffer, body_open + 1, body_inner_end);
+  return same_attr_run(attrs, outer_attr_count, attrs.size(), body.buffer, body.begin, body_inner_end);
 }
 
 void ItemFn::print(TokenStream& out) const {
@@ -86,7 +88,7 @@ void ItemFn::print(TokenStream& out) const {
     if (a.style == AttrStyle::Inner) inner.push_back(a);
   const uint32_t close = body_open + buf[body_open].partner;
   const size_t printed_from = out.size();
-  if (same_attr_run(inner, 0, inner.size(), tokens.buffer, body_open + 1, body_inner_end)) {
+  if (same_attr_run(inner, 0, inner.size(), body.buffer, body.begin, body_inner_end)) {
     out.append(buf, body_wrap, close + 1);
   } else {
     // Invisible groups around the body change with it.
@@ -96,7 +98,7 @@ void ItemFn::print(TokenStream& out) const {
     }
     rebuild_group(out, buf, body_open, [&](TokenStream& o) {
       print_style(inner, AttrStyle::Inner, o);
-      o.append(buf, body_inner_end, close);
+      o.append(*body.buffer, body_inner_end, body.end);
     });
   }
   out.append(buf, close + 1, tokens.end);
@@ -129,16 +131,18 @@ struct ModuleTree {
 // The module's own parts as parsed: its attributes, inner attributes, and
 // items where they stood (functions unchanged; modules are judged apart).
 bool own_parts_unchanged(const ItemMod& m) {
-  const Buffer& buffer = m.tokens.buffer;
-  if (!same_attr_run(m.attrs, 0, m.attrs.size(), buffer, m.tokens.begin, m.head_begin)) return false;
+  if (!same_attr_run(m.attrs, 0, m.attrs.size(), m.tokens.buffer, m.tokens.begin, m.head_begin)) return false;
   if (!m.has_body) return true;
-  if (!same_attr_run(m.inner_attrs, 0, m.inner_attrs.size(), buffer, m.body_open + 1, m.body_inner_end)) return false;
+  // The body's contents may stand in a buffer of their own (fetched from
+  // the host).
+  const Buffer& buffer = m.body.buffer;
+  if (!same_attr_run(m.inner_attrs, 0, m.inner_attrs.size(), buffer, m.body.begin, m.body_inner_end)) return false;
   uint32_t pos = m.body_inner_end;
   for (const Item& item : m.items) {
     if (item.tokens.buffer != buffer || item.tokens.begin != pos || (item.fn && !item.fn->unchanged())) return false;
     pos = item.tokens.end;
   }
-  return pos == m.body_open + (*buffer)[m.body_open].partner;
+  return pos == m.body.end;
 }
 
 ModuleTree survey(const ItemMod& root) {
@@ -201,16 +205,17 @@ void ItemMod::print(TokenStream& out) const {
       out.append(buf, m.head_end, m.tokens.end);
       return false;
     }
-    const uint32_t close = m.body_open + buf[m.body_open].partner;
-    bool body_unchanged = same_attr_run(m.inner_attrs, 0, m.inner_attrs.size(), m.tokens.buffer, m.body_open + 1,
-                                        m.body_inner_end);
+    // The body's contents may stand in a buffer of their own (fetched from
+    // the host).
+    bool body_unchanged =
+        same_attr_run(m.inner_attrs, 0, m.inner_attrs.size(), m.body.buffer, m.body.begin, m.body_inner_end);
     if (body_unchanged) {
       uint32_t pos = m.body_inner_end;
       for (const Item& item : m.items) {
-        if (item.tokens.buffer != m.tokens.buffer || item.tokens.begin != pos) body_unchanged = false;
+        if (item.tokens.buffer != m.body.buffer || item.tokens.begin != pos) body_unchanged = false;
         pos = item.tokens.end;
       }
-      body_unchanged = body_unchanged && pos == close;
+      body_unchanged = body_unchanged && pos == m.body.end;
       // The items themselves: functions, and the modules of the subtree.
       for (const Item& item : m.items)
         if (item.fn && !item.fn->unchanged()) body_unchanged = false;
@@ -223,6 +228,7 @@ void ItemMod::print(TokenStream& out) const {
     }
     Token o = buf[m.body_open];
     o.origin = tokens::no_origin;
+    o.lazy = false;  // its contents follow
     const size_t at = out.size();
     out.tokens.push_back(std::move(o));
     for (const Attribute& a : m.inner_attrs) a.print(out);

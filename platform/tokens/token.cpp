@@ -69,11 +69,13 @@ void TokenStream::push_group(Delimiter delimiter, Span span, const TokenStream& 
 }
 
 void TokenStream::append(const TokenStream& other, size_t begin, size_t end) {
+  if (source == nullptr) source = other.source;
   tokens.insert(tokens.end(), other.tokens.begin() + static_cast<std::ptrdiff_t>(begin),
                 other.tokens.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 void TokenStream::append(TokenStream&& other) {
+  if (source == nullptr) source = other.source;
   if (tokens.empty()) {
     tokens = std::move(other.tokens);
     return;
@@ -128,6 +130,7 @@ std::string token_text(const Token& token) {
       const char c = close_char(token.delimiter);
       return c ? std::string(1, c) : std::string();
     }
+    case Kind::Rest: return std::string();
   }
   return std::string();
 }

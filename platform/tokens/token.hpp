@@ -12,18 +12,29 @@
 // compiler gave them. Whoever changes a tree (its span, its text, or the
 // contents of a group) must clear the origin of that tree and of every group
 // around the change; the mutating helpers below do so.
+//
+// Lazy groups. The host sends a group's contents only when the core parses
+// inside it: until then the group is an Open marked `lazy` directly followed
+// by its Close, and the stream's `source` fetches the contents on demand
+// (syntax::Cursor::group does). A lazy group goes back to the host as reuse
+// of its origin; one that lost its origin has no contents to send. A group
+// read only at its head (the inner attributes of a function body) ends in a
+// Rest token that stands for the trees the host kept.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "platform/base/shared.hpp"
 #include "platform/base/vec.hpp"
 #include "platform/tokens/span.hpp"
 
 namespace velmor::tokens {
 
-enum class Kind : uint8_t { Ident, Punct, Literal, Open, Close };
+// Rest: the remaining trees of a group's contents, kept by the host (always
+// with an origin, never parsed).
+enum class Kind : uint8_t { Ident, Punct, Literal, Open, Close, Rest };
 enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
 enum class Spacing : uint8_t { Alone, Joint };
 
@@ -34,6 +45,7 @@ struct Token {
   Delimiter delimiter = Delimiter::None;  // Open and Close
   Spacing spacing = Spacing::Alone;       // Punct
   bool raw = false;                       // Ident written as r#name
+  bool lazy = false;                      // Open: the contents are with the host
   // Ident, Punct, Literal: the token's span. Open: the opening delimiter's
   // span. Close: the closing delimiter's span.
   Span span;
@@ -54,9 +66,31 @@ struct Token {
   bool is_open(Delimiter d) const { return kind == Kind::Open && delimiter == d; }
 };
 
+class TokenStream;
+
+// Where the contents of lazy groups come from: the host, for the duration of
+// one expansion (codegen/src/host/expand.cpp).
+class GroupSource {
+ public:
+  enum class Part : uint8_t {
+    All,   // every tree of the contents
+    Head,  // the leading inner attributes (`#![..]`), then a Rest token if more trees follow
+  };
+  // The contents of the lazy group whose Open is `open` (which carries its
+  // origin), as a stream of their own with this source. The same group
+  // gives the same buffer every time (All after Head gives the whole
+  // contents). Throws velmor::Fatal when the host cannot give them.
+  virtual Shared<const TokenStream> contents(const Token& open, Part part) = 0;
+
+ protected:
+  ~GroupSource() = default;
+};
+
 class TokenStream {
  public:
   Vec<Token> tokens;
+  // Fetches the contents of this stream's lazy groups; null when it has none.
+  GroupSource* source = nullptr;
 
   TokenStream() = default;
 
@@ -87,13 +121,13 @@ class TokenStream {
   void push_group(Delimiter delimiter, Span span, const TokenStream& inner);
 
   // Copies (keeping origins) the trees in [begin, end) of `other`, which must
-  // be a run of whole trees.
+  // be a run of whole trees. A stream without a source takes over other's.
   void append(const TokenStream& other, size_t begin, size_t end);
   void append(const TokenStream& other) { append(other, 0, other.size()); }
   void append(TokenStream&& other);
 
   // Gives every token (and every group, with all three of its spans) the one
-  // span, and clears all origins.
+  // span, and clears all origins (for tokens the core made: no lazy groups).
   void set_all_spans(Span span);
   // Clears every origin.
   void clear_origins();

@@ -49,10 +49,12 @@ ParamParse parse_param(std::string_view text) {
 
   std::string_view name = inner;
   std::string_view body;
+  bool custom = false;
   if (size_t colon = inner.find(':'); colon != std::string_view::npos) {
     if (tail) fatal("custom regex is not supported for tail match");
     name = inner.substr(0, colon);
     body = inner.substr(colon + 1);
+    custom = true;
   } else if (tail) {
     body = tail_body;
     following = following.substr(1);
@@ -60,7 +62,7 @@ ParamParse parse_param(std::string_view text) {
     body = segment_body;
   }
 
-  ParamParse result{{PatternSegment::Kind::Param, std::string(name)}, {}, following, tail};
+  ParamParse result{{PatternSegment::Kind::Param, std::string(name)}, {}, following, tail, custom};
   result.piece.reserve(name.size() + body.size() + 6);
   result.piece += "(?P<";
   result.piece += name;
@@ -70,32 +72,46 @@ ParamParse parse_param(std::string_view text) {
   return result;
 }
 
-std::pair<PatternType, Vec<PatternSegment>> parse(std::string_view pattern) {
-  using Kind = PatternSegment::Kind;
+namespace {
 
-  if (pattern.find('{') == std::string_view::npos && !pattern.ends_with('*')) {
-    PatternType plain;
-    plain.kind = PatternType::Kind::Plain;
-    plain.plain = std::string(pattern);
-    return {std::move(plain), {{Kind::Text, std::string(pattern)}}};
-  }
+bool is_plain(std::string_view pattern) { return pattern.find('{') == std::string_view::npos && !pattern.ends_with('*'); }
 
+// The expression of a pattern that is not plain, and the same with the
+// default bodies left out (`(?P<id>)` for `(?P<id>[^/]+)`). Throws on a
+// malformed segment and on too many of them; warns of an unnamed tail.
+struct Expression {
+  std::string full;
+  std::string without_default_bodies;
   Vec<PatternSegment> segments;
-  std::string expression(regex_flags);
-  expression += '^';
+  bool custom = false;  // some segment has a body of its own
+};
+
+Expression expression_of(std::string_view pattern) {
+  using Kind = PatternSegment::Kind;
+  Expression e;
+  e.full = "(";
+  e.full += regex_flags;
+  e.full += '^';
+  e.without_default_bodies = e.full;
   size_t dynamic_segments = 0;
   bool has_tail = false;
 
   std::string_view rest = pattern;
   for (size_t open = rest.find('{'); open != std::string_view::npos; open = rest.find('{')) {
     std::string_view prefix = rest.substr(0, open);
-    segments.push_back({Kind::Text, std::string(prefix)});
-    expression += regex::escape(prefix);
+    e.segments.push_back({Kind::Text, std::string(prefix)});
+    const std::string escaped = regex::escape(prefix);
+    e.full += escaped;
+    e.without_default_bodies += escaped;
 
     ParamParse param = parse_param(rest.substr(open));
     if (param.tail) has_tail = true;
-    segments.push_back(std::move(param.segment));
-    expression += param.piece;
+    e.custom = e.custom || param.custom;
+    e.without_default_bodies += "(?P<";
+    e.without_default_bodies += param.segment.text;
+    e.without_default_bodies += ">)";
+    e.segments.push_back(std::move(param.segment));
+    e.full += param.piece;
     rest = param.following;
     ++dynamic_segments;
   }
@@ -104,8 +120,10 @@ std::pair<PatternType, Vec<PatternSegment>> parse(std::string_view pattern) {
     // An unnamed tail: the trailing text takes no part in the definition.
     log::warn(log_target, unnamed_tail_warning);
   } else if (!rest.empty()) {
-    segments.push_back({Kind::Text, std::string(rest)});
-    expression += regex::escape(rest);
+    e.segments.push_back({Kind::Text, std::string(rest)});
+    const std::string escaped = regex::escape(rest);
+    e.full += escaped;
+    e.without_default_bodies += escaped;
   }
 
   if (dynamic_segments > max_dynamic_segments) {
@@ -115,10 +133,16 @@ std::pair<PatternType, Vec<PatternSegment>> parse(std::string_view pattern) {
 
   // Group 1 spans the matched pattern; the end anchor keeps a non-tail
   // pattern from matching a longer path.
-  expression.insert(expression.begin(), '(');
-  expression += ')';
-  if (!has_tail) expression += '$';
+  e.full += ')';
+  e.without_default_bodies += ')';
+  if (!has_tail) {
+    e.full += '$';
+    e.without_default_bodies += '$';
+  }
+  return e;
+}
 
+regex::Regex compile_or_fatal(std::string_view pattern, const std::string& expression) {
   Result<regex::Regex, regex::CompileError> compiled = regex::Regex::compile(expression);
   if (!compiled) {
     std::string message = "Wrong path pattern: \"";
@@ -127,14 +151,74 @@ std::pair<PatternType, Vec<PatternSegment>> parse(std::string_view pattern) {
     message += compiled.error().message;
     fatal(std::move(message));
   }
+  return std::move(*compiled);
+}
 
+}  // namespace
+
+std::pair<PatternType, Vec<PatternSegment>> parse(std::string_view pattern) {
+  using Kind = PatternSegment::Kind;
+
+  if (is_plain(pattern)) {
+    PatternType plain;
+    plain.kind = PatternType::Kind::Plain;
+    plain.plain = std::string(pattern);
+    return {std::move(plain), {{Kind::Text, std::string(pattern)}}};
+  }
+
+  Expression e = expression_of(pattern);
+  regex::Regex compiled = compile_or_fatal(pattern, e.full);
   PatternType type;
   type.kind = PatternType::Kind::Compiled;
-  for (const regex::GroupInfo& group : compiled->groups()) {
+  for (const regex::GroupInfo& group : compiled.groups()) {
     if (group.name) type.names.push_back(keep_name(*group.name));
   }
-  type.regex = std::move(compiled).value();
-  return {std::move(type), std::move(segments)};
+  type.regex = std::move(compiled);
+  return {std::move(type), std::move(e.segments)};
+}
+
+namespace {
+
+// Whether every name is one the engine takes as a capture group name for
+// sure, and no two are the same: ASCII, a letter or `_` and then letters,
+// digits, `_`, `.`, `[` and `]`. (The engine takes more: Unicode letters.)
+bool plainly_valid_names(const Vec<PatternSegment>& segments) {
+  Vec<std::string_view> names;
+  for (const PatternSegment& segment : segments) {
+    if (segment.kind != PatternSegment::Kind::Param) continue;
+    const std::string& name = segment.text;
+    if (name.empty()) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+      const bool more = (c >= '0' && c <= '9') || c == '.' || c == '[' || c == ']';
+      if (!letter && (i == 0 || !more)) return false;
+    }
+    for (std::string_view other : names)
+      if (other == name) return false;
+    names.push_back(name);
+  }
+  return true;
+}
+
+}  // namespace
+
+void check_pattern(std::string_view pattern) {
+  if (is_plain(pattern)) return;
+  const Expression e = expression_of(pattern);
+  // With the default bodies and such names nothing can fail.
+  if (!e.custom && plainly_valid_names(e.segments)) return;
+  if (!e.custom) {
+    // The default bodies ([^/]+ and .*) are atoms that may follow anything
+    // a name leaves behind, so only the nesting and size they add could
+    // fail where the rest did not: the rest is checked with that much less
+    // room. Whatever fails here is compiled in full for the exact message.
+    regex::CompileOptions options;
+    options.nest_limit -= 4;
+    options.size_limit -= 1 << 20;
+    if (regex::Regex::compile(e.without_default_bodies, options).ok()) return;
+  }
+  (void)compile_or_fatal(pattern, e.full);
 }
 
 ResourceDef ResourceDef::new_(std::string pattern) {

@@ -62,11 +62,19 @@ class ResourceDef {
 // Throws velmor::Fatal on a malformed pattern.
 std::pair<PatternType, Vec<PatternSegment>> parse(std::string_view pattern);
 
+// What a macro needs of a pattern: the checks of ResourceDef::new_ (the same
+// fatal message on a malformed pattern, the same warning) without building
+// what matches paths. Where every variable segment takes the default body,
+// the engine checks the expression with the bodies left out, which is all a
+// name can make fail, and is several times cheaper.
+void check_pattern(std::string_view pattern);
+
 struct ParamParse {
   PatternSegment segment;
   std::string piece;            // the expression piece
   std::string_view following;   // the text after the segment (view into the argument)
   bool tail = false;
+  bool custom = false;          // the segment has a body of its own ("{name:body}")
 };
 // `text` starts with "{". Throws velmor::Fatal on a malformed segment.
 ParamParse parse_param(std::string_view text);

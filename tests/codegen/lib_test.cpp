@@ -13,15 +13,16 @@ using testing::Source;
 using tokens::Kind;
 using tokens::Span;
 
-TEST(DeclarationTable, ListsTheFourteenMacrosInOrder) {
-  const char* expected[] = {"route", "routes", "get",   "post",  "put",   "delete", "head",
-                            "connect", "options", "trace", "patch", "scope", "main",   "test"};
-  auto table = declarations();
-  ASSERT_EQ(table.size(), 14u);
-  for (size_t i = 0; i < 14; ++i) {
-    EXPECT_EQ(table[i].name, expected[i]);
-    EXPECT_EQ(table[i].kind, MacroKind::Attribute);
+TEST(DeclarationTable, FindsEveryMacroByItsExactName) {
+  for (const MacroDeclaration& declaration : declarations()) {
+    EXPECT_EQ(find_macro(declaration.name), &declaration) << declaration.name;
+    EXPECT_EQ(declaration.kind, MacroKind::Attribute) << declaration.name;
   }
+  // `delete` is the one whose entry function cannot carry its name.
+  ASSERT_NE(find_macro("delete"), nullptr);
+  EXPECT_EQ(find_macro("delete")->entry, &entry::delete_);
+  for (const char* unknown : {"", "Get", "get ", "rt::main", "delete_", "mains"})
+    EXPECT_EQ(find_macro(unknown), nullptr) << unknown;
 }
 
 TEST(InputAndCompileError, ItemFirstThenOneInvocationPerMessage) {

@@ -78,13 +78,17 @@ TEST(Guards, SingleForEveryVariantAndCustomLiteralKeptAsWritten) {
   for (uint8_t i = 0; i < MethodType::count; ++i) {
     const MethodType m(static_cast<MethodType::Variant>(i));
     const std::string expected = ".guard(::velmor_web::guard::" + std::string(m.as_str()) + "())";
-    EXPECT_TRUE(same_as(MethodTypeExt::standard(m).to_tokens_single_guard(), expected));
+    TokenStream out;
+    MethodTypeExt::standard(m).to_tokens_single_guard(out);
+    EXPECT_TRUE(same_as(out, expected));
   }
   Source src;
   auto raw = MethodTypeExt::try_from(literal(src, "r#\"CUSTOM\"#"));
   ASSERT_TRUE(raw.ok());
-  TokenStream out = raw->to_tokens_single_guard();
-  EXPECT_TRUE(same_as(out, R"(.guard(::velmor_web::guard::Method(
+  TokenStream out;
+  out.push_ident("before", tokens::Span::call_site());  // appended after what is there
+  raw->to_tokens_single_guard(out);
+  EXPECT_TRUE(same_as(out, R"(before .guard(::velmor_web::guard::Method(
       ::velmor_web::http::Method::from_bytes(r#"CUSTOM"#.as_bytes()).unwrap())))"));
   for (const auto& t : out.tokens) {
     if (t.kind == tokens::Kind::Literal) {
@@ -94,16 +98,18 @@ TEST(Guards, SingleForEveryVariantAndCustomLiteralKeptAsWritten) {
 }
 
 TEST(Guards, MultiGuardKeepsTheChainInsideGuard) {
-  velmor::Vec<TokenStream> chain;
+  velmor::Vec<MethodTypeExt> chain;
   for (uint8_t i = 1; i < MethodType::count; ++i)
-    chain.push_back(MethodTypeExt::standard(static_cast<MethodType::Variant>(i)).to_tokens_multi_guard_or_chain());
-  TokenStream out = MethodTypeExt::standard(MethodType::Get).to_tokens_multi_guard(std::move(chain));
+    chain.push_back(MethodTypeExt::standard(static_cast<MethodType::Variant>(i)));
+  TokenStream out;
+  MethodTypeExt::standard(MethodType::Get).to_tokens_multi_guard(chain, out);
   EXPECT_TRUE(same_as(out, R"(.guard(::velmor_web::guard::Any(::velmor_web::guard::Get())
       .or(::velmor_web::guard::Post()).or(::velmor_web::guard::Put()).or(::velmor_web::guard::Delete())
       .or(::velmor_web::guard::Head()).or(::velmor_web::guard::Connect()).or(::velmor_web::guard::Options())
       .or(::velmor_web::guard::Trace()).or(::velmor_web::guard::Patch())))"));
   try {
-    (void)MethodTypeExt::standard(MethodType::Get).to_tokens_multi_guard({});
+    TokenStream unused;
+    MethodTypeExt::standard(MethodType::Get).to_tokens_multi_guard({}, unused);
     FAIL() << "an empty chain must be fatal";
   } catch (const Fatal& fatal) {
     EXPECT_EQ(fatal.message(), "empty or_chain passed to multi-guard constructor");

@@ -64,6 +64,12 @@ WARNINGS = {
     "tests/expand_e2e/cases/crate_root/users.rs": 1,  # `get` from `use super::*` of another file
 }
 
+# Pass cases whose expansion is no source text the compiler takes.
+SKIPPED_PASS_CASES = {
+    "route_wrap_string_literals.rs": "its expansion holds a literal with a text direction control character, "
+    "which the compiler refuses in source text (as in the compiler's own -Zunpretty=expanded)",
+}
+
 # Cases whose errors all come from the velmor macros (the runtime
 # attribute's own errors are not velmor-expand's to report).
 ERROR_CASES = [
@@ -292,6 +298,9 @@ def main():
 
     jobs = [(check_program, (tool, EXAMPLE, as_test, modes, rlib, deps, out_root / "programs")) for as_test in (False, True)]
     for case in sorted(PASS_DIR.glob("*.rs")) + sorted(CASES_DIR.iterdir()):
+        if case.name in SKIPPED_PASS_CASES:
+            print("skip    {}: {}".format(case.relative_to(ROOT), SKIPPED_PASS_CASES[case.name]))
+            continue
         root = case / "main.rs" if case.is_dir() else case
         as_test = bool(ui.TEST_FN.search(root.read_text()))
         jobs.append((check_program, (tool, case, as_test, modes, rlib, deps, out_root / "programs")))

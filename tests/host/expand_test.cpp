@@ -1,5 +1,6 @@
-// One expansion through the bridge: every failure of an entry becomes a
-// fatal response with the right message, and nothing escapes.
+// Whole expansions through the bridge, as the compiler runs them: what
+// crosses, that laziness changes nothing in the output, and that every
+// failure becomes a fatal response with the right message.
 #include "codegen/src/host/expand.hpp"
 
 #include <gtest/gtest.h>
@@ -10,22 +11,209 @@
 #include <string>
 #include <vector>
 
+#include "codegen/src/host/local_host.hpp"
 #include "codegen/src/host/wire.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/log/log.hpp"
+#include "platform/syntax/cursor.hpp"
+#include "platform/tokens/lexer.hpp"
+#include "tests/codegen/support.hpp"
 
 namespace velmor::host {
 namespace {
 
+using codegen::MacroDeclaration;
+using codegen::MacroKind;
 using tokens::Delimiter;
-using tokens::Spacing;
 using tokens::Span;
 using tokens::TokenStream;
 
+// Expands `name` with `args` on `item` twice: by calling the entry on the
+// whole streams, and through the bridge, where the core fetches only what
+// it parses. Both must give the same tokens with the same spans.
+struct Both {
+  velmor::testing::Source src;
+  TokenStream args;
+  TokenStream item;
+  TokenStream direct;
+  Response bridged;
+  size_t fetches = 0;
+  size_t trees_sent = 0;
+};
+
+std::unique_ptr<Both> expand_both(std::string_view name, std::string_view args, std::string_view item) {
+  auto both = std::make_unique<Both>();
+  both->args = both->src.lex(args);
+  both->item = both->src.lex(item);
+  const MacroDeclaration* macro = codegen::find_macro(name);
+  EXPECT_NE(macro, nullptr) << name;
+  if (macro == nullptr) return both;
+  try {
+    both->direct = macro->entry(both->args, both->item);
+  } catch (const Fatal& fatal) {
+    both->direct.push_literal(fatal.message(), Span{});
+  }
+  LocalHost host(both->args, both->item);
+  auto response = host.read(host.expand(name));
+  EXPECT_TRUE(response.ok()) << response.error().first().text;
+  if (response.ok()) both->bridged = std::move(response).value();
+  if (both->bridged.status == Status::Fatal) both->bridged.stream.push_literal(both->bridged.message, Span{});
+  both->fetches = host.fetches();
+  both->trees_sent = host.trees_sent();
+  return both;
+}
+
+// The first token where the streams differ (kind, text, spacing, delimiter
+// or span), or -1. A group the core made has one span for all of it through
+// the bridge (the compiler gives a new group no other): of groups only the
+// span of the whole is compared.
+long first_difference(const TokenStream& a, const TokenStream& b) {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const tokens::Token& x = a[i];
+    const tokens::Token& y = b[i];
+    const bool group = x.kind == tokens::Kind::Open || x.kind == tokens::Kind::Close;
+    bool same = x.kind == y.kind && x.text == y.text && x.raw == y.raw && x.partner == y.partner &&
+                x.spacing == y.spacing && x.delimiter == y.delimiter && (group || x.span == y.span);
+    if (x.kind == tokens::Kind::Open) same = same && x.group_span == y.group_span;
+    if (!same) return static_cast<long>(i);
+  }
+  return a.size() == b.size() ? -1 : static_cast<long>(n);
+}
+
+TEST(Expand, FetchingOnlyWhatIsParsedChangesNothing) {
+  struct Case {
+    const char* name;
+    const char* args;
+    const char* item;
+  };
+  const std::vector<Case> cases = {
+      {"get", "\"/users/{id}\"",
+       "/// Looks a user up.\nasync fn user(path: web::Path<(u32,)>) -> impl Responder {\n"
+       "    let (id,) = path.into_inner();\n    match id { 0 => HttpResponse::NotFound(), _ => ok(id) }\n}"},
+      {"get", "\"/\"", "fn f() -> u8 {\n    //! Inner docs.\n    #![allow(unused)]\n    1\n}"},
+      {"route", "\"/a\", method = \"GET\", method = \"PURGE\", name = \"n\", guard = \"g::h\", wrap = \"W::new(1)\"",
+       "fn f() -> u8 { 1 }"},
+      {"routes", "", "#[get(\"/a\")]\n#[doc = \"d\"]\nfn f() -> u8 {\n    #![post(\"/b\")]\n    #![doc = \"e\"]\n    1\n}"},
+      {"routes", "", "fn f() -> u8 {\n    #![get(\"/b\")]\n    #![inline]\n    let x = (1, [2]);\n    x.0\n}"},
+      {"scope", "\"/api\"",
+       "mod api {\n    use super::*;\n    #[get(\"/a\", name = \"x\")]\n    fn a() -> u8 { 1 }\n"
+       "    impl T { fn m(&self) { #![doc = \"m\"] } }\n    #[route(\"/b\", method = \"GET\")]\n"
+       "    fn b() -> u8 {\n        #![post(\"/c\")]\n        2\n    }\n    struct S(u8);\n}"},
+      {"scope", "\"/api\"", "mod api {\n    #![allow(dead_code)]\n}"},
+      {"main", "", "async fn main() { run(|x| { x }).await }"},
+      {"test", "", "async fn t() { assert!((1, 2).0 == 1) }"},
+      // Failures: the item comes back as it came, then the errors.
+      {"get", "\"/a\", foo = \"x\"", "fn f() -> u8 { 1 }"},
+      {"get", "\"/a\"", "fn f() { (1) }"},
+      {"get", "\"/a\"", "struct S { a: u8 }"},
+      {"routes", "", "#[get(\"/a\", foo = 1)]\n#[post(bad)]\nfn f() -> u8 { 1 }"},
+      {"scope", "\"/api/\"", "mod api { fn f() {} }"},
+      {"scope", "\"/api\"", "fn not_a_module() { [1][0] }"},
+      {"get", "\"/{a\"", "fn f() -> u8 { 1 }"},
+      {"route", "\"/a\", method = \"get\"", "fn f() -> u8 { 1 }"},
+  };
+  for (const Case& c : cases) {
+    auto both = expand_both(c.name, c.args, c.item);
+    EXPECT_EQ(first_difference(both->bridged.stream, both->direct), -1)
+        << c.name << "(" << c.args << ") on " << c.item << "\n  bridged: " << tokens::to_string(both->bridged.stream)
+        << "\n  direct:  " << tokens::to_string(both->direct);
+  }
+}
+
+TEST(Expand, FunctionBodiesAndParametersDoNotCross) {
+  // The same handler with a small body, a body with a long group, a body
+  // with many trees at its top level, and many parameters: the same number
+  // of trees cross, and the one fetch is of the body's head. (The compiler
+  // parsed the parameters before it called the macro: they are not read
+  // again.)
+  std::string long_group = "fn f() -> u8 { x(";
+  std::string many_trees = "fn f() -> u8 {";
+  std::string many_params = "fn f(";
+  for (int i = 0; i < 2000; ++i) {
+    long_group += "1, ";
+    many_trees += " 1;";
+    many_params += "a" + std::to_string(i) + ": Vec<(u8, [u8; 2])>, ";
+  }
+  long_group += ") }";
+  many_trees += " }";
+  many_params += ") -> u8 { 1 }";
+  const std::vector<std::string> items = {"fn f() -> u8 { 1 }", long_group, many_trees, many_params};
+  for (const std::string& item : items) {
+    auto both = expand_both("get", "\"/\"", item);
+    ASSERT_EQ(both->bridged.status, Status::Ok);
+    EXPECT_EQ(both->trees_sent, 9u) << item.substr(0, 40);  // `"/"`, `fn f () - > u8 {}` and the body's rest
+    EXPECT_EQ(both->fetches, 1u) << item.substr(0, 40);
+  }
+}
+
+TEST(Expand, EachGroupIsFetchedOnce) {
+  // routes re-reads its method attributes and scope rebuilds the ones it
+  // prefixes: the host answers each group once all the same.
+  auto routes = expand_both("routes", "", "#[get(\"/a\")]\n#[post(\"/b\", name = \"x\")]\nfn f(a: u8) -> u8 { a }");
+  auto scope = expand_both("scope", "\"/p\"", "mod m {\n    #[get(\"/a\")]\n    fn a() -> u8 { 1 }\n}");
+  for (const Both* both : {routes.get(), scope.get()}) {
+    ASSERT_EQ(both->bridged.status, Status::Ok);
+    // Every fetch is of a different group: there are no more fetches than
+    // groups that crossed.
+    size_t groups = 0;
+    for (const TokenStream* s : {&both->args, &both->item})
+      for (const auto& t : s->tokens) groups += t.kind == tokens::Kind::Open ? 1 : 0;
+    EXPECT_LE(both->fetches, groups);
+  }
+}
+
+// Records what each warning says of where the macro was called.
+class WhereOfWarnings final : public log::Subscriber {
+ public:
+  WhereOfWarnings() : previous_(log::set_subscriber(this)) {}
+  ~WhereOfWarnings() override { log::set_subscriber(previous_); }
+  void event(const log::Event& event) override { seen.push_back(event.location ? event.location->describe() : "-"); }
+  std::vector<std::string> seen;
+
+ private:
+  log::Subscriber* previous_;
+};
+
+TEST(Expand, WarningsSayWhereTheMacroWasCalled) {
+  // The path compiler warns of `/files/*` while `get` expands: the record
+  // says where the compiler says the macro was called, which the core asks
+  // only then; the IDE's server says nothing (an empty file).
+  const TokenStream args = tokens::lex("\"/files/*\"", Span{}).value();
+  const TokenStream quiet_args = tokens::lex("\"/files/{rest}*\"", Span{}).value();
+  const TokenStream item = tokens::lex("fn f() -> u8 { 1 }", Span{}).value();
+  struct Case {
+    const TokenStream* args;
+    CallSite site;
+    std::vector<std::string> seen;
+    size_t fetches;  // the body's head, and the call site when a record needs it
+  };
+  const std::vector<Case> cases = {
+      {&args, {"src/main.rs", 7, 1}, {"src/main.rs:7:1"}, 2},
+      {&args, {"", 1, 1}, {""}, 2},
+      {&quiet_args, {"src/main.rs", 7, 1}, {}, 1},
+  };
+  for (const Case& c : cases) {
+    WhereOfWarnings warnings;
+    LocalHost host(*c.args, item, c.site);
+    auto response = host.read(host.expand("get"));
+    ASSERT_TRUE(response.ok());
+    EXPECT_EQ(response->status, Status::Ok);
+    EXPECT_EQ(warnings.seen, c.seen);
+    EXPECT_EQ(host.fetches(), c.fetches);
+  }
+  WhereOfWarnings after;
+  log::warn("velmor_router::resource", "outside an expansion");
+  EXPECT_EQ(after.seen, std::vector<std::string>{"-"});
+}
+
 TokenStream echo_item(TokenStream, TokenStream item) { return item; }
-TokenStream args_then_item(TokenStream args, TokenStream item) {
-  args.push_punct(';', Spacing::Alone, Span::call_site());
-  args.append(std::move(item));
-  return args;
+TokenStream read_body(TokenStream, TokenStream item) {
+  syntax::Cursor c = syntax::Cursor::over(std::move(item));
+  c.next_token();  // fn
+  syntax::Cursor inner = c;
+  c.group(Delimiter::Brace, inner);
+  return TokenStream();
 }
 TokenStream throws_fatal(TokenStream, TokenStream) { velmor::fatal("Only 16 dynamic segments are allowed, provided: 17"); }
 TokenStream throws_std(TokenStream, TokenStream) { throw std::out_of_range("vector::at"); }
@@ -37,68 +225,54 @@ TokenStream broken_output(TokenStream, TokenStream) {
   return out;
 }
 
-velmor::Vec<uint8_t> request_of(const TokenStream& args, const TokenStream& item) {
-  Request request;
-  request.args = args;
-  request.item = item;
-  request.span_count = 3;
-  request.origin_count = 4;
-  return encode_request(request);
-}
-
-Response run(codegen::Entry entry, const velmor::Vec<uint8_t>& request) {
-  auto response = decode_response(expand(entry, request));
-  EXPECT_TRUE(response.ok()) << response.error().first().text;
-  return response.ok() ? std::move(response).value() : Response{};
+int refuse(void*, uint32_t, uint32_t, const uint8_t**, size_t*) { return 1; }
+int garbage(void*, uint32_t, uint32_t, const uint8_t** trees, size_t* len) {
+  static const uint8_t bytes[] = {1, 0, 0, 0, 9, 0, 0};
+  *trees = bytes;
+  *len = sizeof bytes;
+  return 0;
 }
 
 TEST(Expand, FailuresBecomeFatalMessages) {
-  const velmor::Vec<uint8_t> empty = request_of({}, {});
+  TokenStream item = tokens::lex("fn {}", Span{}).value();
+  LocalHost local(TokenStream(), item);
+  const Vec<uint8_t>& request = local.request();
   struct Case {
     codegen::Entry entry;
-    velmor::Vec<uint8_t> request;
+    Vec<uint8_t> request;
+    Host host;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {throws_fatal, empty, "Only 16 dynamic segments are allowed, provided: 17"},
-      {throws_std, empty, "internal error: vector::at"},
-      {throws_alloc, empty, "internal error: std::bad_alloc"},
-      {throws_int, empty, "internal error: unknown exception"},
-      {broken_output, empty, "internal error: malformed expansion: group at index 0 has no matching close token"},
-      {echo_item, {1, 2, 3}, "internal error: malformed request: truncated span count at byte 1"},
+      {throws_fatal, request, {}, "Only 16 dynamic segments are allowed, provided: 17"},
+      {throws_std, request, {}, "internal error: vector::at"},
+      {throws_alloc, request, {}, "out of memory while expanding `#[get]`"},
+      {throws_int, request, {}, "internal error: unknown exception"},
+      {broken_output, request, {}, "internal error: malformed expansion: group at index 0 has no matching close token"},
+      {echo_item, {1, 2, 3}, {}, "internal error: malformed request: wire version 1, expected 2 at byte 1"},
+      {read_body, request, {refuse, nullptr}, "internal error: the host could not give the contents of input tree 1"},
+      {read_body, request, {garbage, nullptr},
+       "internal error: malformed contents of input tree 1: unknown tag 9 at byte 4"},
   };
   for (const Case& c : cases) {
-    const Response response = run(c.entry, c.request);
-    EXPECT_EQ(response.status, Status::Fatal);
-    EXPECT_EQ(response.message, c.message);
+    const MacroDeclaration macro{MacroKind::Attribute, "get", c.entry};
+    auto response = local.read(expand(macro, c.request, c.host));
+    ASSERT_TRUE(response.ok()) << response.error().first().text;
+    EXPECT_EQ(response->status, Status::Fatal) << c.message;
+    EXPECT_EQ(response->message, c.message);
   }
 }
 
-TEST(Expand, EntryGetsArgsAndItemInOrder) {
-  TokenStream args;
-  args.push_literal("\"/a\"", Span{1});
-  args.tokens[0].origin = 0;
-  TokenStream item;
-  item.push_ident("fn", Span{2});
-  item.tokens[0].origin = 1;
-  const Response response = run(args_then_item, request_of(args, item));
-  ASSERT_EQ(response.status, Status::Ok);
-  ASSERT_EQ(response.stream.size(), 3u);
-  EXPECT_TRUE(response.reused[0]);
-  EXPECT_EQ(response.stream[0].origin, 0u);
-  EXPECT_EQ(response.stream[1].text, ";");
-  EXPECT_TRUE(response.reused[2]);
-  EXPECT_EQ(response.stream[2].origin, 1u);
-}
-
-TEST(Expand, HandOverCopiesIntoMemoryTheHostFrees) {
-  const velmor::Vec<uint8_t> bytes = encode_fatal("x");
+TEST(Expand, ResponsesAreHandedOverInMemoryTheHostFrees) {
+  Bytes bytes = encode_fatal("x");
+  const std::vector<uint8_t> expected(bytes.data(), bytes.data() + bytes.size());
   uint8_t* out = nullptr;
   size_t len = 0;
-  ASSERT_EQ(hand_over(bytes, &out, &len), 0);
+  ASSERT_EQ(hand_over(std::move(bytes), &out, &len), 0);
   ASSERT_NE(out, nullptr);
-  EXPECT_EQ(velmor::Vec<uint8_t>(out, out + len), bytes);
-  std::free(out);
+  EXPECT_EQ(std::vector<uint8_t>(out, out + len), expected);
+  EXPECT_EQ(bytes.data(), nullptr);
+  std::free(out);  // what velmor_free does
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
-// The wire format: requests and responses both ways, and every way a buffer
-// can be malformed.
+// The wire format: requests, fetched levels and responses, the numbering of
+// origins and spans both sides share, and every way a buffer can be
+// malformed.
 #include "codegen/src/host/wire.hpp"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
+
+#include "codegen/src/host/local_host.hpp"
+#include "platform/tokens/lexer.hpp"
 
 namespace velmor::host {
 namespace {
@@ -19,209 +22,342 @@ using tokens::Span;
 using tokens::Token;
 using tokens::TokenStream;
 
-// A stream with every kind of tree: `r#type :: x ! ( 1 [ 'c' ] { } ) "s"`
-// plus an invisible group, with distinct spans and origins.
-TokenStream sample(uint32_t first_span, uint32_t first_origin) {
-  uint32_t span = first_span;
-  uint32_t origin = first_origin;
-  TokenStream s;
-  auto stamp = [&](size_t i) { s.tokens[i].origin = origin++; };
-  s.push_ident("type", Span{span++}, true);
-  stamp(0);
-  s.push_punct(':', Spacing::Joint, Span{span++});
-  stamp(1);
-  s.push_punct(':', Spacing::Alone, Span{span++});
-  stamp(2);
-  s.push_ident("x", Span{span++});
-  stamp(3);
-  s.push_punct('!', Spacing::Alone, Span{span++});
-  stamp(4);
-  const size_t paren = s.open_group(Delimiter::Parenthesis, Span{span++});
-  s.tokens[paren].group_span = Span{span++};
-  stamp(paren);
-  s.push_literal("1", Span{span++});
-  stamp(s.size() - 1);
-  const size_t bracket = s.open_group(Delimiter::Bracket, Span{span++});
-  stamp(bracket);
-  s.push_literal("'c'", Span{span++});
-  stamp(s.size() - 1);
-  s.close_group(bracket, Span{span++});
-  const size_t brace = s.open_group(Delimiter::Brace, Span{span++});
-  stamp(brace);
-  s.close_group(brace, Span{span++});
-  s.close_group(paren, Span{span++});
-  s.push_literal("\"s\"", Span{span++});
-  stamp(s.size() - 1);
-  const size_t none = s.open_group(Delimiter::None, Span{span++});
-  stamp(none);
-  s.push_ident("é", Span{span++});
-  stamp(s.size() - 1);
-  s.close_group(none, Span{span++});
-  return s;
-}
+TokenStream lexed(std::string_view text, uint32_t span = 7) { return tokens::lex(text, Span{span}).value(); }
 
-// Index of the first token where the streams differ in anything the wire
-// carries, or -1 when they agree.
-long first_difference(const TokenStream& a, const TokenStream& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const Token& x = a[i];
-    const Token& y = b[i];
-    bool same = x.kind == y.kind && x.text == y.text && x.raw == y.raw && x.span == y.span && x.partner == y.partner;
-    if (x.kind != Kind::Close) same = same && x.origin == y.origin;
-    if (x.kind == Kind::Punct) same = same && x.spacing == y.spacing;
-    if (x.kind == Kind::Open || x.kind == Kind::Close) same = same && x.delimiter == y.delimiter;
-    if (x.kind == Kind::Open) same = same && x.group_span == y.group_span;
-    if (!same) return static_cast<long>(i);
+// Tokens as "I:name", "I:r#name", "P:+J", "L:text", "(" ... ")", "lazy(" for a
+// lazy group and "rest"; each followed by "@origin/span".
+std::string shape(const TokenStream& s) {
+  std::string out;
+  for (const Token& t : s.tokens) {
+    if (!out.empty()) out += ' ';
+    switch (t.kind) {
+      case Kind::Ident: out += "I:" + tokens::token_text(t); break;
+      case Kind::Punct: out += "P:" + t.text + (t.spacing == Spacing::Joint ? "J" : "A"); break;
+      case Kind::Literal: out += "L:" + t.text; break;
+      case Kind::Open: out += (t.lazy ? "lazy" : "") + (t.delimiter == Delimiter::None ? "«" : tokens::token_text(t)); break;
+      case Kind::Close: out += t.delimiter == Delimiter::None ? "»" : tokens::token_text(t); break;
+      case Kind::Rest: out += "rest"; break;
+    }
+    if (t.kind == Kind::Open) {
+      out += "@" + std::to_string(t.origin) + "/" + std::to_string(t.group_span.id) + "," +
+             std::to_string(t.span.id);
+    } else if (t.kind == Kind::Close) {
+      out += "@" + std::to_string(t.span.id);
+    } else {
+      out += "@" + std::to_string(t.origin) + "/" + std::to_string(t.span.id);
+    }
   }
-  return a.size() == b.size() ? -1 : static_cast<long>(n);
-}
-
-void expect_same(const TokenStream& a, const TokenStream& b) {
-  EXPECT_EQ(first_difference(a, b), -1) << tokens::to_string(a).substr(0, 200) << "\nvs\n"
-                                        << tokens::to_string(b).substr(0, 200);
-}
-
-Request sample_request() {
-  Request request;
-  request.args = sample(1, 0);
-  request.item = sample(40, 20);
-  request.span_count = 80;
-  request.origin_count = 40;
-  return request;
-}
-
-TEST(Wire, RequestRoundTripKeepsEveryField) {
-  const Request request = sample_request();
-  auto decoded = decode_request(encode_request(request));
-  ASSERT_TRUE(decoded.ok()) << decoded.error().first().text;
-  EXPECT_EQ(decoded->span_count, 80u);
-  EXPECT_EQ(decoded->origin_count, 40u);
-  expect_same(decoded->args, request.args);
-  expect_same(decoded->item, request.item);
-}
-
-TEST(Wire, EveryTruncationOfARequestIsRejected) {
-  const velmor::Vec<uint8_t> bytes = encode_request(sample_request());
-  for (size_t len = 0; len < bytes.size(); ++len) {
-    auto decoded = decode_request(std::span<const uint8_t>(bytes.data(), len));
-    ASSERT_FALSE(decoded.ok()) << "accepted a request cut at byte " << len;
-  }
-}
-
-// Header + empty args + a one-tree item whose bytes the cases patch.
-std::vector<uint8_t> request_with_item(std::vector<uint8_t> tree, uint32_t spans = 4, uint32_t origins = 2) {
-  std::vector<uint8_t> b = {wire_version};
-  auto u32 = [&](uint32_t v) {
-    for (int k = 0; k < 4; ++k) b.push_back(static_cast<uint8_t>(v >> (8 * k)));
-  };
-  u32(spans);
-  u32(origins);
-  u32(0);  // args
-  u32(1);  // item: one tree
-  b.insert(b.end(), tree.begin(), tree.end());
-  return b;
-}
-
-std::vector<uint8_t> le(uint32_t v) {
-  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-          static_cast<uint8_t>(v >> 24)};
-}
-
-std::vector<uint8_t> cat(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
 
+// `mark` ( `inner` ) with the group invisible.
+TokenStream with_invisible(std::string_view before, std::string_view inner, std::string_view after) {
+  TokenStream s = lexed(before);
+  const size_t open = s.open_group(Delimiter::None, Span{7});
+  s.append(lexed(inner));
+  s.close_group(open, Span{7});
+  s.append(lexed(after));
+  return s;
+}
+
+TEST(Wire, RequestsCarryTheTopLevelAndNumberAsTheGlueDoes) {
+  const TokenStream args = lexed("\"/a\", name = \"x\"");
+  const TokenStream item = with_invisible("pub r#fn f", "x ::", "(a, b) -> [u8; 2] { a }");
+  LocalHost host(args, item);
+  Counters counters;
+  auto request = decode_request(host.request(), counters);
+  ASSERT_TRUE(request.ok()) << request.error().first().text;
+  EXPECT_EQ(shape(request->args), "L:\"/a\"@0/1 P:,A@1/2 I:name@2/3 P:=A@3/4 L:\"x\"@4/5");
+  // Leaves take one span handle, groups three; an invisible group comes with
+  // its contents, every other group without.
+  EXPECT_EQ(shape(request->item),
+            "I:pub@5/6 I:r#fn@6/7 I:f@7/8 «@8/9,10 I:x@9/12 P::J@10/13 P::A@11/14 »@11 "
+            "lazy(@12/15,16 )@17 P:-J@13/18 P:>A@14/19 lazy[@15/20,21 ]@22 lazy{@16/23,24 }@25");
+  EXPECT_EQ(counters.origin, host.trees_sent());
+  EXPECT_EQ(counters.origin, 17u);
+  EXPECT_EQ(counters.span, 26u);
+}
+
+TEST(Wire, FetchedLevelsContinueTheNumbering) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    bool head;
+    std::string shape;  // or the error
+  };
+  auto level = [](std::initializer_list<std::vector<uint8_t>> trees, uint8_t rest) {
+    LevelWriter w;
+    w.u32(static_cast<uint32_t>(trees.size()));
+    for (const auto& t : trees) w.bytes.insert(w.bytes.end(), t.begin(), t.end());
+    w.u8(rest);
+    return std::vector<uint8_t>(w.bytes.begin(), w.bytes.end());
+  };
+  const std::vector<uint8_t> hash = {1, '#', 1};
+  const std::vector<uint8_t> bang = {1, '!', 0};
+  const std::vector<uint8_t> bracket = {3, 2};
+  const std::vector<Case> cases = {
+      {level({hash, bang, bracket}, 0), true, "P:#J@40/100 P:!A@41/101 lazy[@42/102,103 ]@104"},
+      {level({hash, bang, bracket}, 1), true, "P:#J@40/100 P:!A@41/101 lazy[@42/102,103 ]@104 rest@43/105"},
+      {level({}, 1), true, "rest@40/100"},
+      {level({}, 1), false, "rest flag 1 on all of a group at byte 4"},
+      {level({}, 2), true, "rest flag 2 is neither 0 nor 1 at byte 4"},
+      {level({}, 0), false, ""},
+      {{0, 0, 0, 0}, false, "truncated rest flag at byte 4"},
+  };
+  for (const Case& c : cases) {
+    Counters counters{40, 100};
+    auto fetched = decode_fetched(c.bytes, counters, c.head);
+    EXPECT_EQ(fetched.ok() ? shape(fetched.value()) : fetched.error().first().text, c.shape);
+  }
+}
+
+TEST(Wire, CallSitesAsTheHostAnswers) {
+  LevelWriter w;
+  w.text("src/main.rs");
+  w.u32(3);
+  w.u32(5);
+  auto site = decode_call_site(w.bytes);
+  ASSERT_TRUE(site.ok());
+  EXPECT_EQ(site->file, "src/main.rs");
+  EXPECT_EQ(site->line, 3u);
+  EXPECT_EQ(site->column, 5u);
+  w.u8(0);
+  EXPECT_EQ(decode_call_site(w.bytes).error().first().text, "1 bytes after the call site at byte 23");
+  EXPECT_EQ(decode_call_site(std::span<const uint8_t>(w.bytes.data(), 20)).error().first().text,
+            "truncated column at byte 19");
+}
+
+TEST(Wire, EveryTruncationOfARequestIsRejected) {
+  LocalHost host(lexed("\"/a\""), with_invisible("fn f", "'a x", "() { 1 }"));
+  const Vec<uint8_t>& bytes = host.request();
+  for (size_t len = 0; len < bytes.size(); ++len) {
+    Counters counters;
+    ASSERT_FALSE(decode_request(std::span<const uint8_t>(bytes.data(), len), counters).ok())
+        << "accepted a request cut at byte " << len;
+  }
+}
+
+// A request with empty args and an item of the given trees.
+std::vector<uint8_t> request_with_item(std::initializer_list<std::vector<uint8_t>> trees) {
+  LevelWriter w;
+  w.u8(wire_version);
+  w.u32(0);
+  w.u32(static_cast<uint32_t>(trees.size()));
+  for (const auto& t : trees) w.bytes.insert(w.bytes.end(), t.begin(), t.end());
+  return std::vector<uint8_t>(w.bytes.begin(), w.bytes.end());
+}
+
+std::vector<uint8_t> text_tree(uint8_t tag, std::vector<uint8_t> text) {
+  LevelWriter w;
+  w.u8(tag);
+  w.u32(static_cast<uint32_t>(text.size()));
+  w.bytes.insert(w.bytes.end(), text.begin(), text.end());
+  return std::vector<uint8_t>(w.bytes.begin(), w.bytes.end());
+}
+
 TEST(Wire, MalformedRequestsSayWhatIsWrong) {
-  const auto ident = [](uint32_t span, uint32_t origin, uint8_t raw, std::vector<uint8_t> text) {
-    return cat({{0}, le(span), le(origin), {raw}, le(static_cast<uint32_t>(text.size())), text});
-  };
-  const auto punct = [](uint8_t c, uint8_t spacing) { return cat({{1}, le(0), le(no_origin), {c, spacing}}); };
-  const auto group = [](uint8_t delimiter, uint32_t count) {
-    return cat({{3}, le(0), le(no_origin), {delimiter}, le(0), le(0), le(count)});
-  };
+  const uint8_t ident = static_cast<uint8_t>(Tag::Ident);
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
     const char* message;
   };
+  std::vector<uint8_t> trailing = request_with_item({{1, '+', 0}});
+  trailing.push_back(0);
   const std::vector<Case> cases = {
       {"empty", {}, "truncated version at byte 0"},
-      {"wrong version", {7, 1, 0, 0, 0, 0, 0, 0, 0}, "wire version 7, expected 1"},
-      {"no spans", {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, "span count 0"},
-      {"unknown tag", request_with_item({9, 0, 0, 0, 0}), "unknown tag 9 at byte 17"},
-      {"reuse in a request", request_with_item(cat({{4}, le(0)})), "reuse tag in a request at byte 17"},
-      {"span out of range", request_with_item(ident(4, no_origin, 0, {'x'})), "span 4 out of range (4 spans)"},
-      {"origin out of range", request_with_item(ident(0, 2, 0, {'x'})), "origin 2 out of range (2 input trees)"},
-      {"raw flag", request_with_item(ident(0, no_origin, 2, {'x'})), "raw flag 2 is neither 0 nor 1"},
-      {"empty identifier", request_with_item(ident(0, no_origin, 0, {})), "empty identifier"},
-      {"bad UTF-8", request_with_item(ident(0, no_origin, 0, {0xC3})), "identifier is not valid UTF-8"},
-      {"overlong UTF-8", request_with_item(ident(0, no_origin, 0, {0xC0, 0xAF})), "not valid UTF-8"},
-      {"surrogate", request_with_item(ident(0, no_origin, 0, {0xED, 0xA0, 0x80})), "not valid UTF-8"},
-      {"text past the end", request_with_item(cat({{2}, le(0), le(no_origin), le(100), {'1'}})),
-       "truncated literal (length 100)"},
-      {"not punctuation", request_with_item(punct('a', 0)), "punct character 97 is not punctuation"},
-      {"bad spacing", request_with_item(punct('+', 3)), "spacing 3 is neither 0 nor 1"},
-      {"bad delimiter", request_with_item(group(4, 0)), "delimiter 4 out of range"},
-      {"group count too large", request_with_item(group(0, 1000)), "tree count 1000 exceeds the bytes left"},
-      {"group short of trees", request_with_item(cat({group(0, 2), punct('+', 0)})), "truncated tag"},
-      {"trailing bytes", cat({request_with_item(punct('+', 0)), {0}}), "1 bytes after the item"},
+      {"wrong version", {7}, "wire version 7, expected 2"},
+      {"unknown tag", request_with_item({{9, 0}}), "unknown tag 9 at byte 9"},
+      {"a response tag", request_with_item({{static_cast<uint8_t>(Tag::Reuse), 0, 0, 0, 0}}), "unknown tag 8"},
+      {"empty identifier", request_with_item({text_tree(ident, {})}), "empty identifier"},
+      {"raw prefix alone", request_with_item({text_tree(ident, {'r', '#'})}), "empty identifier"},
+      {"bad UTF-8", request_with_item({text_tree(ident, {0xC3})}), "identifier is not valid UTF-8"},
+      {"overlong UTF-8", request_with_item({text_tree(ident, {0xC0, 0xAF})}), "not valid UTF-8"},
+      {"surrogate", request_with_item({text_tree(ident, {0xED, 0xA0, 0x80})}), "not valid UTF-8"},
+      {"empty literal", request_with_item({text_tree(2, {})}), "empty literal"},
+      {"text past the end", request_with_item({{2, 100, 0, 0, 0, '1'}}), "truncated literal (length 100)"},
+      {"not punctuation", request_with_item({{1, 'a', 0}}), "punct character 97 is not punctuation"},
+      {"bad spacing", request_with_item({{1, '+', 3}}), "spacing 3 is neither 0 nor 1"},
+      {"lazy invisible group", request_with_item({{3, 3}}), "delimiter 3 out of range"},
+      {"count too large", request_with_item({{4, 0xE8, 3, 0, 0}}), "tree count 1000 exceeds the bytes left"},
+      {"invisible group short of trees", request_with_item({{4, 2, 0, 0, 0, 1, '+', 0, 1}}), "truncated punct character"},
+      {"trailing bytes", trailing, "1 bytes after the item"},
   };
   for (const Case& c : cases) {
-    auto decoded = decode_request(c.bytes);
+    Counters counters;
+    auto decoded = decode_request(c.bytes, counters);
     ASSERT_FALSE(decoded.ok()) << c.what;
     EXPECT_NE(decoded.error().first().text.find(c.message), std::string::npos)
         << c.what << ": " << decoded.error().first().text;
   }
 }
 
-TEST(Wire, UntouchedTreesGoBackAsReuseAndChangedOnesInFull) {
-  TokenStream s = sample(1, 0);
-  // Change the literal inside the bracket group: it and both groups around
-  // it lose their origins; their siblings keep theirs.
-  const size_t paren = 5;
-  const size_t bracket = 7;
-  s.tokens[paren].origin = no_origin;
-  s.tokens[bracket].origin = no_origin;
-  s.tokens[bracket + 1].origin = no_origin;
-  s.tokens[bracket + 1].text = "'d'";
-  auto encoded = encode_ok(s);
-  ASSERT_TRUE(encoded.ok());
-  auto response = decode_response(encoded.value());
-  ASSERT_TRUE(response.ok()) << response.error().first().text;
-  const TokenStream& out = response->stream;
-  std::vector<std::string> shape;
-  for (size_t i = 0; i < out.size(); ++i) {
-    shape.push_back(response->reused[i] ? "reuse " + std::to_string(out[i].origin) : tokens::token_text(out[i]));
+TEST(Wire, DeepInvisibleGroupsInARequestCostNoStack) {
+  constexpr uint32_t depth = 100000;
+  LevelWriter w;
+  w.u8(wire_version);
+  w.u32(0);
+  for (uint32_t i = 0; i < depth; ++i) {
+    w.u32(1);
+    w.u8(static_cast<uint8_t>(Tag::Invisible));
   }
-  const std::vector<std::string> expected = {"reuse 0", "reuse 1", "reuse 2", "reuse 3", "reuse 4",
-                                             "(",       "reuse 6", "[",       "'d'",     "]",
-                                             "reuse 9", ")",       "reuse 10", "reuse 11"};
-  EXPECT_EQ(shape, expected);
+  w.u32(1);
+  w.u8(static_cast<uint8_t>(Tag::Punct));
+  w.u8('+');
+  w.u8(0);
+  Counters counters;
+  auto decoded = decode_request(w.bytes, counters);
+  ASSERT_TRUE(decoded.ok()) << decoded.error().first().text;
+  const TokenStream& item = decoded->item;
+  ASSERT_EQ(item.size(), 2 * depth + 1);
+  EXPECT_EQ(item.tree_end(0), item.size());
+  EXPECT_TRUE(item[depth].is_punct('+'));
+  EXPECT_EQ(counters.origin, depth + 1);
 }
 
-TEST(Wire, HundredThousandNestedGroupsBothWays) {
-  constexpr size_t depth = 100000;
-  TokenStream s;
-  std::vector<size_t> opens;
-  for (size_t i = 0; i < depth; ++i) opens.push_back(s.open_group(Delimiter::Bracket, Span{1}));
-  s.push_ident("core", Span{2});
-  for (size_t i = depth; i-- > 0;) s.close_group(opens[i], Span{3});
+// Each response tree as text: "reuse N", "copy N", "str text", or the token.
+std::vector<std::string> response_shape(std::span<const uint8_t> bytes) {
+  std::vector<std::string> out;
+  size_t i = 2;
+  auto u32 = [&]() {
+    uint32_t v = 0;
+    for (int k = 3; k >= 0; --k) v = (v << 8) | bytes[i + static_cast<size_t>(k)];
+    i += 4;
+    return v;
+  };
+  auto text = [&]() {
+    const uint32_t n = u32();
+    std::string s(reinterpret_cast<const char*>(bytes.data() + i), n);
+    i += n;
+    return s;
+  };
+  while (i < bytes.size()) {
+    switch (static_cast<Tag>(bytes[i++])) {
+      case Tag::Ident: u32(); ++i; out.push_back(text()); break;
+      case Tag::Punct: u32(); out.push_back(std::string(1, static_cast<char>(bytes[i]))); i += 2; break;
+      case Tag::Literal: u32(); out.push_back(text()); break;
+      case Tag::String: u32(); out.push_back("str " + text()); break;
+      case Tag::Open: out.push_back(std::string("open ") + "({[-"[bytes[i]]); i += 5; break;
+      case Tag::Close: out.push_back("close"); break;
+      case Tag::Reuse: out.push_back("reuse " + std::to_string(u32())); break;
+      case Tag::Copy: out.push_back("copy " + std::to_string(u32())); break;
+      case Tag::Item: out.push_back("item"); break;
+      default: out.push_back("?"); return out;
+    }
+  }
+  return out;
+}
 
-  Request request;
-  request.item = s;
-  request.span_count = 4;
-  auto decoded = decode_request(encode_request(request));
-  ASSERT_TRUE(decoded.ok()) << decoded.error().first().text;
-  expect_same(decoded->item, s);
+TEST(Wire, UntouchedTreesGoBackAsReuseTheLastTimeAndAsCopyBefore) {
+  // `x ( 1 [ 'c' ] ) x "s"` as the host sent it (origins 0..), then the
+  // literal inside the brackets changed: it and the groups around it lose
+  // their origins, their siblings keep theirs.
+  TokenStream s = lexed("x (1 ['c']) \"s\"");
+  uint32_t origin = 0;
+  for (Token& t : s.tokens)
+    if (t.kind != Kind::Close) t.origin = origin++;
+  s[1].origin = no_origin;
+  s[3].origin = no_origin;
+  s[4].origin = no_origin;
+  s[4].text = "\"d\"";
+  TokenStream out;
+  out.append(s, 0, 1);  // x, used twice
+  out.append(s);
+  out.push_literal("1u8", Span{});
+  out.push_literal("\"a\\n\"", Span{});
+  const std::vector<std::string> expected = {"copy 0", "reuse 0", "open (", "reuse 2", "open [", "str d",
+                                             "close", "close", "reuse 5", "1u8", "\"a\\n\""};
+  auto encoded = encode_ok(out);
+  ASSERT_TRUE(encoded.ok()) << encoded.error().first().text;
+  EXPECT_EQ(response_shape(encoded.value()), expected);
+}
 
-  auto encoded = encode_ok(decoded->item);
-  ASSERT_TRUE(encoded.ok());
-  auto response = decode_response(encoded.value());
-  ASSERT_TRUE(response.ok());
-  expect_same(response->stream, s);
+TEST(Wire, TheWholeItemGoesBackAsTheCompilersStreamWhenNothingIsLost) {
+  // The item as decoded (origins 0..), and outputs that hold it: whole, with
+  // its name used again after it, changed, or twice. An item with an
+  // attribute at its top level goes back tree by tree (a doc comment would
+  // come back as an attribute otherwise).
+  auto decoded = [](std::string_view text) {
+    LocalHost host(TokenStream(), lexed(text));
+    Counters counters;
+    return decode_request(host.request(), counters)->item;
+  };
+  const TokenStream plain = decoded("fn f() {}");
+  const TokenStream attributed = decoded("#[inline] fn f() {}");
+  TokenStream changed = plain;
+  changed[1].origin = no_origin;
+  changed[1].text = "g";
+  struct Case {
+    const TokenStream* item;
+    TokenStream out;
+    std::vector<std::string> shape;
+  };
+  auto then = [](const TokenStream& a, const TokenStream& b) {
+    TokenStream out = a;
+    out.append(b);
+    return out;
+  };
+  TokenStream name;
+  name.append(plain, 1, 2);
+  TokenStream inside;  // the item inside a new group
+  const size_t open = inside.open_group(Delimiter::Brace, Span{});
+  inside.append(plain);
+  inside.close_group(open);
+  const std::vector<Case> cases = {
+      {&plain, plain, {"item"}},
+      {&plain, inside, {"open {", "item", "close"}},
+      {&plain, then(plain, name), {"item", "reuse 1"}},
+      {&plain, then(name, plain), {"copy 1", "item"}},
+      {&plain, then(plain, plain), {"item", "reuse 0", "reuse 1", "reuse 2", "reuse 3"}},
+      {&plain, changed, {"reuse 0", "g", "reuse 2", "reuse 3"}},
+      {&attributed, attributed, {"reuse 0", "reuse 1", "reuse 2", "reuse 3", "reuse 4", "reuse 5"}},
+  };
+  for (const Case& c : cases) {
+    const ItemShape shape = ItemShape::of(*c.item);
+    auto encoded = encode_ok(c.out, &shape);
+    ASSERT_TRUE(encoded.ok()) << encoded.error().first().text;
+    EXPECT_EQ(response_shape(encoded.value()), c.shape) << tokens::to_string(c.out);
+  }
+}
+
+TEST(Wire, StringLiteralsTheGlueCanMakeWithoutTheLexer) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\"handler_0\"", "str handler_0"},
+      {"\"/items/{id}\"", "str /items/{id}"},
+      {"\"\"", "str "},
+      {"\"it's\"", "str it's"},
+      {"\"a\\\"b\"", "\"a\\\"b\""},        // an escape
+      {"\"a\\\\b\"", "\"a\\\\b\""},        // a backslash
+      {"\"é\"", "\"é\""},                  // not ASCII
+      {"\"a\tb\"", "\"a\tb\""},            // a control character
+      {"\"x\"suffix", "\"x\"suffix"},      // a suffix
+      {"r\"x\"", "r\"x\""},                // raw
+      {"b\"x\"", "b\"x\""},                // bytes
+      {"'x'", "'x'"},
+  };
+  for (const auto& [text, expected] : cases) {
+    TokenStream s;
+    s.push_literal(text, Span{});
+    auto encoded = encode_ok(s);
+    ASSERT_TRUE(encoded.ok());
+    EXPECT_EQ(response_shape(encoded.value()), std::vector<std::string>{expected}) << text;
+  }
+}
+
+TEST(Wire, WhatTheHostKeptCannotBeSentWithoutItsOrigin) {
+  Counters counters;
+  LocalHost host(TokenStream(), lexed("f() { 1 } 2"));
+  auto item = decode_request(host.request(), counters)->item;
+  auto lazy = item;
+  lazy[1].origin = no_origin;
+  TokenStream rest;
+  rest.tokens.push_back(Token{});
+  rest[0].kind = Kind::Rest;
+  for (const TokenStream* s : {&lazy, &rest}) {
+    auto encoded = encode_ok(*s);
+    ASSERT_FALSE(encoded.ok()) << shape(*s);
+    EXPECT_EQ(encoded.error().first().text.rfind("internal error: contents the host kept lost their origin", 0), 0u);
+  }
+  EXPECT_TRUE(encode_ok(item).ok());
 }
 
 TEST(Wire, InconsistentGroupStructureIsNotEncoded) {
@@ -249,8 +385,24 @@ TEST(Wire, InconsistentGroupStructureIsNotEncoded) {
   }
 }
 
+TEST(Wire, HundredThousandNestedNewGroupsEncodeAndReadBack) {
+  constexpr size_t depth = 100000;
+  TokenStream s;
+  std::vector<size_t> opens;
+  for (size_t i = 0; i < depth; ++i) opens.push_back(s.open_group(Delimiter::Bracket, Span::call_site()));
+  s.push_ident("core", Span::call_site());
+  for (size_t i = depth; i-- > 0;) s.close_group(opens[i]);
+  auto encoded = encode_ok(s);
+  ASSERT_TRUE(encoded.ok());
+  LocalHost host{TokenStream(), TokenStream()};
+  auto response = host.read(encoded.value());
+  ASSERT_TRUE(response.ok()) << response.error().first().text;
+  EXPECT_TRUE(tokens::same_tokens(response->stream, s));
+}
+
 TEST(Wire, FatalResponsesCarryTheMessage) {
-  auto response = decode_response(encode_fatal("pattern \"{id\" contains malformed dynamic segment"));
+  LocalHost host{TokenStream(), TokenStream()};
+  auto response = host.read(encode_fatal("pattern \"{id\" contains malformed dynamic segment"));
   ASSERT_TRUE(response.ok());
   EXPECT_EQ(response->status, Status::Fatal);
   EXPECT_EQ(response->message, "pattern \"{id\" contains malformed dynamic segment");

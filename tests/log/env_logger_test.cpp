@@ -90,5 +90,23 @@ TEST(StreamLogger, WritesOneLinePerAcceptedRecord) {
             "[DEBUG app::db] keep debug\n");
 }
 
+class FixedLocation final : public Location {
+ public:
+  explicit FixedLocation(std::string where) : where_(std::move(where)) {}
+  std::string describe() override { return where_; }
+
+ private:
+  std::string where_;
+};
+
+TEST(FormatRecord, SaysWhereTheMacroWasCalledWhenTheCompilerSays) {
+  FixedLocation rustc("src/main.rs:12:1");
+  FixedLocation ide("");  // the IDE's server gives no file
+  EXPECT_EQ(format_record({Level::Warn, "velmor_router::resource", "Tail", &rustc}),
+            "[WARN  velmor_router::resource] src/main.rs:12:1: Tail\n");
+  EXPECT_EQ(format_record({Level::Warn, "velmor_router::resource", "Tail", &ide}), "[WARN  velmor_router::resource] Tail\n");
+  EXPECT_EQ(format_record({Level::Error, "app", "outside an expansion"}), "[ERROR app] outside an expansion\n");
+}
+
 }  // namespace
 }  // namespace velmor::log

@@ -138,6 +138,47 @@ TEST_F(LogTest, ConcurrentEmittersAndSwapsLoseNothing) {
   EXPECT_EQ(first.count.load() + second.count.load(), threads * per_thread);
 }
 
+class NamedLocation final : public Location {
+ public:
+  explicit NamedLocation(std::string where) : where_(std::move(where)) {}
+  std::string describe() override { return where_; }
+
+ private:
+  std::string where_;
+};
+
+TEST_F(LogTest, EventsCarryTheLocationOfTheirThreadsExpansion) {
+  std::vector<std::string> seen;
+  class Where : public Subscriber {
+   public:
+    explicit Where(std::vector<std::string>& seen) : seen_(seen) {}
+    void event(const Event& event) override {
+      seen_.push_back(event.location ? event.location->describe() : "-");
+    }
+
+   private:
+    std::vector<std::string>& seen_;
+  } subscriber(seen);
+  set_subscriber(&subscriber);
+  NamedLocation outer("a.rs:1:1");
+  NamedLocation inner("b.rs:2:2");
+  warn("x", "before");
+  {
+    LocationScope a(&outer);
+    warn("x", "outer");
+    {
+      LocationScope b(&inner);
+      warn("x", "inner");
+      // Another thread has none of its own.
+      std::thread([] { warn("x", "other thread"); }).join();
+    }
+    warn("x", "outer again");
+  }
+  warn("x", "after");
+  set_subscriber(nullptr);
+  EXPECT_EQ(seen, (std::vector<std::string>{"-", "a.rs:1:1", "b.rs:2:2", "-", "a.rs:1:1", "-"}));
+}
+
 TEST(LevelName, AllLevels) {
   EXPECT_EQ(level_name(Level::Error), "ERROR");
   EXPECT_EQ(level_name(Level::Warn), "WARN");

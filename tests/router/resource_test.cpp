@@ -190,6 +190,36 @@ TEST(ResourceDef, PatternTable) {
   }
 }
 
+// The macros' check agrees with building the definition on every pattern
+// of the table, and on names that leave the engine's parser in unusual
+// places once the default body follows them.
+TEST(CheckPattern, AgreesWithBuildingTheDefinition) {
+  std::vector<std::string> patterns;
+  for (const Case& c : cases()) patterns.push_back(c.pattern);
+  for (const char* odd : {"/{a>(?x}", "/{a>\\}", "/{a>x{}", "/{a>x*}", "/{a>x|}", "/{a>[}", "/{a>(}", "/{a>)}",
+                          "/{a>(?P<b}", "/{a>\\p}", "/{a>\\}/{b>)}", "/{a>x{2,}*", "/{a>(?i)}/{b}*"})
+    patterns.push_back(odd);
+  for (const std::string& pattern : patterns) {
+    SCOPED_TRACE("pattern `" + pattern + "`");
+    std::string built;
+    std::string checked;
+    WarningCounter warnings;
+    try {
+      ResourceDef::new_(pattern);
+    } catch (const Fatal& error) {
+      built = error.message();
+    }
+    const int warned_building = warnings.count;
+    try {
+      check_pattern(pattern);
+    } catch (const Fatal& error) {
+      checked = error.message();
+    }
+    EXPECT_EQ(checked, built);
+    EXPECT_EQ(warnings.count, 2 * warned_building);
+  }
+}
+
 TEST(ResourceDef, UnnamedTailWarning) {
   WarningCounter warnings;
   ResourceDef::new_("/static/*");
@@ -211,14 +241,15 @@ TEST(ParseParam, SplitsOneSegmentAndPointsIntoTheArgument) {
     std::string_view piece;
     std::string_view following;
     bool tail;
+    bool custom;
   };
   const ParamCase cases[] = {
-      {"{id}/rest", param("id"), "(?P<id>[^/]+)", "/rest", false},
-      {"{id}", param("id"), "(?P<id>[^/]+)", "", false},
-      {"{n:\\d{2}}x{y}", param("n"), "(?P<n>\\d{2})", "x{y}", false},
-      {"{path}*", param("path"), "(?P<path>.*)", "", true},
-      {"{path}**", param("path"), "(?P<path>[^/]+)", "**", false},
-      {"{:}", param(""), "(?P<>)", "", false},
+      {"{id}/rest", param("id"), "(?P<id>[^/]+)", "/rest", false, false},
+      {"{id}", param("id"), "(?P<id>[^/]+)", "", false, false},
+      {"{n:\\d{2}}x{y}", param("n"), "(?P<n>\\d{2})", "x{y}", false, true},
+      {"{path}*", param("path"), "(?P<path>.*)", "", true, false},
+      {"{path}**", param("path"), "(?P<path>[^/]+)", "**", false, false},
+      {"{:}", param(""), "(?P<>)", "", false, true},
   };
   for (const ParamCase& c : cases) {
     SCOPED_TRACE(std::string(c.text));
@@ -227,6 +258,7 @@ TEST(ParseParam, SplitsOneSegmentAndPointsIntoTheArgument) {
     EXPECT_EQ(parsed.piece, c.piece);
     EXPECT_EQ(parsed.following, c.following);
     EXPECT_EQ(parsed.tail, c.tail);
+    EXPECT_EQ(parsed.custom, c.custom);
     // The following text is a view of the argument's end.
     EXPECT_EQ(parsed.following.data() + parsed.following.size(), c.text.data() + c.text.size());
   }

@@ -28,6 +28,7 @@ std::string dump(std::string_view text) {
       case Kind::Literal: out += "L:" + t.text; break;
       case Kind::Open:
       case Kind::Close: out += token_text(t); break;
+      case Kind::Rest: break;  // the lexer makes none
     }
   }
   return out;

@@ -19,6 +19,10 @@ build (`--extern velmor_web=<rlib> -L dependency=<deps dir>`):
                to it.
   expand/*.rs  `RUSTC_BOOTSTRAP=1 rustc -Zunpretty=expanded` output must
                equal the file `<case>.expanded` next to it.
+  log/*.rs     built by `RUST_LOG=warn cargo build` as the `src/main.rs` of a
+               package that depends on the stand-in framework; the log
+               records cargo shows (the lines that start with `[`) must
+               equal the file `<case>.log` next to it.
 
 Format of a `.stderr` file: one line per error diagnostic, in the order
 rustc reports them, as
@@ -190,6 +194,21 @@ def run_case(kind, case, rlib, deps, out_root, bless):
         if proc.returncode != 0:
             return False, "expansion failed:\n" + proc.stderr
         return compare(expected_path, proc.stdout, bless, "")
+    if kind == "log":
+        expected_path = case.with_suffix(".log")
+        package = out_dir / "package"
+        (package / "src").mkdir(parents=True)
+        (package / "Cargo.toml").write_text(
+            '[package]\nname = "ui_log_{}"\nversion = "0.1.0"\nedition = "2021"\n\n[dependencies]\n'
+            'velmor_web = {{ path = "{}" }}\n\n[workspace]\n'.format(case.stem, ROOT / "support" / "velmor_web"))
+        (package / "src" / "main.rs").write_text(source)
+        cargo = os.environ.get("CARGO", "cargo")
+        env = dict(os.environ, RUST_LOG="warn", CARGO_TARGET_DIR=str(deps.parent.parent))
+        proc = subprocess.run([cargo, "build", "--offline"], cwd=package, capture_output=True, text=True, env=env)
+        if proc.returncode != 0:
+            return False, "does not build:\n" + proc.stderr
+        actual = "".join(line + "\n" for line in proc.stderr.splitlines() if line.startswith("["))
+        return compare(expected_path, actual, bless, proc.stderr)
     return False, "unknown kind " + kind
 
 
@@ -216,7 +235,7 @@ def main():
     args = parser.parse_args()
 
     cases = []
-    for kind in ("pass", "deep", "fail", "expand"):
+    for kind in ("pass", "deep", "fail", "expand", "log"):
         for case in sorted((UI_DIR / kind).glob("*.rs")):
             rel = "{}/{}".format(kind, case.name)
             if not args.filters or any(f in rel for f in args.filters):

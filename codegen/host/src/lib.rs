@@ -5,12 +5,20 @@
 //! exactly its own version. Depend on `velmor_web` (or
 //! `velmor_web_codegen`) instead.
 //!
-//! [`expand`] runs one macro of the core: it encodes the attribute's
-//! arguments and item in the wire format of `codegen/src/host/wire.hpp`,
-//! calls the core's C ABI (`velmor_expand`), and builds the answer back into
-//! a `TokenStream`, or panics with the core's message when the core reports
-//! a fatal error. Neither direction recurses over the nesting depth of the
-//! tokens.
+//! [`expand`] runs one macro of the core in the wire format of
+//! `codegen/src/host/wire.hpp`. It sends the top-level trees of the
+//! attribute's arguments and of the item; the core asks for the contents of
+//! a group (through a callback, on this thread) only when it parses inside
+//! that group, and for a function body only for the inner attributes at its
+//! head. The answer is built back into a `TokenStream` in which every tree
+//! the core left alone is the very tree the compiler gave, so a function
+//! body never crosses the bridge in either direction; a fatal error of the
+//! core becomes a panic with its message.
+//!
+//! Everything here runs at the opt-level of a user's build of proc macros
+//! (0, unless they say otherwise), once per token that crosses: plain loops
+//! over byte buffers, few generic instantiations, no allocation per token.
+//! Neither direction recurses over the nesting depth of the tokens.
 //!
 //! The core itself is compiled and linked by `velmor_web_codegen`'s build
 //! script; this crate only declares its C functions, so it builds while that
@@ -19,173 +27,596 @@
 extern crate proc_macro;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::any::Any;
+use std::os::raw::c_void;
+use std::panic::{self, AssertUnwindSafe};
 
-/// Runs macro `index` of the core's declaration table.
-pub fn expand(index: usize, args: TokenStream, item: TokenStream) -> TokenStream {
-    let mut input = Input::new();
-    let request = input.encode(args, item);
-    let response = ffi::call(index, &request);
-    let reply = match wire::read_response(response.bytes(), input.spans.len(), input.origins.len()) {
-        Ok(reply) => reply,
-        Err(e) => panic!("internal error: malformed response: {}", e),
+/// Runs the core's macro `name` (`"get"`, `"scope"`, ...: the names of
+/// `codegen/src/macros.def`).
+pub fn expand(name: &str, args: TokenStream, item: TokenStream) -> TokenStream {
+    let mut session = Session { held: Vec::new(), spans: vec![Span::call_site()], answer: Vec::new(), item: None, panic: None };
+    let mut request = Vec::with_capacity(256);
+    request.push(wire::VERSION);
+    session.level(&mut request, args.into_iter());
+    // The item goes back whole when the core leaves it as it is (wire.hpp's
+    // Item), which spares sending its trees again.
+    session.item = Some(item.clone());
+    session.level(&mut request, item.into_iter());
+    let response = ffi::call(name, &request, &mut session);
+    if let Some(payload) = session.panic.take() {
+        // A panic of ours while the core asked for a group: the first
+        // failure is the one to report.
+        panic::resume_unwind(payload);
+    }
+    let response = match response {
+        Some(response) => response,
+        None => panic!("out of memory while expanding `#[{}]`", name),
     };
-    match reply {
-        wire::Reply::Fatal(message) => panic!("{}", message),
-        wire::Reply::Ok(events) => match input.build(events) {
-            Ok(stream) => stream,
-            Err(e) => panic!("internal error: malformed response: {}", e),
-        },
+    match session.build(response.bytes()) {
+        Ok(Built::Stream(stream)) => stream,
+        Ok(Built::Fatal(message)) => panic!("{}", message),
+        Err(e) => panic!("internal error: malformed response: {}", e),
     }
 }
 
-/// What the glue keeps of the input while the core runs: the table of real
-/// spans (handle 0 is the call site) and the table of input trees, every
-/// tree at every level in pre-order, for the core's "reuse" answers.
-struct Input {
+/// What the glue holds of one expansion: every tree it sent, by origin (the
+/// core's "reuse" answers name them), the spans of what it sent, by handle
+/// (handle 0 is the call site), the item's stream as the compiler gave it,
+/// and the buffer of the last answer to a fetch.
+struct Session {
+    held: Vec<Held>,
     spans: Vec<Span>,
-    origins: Vec<TokenTree>,
+    answer: Vec<u8>,
+    item: Option<TokenStream>,
+    panic: Option<Box<dyn Any + Send>>,
 }
 
-impl Input {
-    fn new() -> Input {
-        Input { spans: vec![Span::call_site()], origins: Vec::new() }
-    }
-
-    fn span(&mut self, span: Span) -> u32 {
-        let handle = to_u32(self.spans.len());
-        self.spans.push(span);
-        handle
-    }
-
-    /// The request for (args, item). Groups are walked with an explicit
-    /// stack of child iterators.
-    fn encode(&mut self, args: TokenStream, item: TokenStream) -> Vec<u8> {
-        let mut w = wire::Writer::request();
-        for stream in [args, item] {
-            let trees: Vec<TokenTree> = stream.into_iter().collect();
-            w.count(to_u32(trees.len()));
-            let mut stack = vec![trees.into_iter()];
-            while let Some(level) = stack.last_mut() {
-                let tree = match level.next() {
-                    Some(tree) => tree,
-                    None => {
-                        stack.pop();
-                        continue;
-                    }
-                };
-                let origin = to_u32(self.origins.len());
-                self.origins.push(tree.clone());
-                match tree {
-                    TokenTree::Ident(ident) => {
-                        let text = ident.to_string();
-                        let span = self.span(ident.span());
-                        match text.strip_prefix("r#") {
-                            Some(name) => w.ident(span, origin, true, name),
-                            None => w.ident(span, origin, false, &text),
+impl Drop for Session {
+    /// The groups still held are let go without a word to the compiler:
+    /// dropping one would be a call each, and the compiler frees every
+    /// handle of an expansion once the expansion returns.
+    fn drop(&mut self) {
+        for held in self.held.drain(..) {
+            match held {
+                Held::Tree(TokenTree::Group(group)) => std::mem::forget(group),
+                Held::Rest(trees) => {
+                    for tree in trees {
+                        if let TokenTree::Group(group) = tree {
+                            std::mem::forget(group);
                         }
                     }
-                    TokenTree::Punct(punct) => {
-                        let span = self.span(punct.span());
-                        w.punct(span, origin, punct.as_char(), punct.spacing() == Spacing::Joint);
-                    }
-                    TokenTree::Literal(literal) => {
-                        let span = self.span(literal.span());
-                        w.literal(span, origin, &literal.to_string());
-                    }
-                    TokenTree::Group(group) => {
-                        let whole = self.span(group.span());
-                        let open = self.span(group.span_open());
-                        let close = self.span(group.span_close());
-                        let children: Vec<TokenTree> = group.stream().into_iter().collect();
-                        let delimiter = match group.delimiter() {
-                            Delimiter::Parenthesis => wire::PARENTHESIS,
-                            Delimiter::Brace => wire::BRACE,
-                            Delimiter::Bracket => wire::BRACKET,
-                            Delimiter::None => wire::NONE,
-                        };
-                        w.group(whole, origin, delimiter, open, close, to_u32(children.len()));
-                        stack.push(children.into_iter());
-                    }
                 }
+                _ => {}
             }
         }
-        w.finish_request(to_u32(self.spans.len()), to_u32(self.origins.len()))
+        if let Some(item) = self.item.take() {
+            std::mem::forget(item);
+        }
+    }
+}
+
+enum Held {
+    Tree(TokenTree),
+    /// The trees after the head of a group that was read only at its head.
+    Rest(Vec<TokenTree>),
+    /// All the trees of the group with this origin, whose head was empty.
+    RestOf(usize),
+    /// Moved into the output by its last reuse.
+    Taken,
+}
+
+enum Built {
+    Stream(TokenStream),
+    Fatal(String),
+}
+
+impl Session {
+    /// Writes the trees as a level; each takes the next origin and span
+    /// handles. Invisible groups go along with their contents, walked with
+    /// an explicit stack of iterators.
+    fn level(&mut self, w: &mut Vec<u8>, trees: proc_macro::token_stream::IntoIter) {
+        let mut outer: Vec<(proc_macro::token_stream::IntoIter, usize, u32)> = Vec::new();
+        let mut iter = trees;
+        let mut count_at = wire::placeholder(w);
+        let mut count = 0u32;
+        loop {
+            let tree = match iter.next() {
+                Some(tree) => tree,
+                None => {
+                    wire::patch(w, count_at, count);
+                    match outer.pop() {
+                        Some((up, at, n)) => {
+                            iter = up;
+                            count_at = at;
+                            count = n;
+                            continue;
+                        }
+                        None => return,
+                    }
+                }
+            };
+            count += 1;
+            if let TokenTree::Group(group) = &tree {
+                if group.delimiter() == Delimiter::None {
+                    self.spans.push(group.span());
+                    self.spans.push(group.span_open());
+                    self.spans.push(group.span_close());
+                    w.push(wire::TAG_INVISIBLE);
+                    let inner = group.stream().into_iter();
+                    self.held.push(Held::Tree(tree));
+                    outer.push((std::mem::replace(&mut iter, inner), count_at, count));
+                    count_at = wire::placeholder(w);
+                    count = 0;
+                    continue;
+                }
+            }
+            self.send(w, tree);
+        }
     }
 
-    /// The stream the events describe. Open groups wait on an explicit stack
-    /// until their end event.
-    fn build(&self, mut events: wire::Events) -> Result<TokenStream, String> {
+    /// Writes one tree that is not an invisible group.
+    fn send(&mut self, w: &mut Vec<u8>, tree: TokenTree) {
+        match &tree {
+            TokenTree::Ident(ident) => {
+                self.spans.push(ident.span());
+                w.push(wire::TAG_IDENT);
+                wire::display(w, ident);
+            }
+            TokenTree::Punct(punct) => {
+                self.spans.push(punct.span());
+                w.push(wire::TAG_PUNCT);
+                w.push(punct.as_char() as u8);
+                w.push((punct.spacing() == Spacing::Joint) as u8);
+            }
+            TokenTree::Literal(literal) => {
+                self.spans.push(literal.span());
+                w.push(wire::TAG_LITERAL);
+                wire::display(w, literal);
+            }
+            TokenTree::Group(group) => {
+                self.spans.push(group.span());
+                self.spans.push(group.span_open());
+                self.spans.push(group.span_close());
+                w.push(wire::TAG_GROUP);
+                w.push(match group.delimiter() {
+                    Delimiter::Parenthesis => wire::PARENTHESIS,
+                    Delimiter::Brace => wire::BRACE,
+                    _ => wire::BRACKET,
+                });
+            }
+        }
+        self.held.push(Held::Tree(tree));
+    }
+
+    /// Answers the core's question about the tree with `origin` into
+    /// `self.answer`: part 0 all of a group's contents (or the trees a rest
+    /// stands for), 1 the head of a group's contents, 2 where the macro was
+    /// called. False when there is no such group.
+    fn fetch(&mut self, origin: u32, part: u32) -> bool {
+        let mut w = std::mem::take(&mut self.answer);
+        w.clear();
+        let found = self.answer_into(&mut w, origin as usize, part);
+        self.answer = w;
+        found
+    }
+
+    fn answer_into(&mut self, w: &mut Vec<u8>, origin: usize, part: u32) -> bool {
+        if part == wire::PART_CALL_SITE {
+            let site = Span::call_site();
+            wire::display(w, &site.file());
+            wire::u32(w, site.line() as u32);
+            wire::u32(w, site.column() as u32);
+            return true;
+        }
+        let stream = match self.held.get(origin) {
+            Some(Held::Tree(TokenTree::Group(group))) if group.delimiter() != Delimiter::None => {
+                if part == wire::PART_HEAD && group.delimiter() == Delimiter::Brace {
+                    match empty_head(group) {
+                        Some(empty) => {
+                            // No tree crosses: an empty head, and the rest is
+                            // the whole of the group.
+                            wire::u32(w, 0);
+                            if empty {
+                                w.push(0);
+                            } else {
+                                w.push(1);
+                                self.spans.push(group.span());
+                                self.held.push(Held::RestOf(origin));
+                            }
+                            return true;
+                        }
+                        None => group.stream(),
+                    }
+                } else {
+                    group.stream()
+                }
+            }
+            Some(Held::Rest(_)) | Some(Held::RestOf(_)) if part == wire::PART_ALL => {
+                match std::mem::replace(&mut self.held[origin], Held::Taken) {
+                    Held::Rest(trees) => trees.into_iter().collect::<TokenStream>(),
+                    Held::RestOf(group) => match self.group_stream(group) {
+                        Some(stream) => stream,
+                        None => return false,
+                    },
+                    _ => return false,
+                }
+            }
+            _ => return false,
+        };
+        if part == wire::PART_ALL {
+            self.level(w, stream.into_iter());
+            w.push(0);
+            return true;
+        }
+        // The head: the leading `#`, `!`, `[..]`, as often as they repeat.
+        let mut trees: Vec<TokenTree> = stream.into_iter().collect();
+        let mut head = 0;
+        while head + 3 <= trees.len()
+            && is_punct(&trees[head], '#')
+            && is_punct(&trees[head + 1], '!')
+            && matches!(&trees[head + 2], TokenTree::Group(g) if g.delimiter() == Delimiter::Bracket)
+        {
+            head += 3;
+        }
+        if matches!(trees.get(head), Some(TokenTree::Group(g)) if g.delimiter() == Delimiter::None) {
+            // The parser looks through invisible groups, so it sees past
+            // this one: it gets everything.
+            let stream: TokenStream = trees.into_iter().collect();
+            self.level(w, stream.into_iter());
+            w.push(0);
+            return true;
+        }
+        wire::u32(w, head as u32);
+        let rest = trees.split_off(head);
+        for tree in trees {
+            self.send(w, tree);
+        }
+        if rest.is_empty() {
+            w.push(0);
+        } else {
+            w.push(1);
+            self.spans.push(rest[0].span());
+            self.held.push(Held::Rest(rest));
+        }
+        true
+    }
+
+    /// The contents of the group held under `origin`, if it still is.
+    fn group_stream(&self, origin: usize) -> Option<TokenStream> {
+        match self.held.get(origin) {
+            Some(Held::Tree(TokenTree::Group(group))) => Some(group.stream()),
+            _ => None,
+        }
+    }
+
+    /// The stream an ok response describes. Open groups wait on an explicit
+    /// stack until their Close. Written for opt-level 0: one length check
+    /// per tree, fields read by plain indexing (no call per byte).
+    fn build(&mut self, bytes: &[u8]) -> Result<Built, String> {
+        // A group being read: its delimiter and span, and the level around
+        // it, which waits here until the group's Close.
         struct Open {
             delimiter: Delimiter,
             span: Span,
-            trees: Vec<TokenTree>,
+            outer_base: Option<TokenStream>,
+            outer_trees: Vec<TokenTree>,
         }
-        let mut top: Vec<TokenTree> = Vec::new();
+
+        if bytes.len() < 2 {
+            return Err("truncated response at byte 0".to_string());
+        }
+        if bytes[0] != wire::VERSION {
+            return Err(format!("wire version {}, expected {}", bytes[0], wire::VERSION));
+        }
+        match bytes[1] {
+            wire::STATUS_OK => {}
+            wire::STATUS_FATAL => {
+                let mut r = wire::Reader { bytes, pos: 2 };
+                let message = r.text()?.to_string();
+                r.end()?;
+                return Ok(Built::Fatal(message));
+            }
+            other => return Err(format!("unknown status {}", other)),
+        }
+        let spans = &self.spans[..];
+        // The level being read: the item's stream, if it came first, then
+        // these trees.
+        let mut base: Option<TokenStream> = None;
+        let mut trees: Vec<TokenTree> = Vec::with_capacity(64);
         let mut stack: Vec<Open> = Vec::new();
-        while let Some(event) = events.next()? {
-            let tree = match event {
-                wire::Event::Ident { span, raw, text } => {
-                    let span = self.spans[span as usize];
+        let end = bytes.len();
+        let mut pos = 2;
+        // The fields of the tree at `pos` as far as they are fixed: the tag,
+        // and (checked to be there) up to 6 bytes after it.
+        macro_rules! need {
+            ($n:expr) => {
+                if end - pos < $n {
+                    return Err(format!("truncated response at byte {}", pos));
+                }
+            };
+        }
+        macro_rules! u32_at {
+            ($p:expr) => {
+                (bytes[$p] as u32) | ((bytes[$p + 1] as u32) << 8) | ((bytes[$p + 2] as u32) << 16) | ((bytes[$p + 3] as u32) << 24)
+            };
+        }
+        macro_rules! span_at {
+            ($p:expr) => {{
+                let handle = u32_at!($p) as usize;
+                if handle >= spans.len() {
+                    return Err(format!("span {} out of range ({} spans) at byte {}", handle, spans.len(), $p));
+                }
+                spans[handle]
+            }};
+        }
+        // A text: its length at `$p`, then its bytes; moves `pos` past it.
+        macro_rules! text_at {
+            ($p:expr) => {{
+                let len = u32_at!($p) as usize;
+                let from = $p + 4;
+                if end - from < len {
+                    return Err(format!("truncated text at byte {}", from));
+                }
+                pos = from + len;
+                match std::str::from_utf8(&bytes[from..pos]) {
+                    Ok(text) => text,
+                    Err(_) => return Err(format!("text is not valid UTF-8 at byte {}", from)),
+                }
+            }};
+        }
+        while pos < end {
+            let tag = bytes[pos];
+            let tree = match tag {
+                wire::TAG_IDENT => {
+                    need!(10);
+                    let span = span_at!(pos + 1);
+                    let raw = bytes[pos + 5] == 1;
+                    let text = text_at!(pos + 6);
                     TokenTree::Ident(if raw { Ident::new_raw(text, span) } else { Ident::new(text, span) })
                 }
-                wire::Event::Punct { span, ch, joint } => {
-                    let mut punct = Punct::new(ch, if joint { Spacing::Joint } else { Spacing::Alone });
-                    punct.set_span(self.spans[span as usize]);
+                wire::TAG_PUNCT => {
+                    need!(7);
+                    let span = span_at!(pos + 1);
+                    let ch = bytes[pos + 5];
+                    let spacing = if bytes[pos + 6] == 1 { Spacing::Joint } else { Spacing::Alone };
+                    pos += 7;
+                    if !matches!(
+                        ch,
+                        b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%' | b'^' | b'&' | b'|' | b'@'
+                            | b'.' | b',' | b';' | b':' | b'#' | b'$' | b'?' | b'\''
+                    ) {
+                        return Err(format!("punct character {} is not punctuation at byte {}", ch, pos - 2));
+                    }
+                    let mut punct = Punct::new(ch as char, spacing);
+                    punct.set_span(span);
                     TokenTree::Punct(punct)
                 }
-                wire::Event::Literal { span, text } => {
-                    let mut literal = match text.parse::<Literal>() {
-                        Ok(literal) => literal,
-                        Err(_) => panic!("internal error: the core produced an invalid literal `{}`", text),
-                    };
-                    literal.set_span(self.spans[span as usize]);
+                wire::TAG_STRING => {
+                    need!(9);
+                    let span = span_at!(pos + 1);
+                    let mut literal = Literal::string(text_at!(pos + 5));
+                    literal.set_span(span);
                     TokenTree::Literal(literal)
                 }
-                wire::Event::Reuse { origin } => self.origins[origin as usize].clone(),
-                wire::Event::GroupStart { span, delimiter, .. } => {
-                    let delimiter = match delimiter {
+                wire::TAG_LITERAL => {
+                    need!(9);
+                    let span = span_at!(pos + 1);
+                    let text = text_at!(pos + 5);
+                    match literal(text, span) {
+                        Some(tree) => tree,
+                        None => return Err(format!("the core produced an invalid literal `{}`", text)),
+                    }
+                }
+                wire::TAG_OPEN => {
+                    need!(6);
+                    let delimiter = match bytes[pos + 1] {
                         wire::PARENTHESIS => Delimiter::Parenthesis,
                         wire::BRACE => Delimiter::Brace,
                         wire::BRACKET => Delimiter::Bracket,
                         _ => Delimiter::None,
                     };
-                    stack.push(Open { delimiter, span: self.spans[span as usize], trees: Vec::new() });
+                    let span = span_at!(pos + 2);
+                    pos += 6;
+                    let outer_trees = std::mem::replace(&mut trees, Vec::with_capacity(16));
+                    stack.push(Open { delimiter, span, outer_base: base.take(), outer_trees });
                     continue;
                 }
-                wire::Event::GroupEnd => {
+                wire::TAG_ITEM => {
+                    pos += 1;
+                    let item = match self.item.take() {
+                        Some(item) => item,
+                        None => return Err(format!("the item twice at byte {}", pos - 1)),
+                    };
+                    push_stream(&mut base, &mut trees, item);
+                    continue;
+                }
+                wire::TAG_CLOSE => {
+                    pos += 1;
                     let open = match stack.pop() {
                         Some(open) => open,
-                        None => return Err("group end without a group".to_string()),
+                        None => return Err(format!("close without a group at byte {}", pos - 1)),
                     };
-                    let mut group = Group::new(open.delimiter, open.trees.into_iter().collect());
+                    let inner = std::mem::replace(&mut trees, open.outer_trees);
+                    let mut group = Group::new(open.delimiter, finish(std::mem::replace(&mut base, open.outer_base), inner));
                     group.set_span(open.span);
                     TokenTree::Group(group)
                 }
+                wire::TAG_REUSE | wire::TAG_COPY => {
+                    need!(5);
+                    let origin = u32_at!(pos + 1) as usize;
+                    pos += 5;
+                    if let Some(Held::RestOf(group)) = self.held.get(origin) {
+                        let group = *group;
+                        match self.group_stream(group) {
+                            Some(stream) => push_stream(&mut base, &mut trees, stream),
+                            None => return Err(format!("the rest of group {} after the group", group)),
+                        }
+                        if tag == wire::TAG_REUSE {
+                            self.held[origin] = Held::Taken;
+                        }
+                        continue;
+                    }
+                    let held = match self.held.get_mut(origin) {
+                        Some(held) => held,
+                        None => return Err(format!("origin {} out of range ({} trees)", origin, self.held.len())),
+                    };
+                    if tag == wire::TAG_COPY {
+                        match held {
+                            Held::Tree(tree) => trees.push(tree.clone()),
+                            Held::Rest(rest) => trees.extend(rest.iter().cloned()),
+                            _ => return Err(format!("copy of origin {} after its last reuse", origin)),
+                        }
+                        continue;
+                    }
+                    match std::mem::replace(held, Held::Taken) {
+                        Held::Tree(tree) => trees.push(tree),
+                        Held::Rest(rest) => trees.extend(rest),
+                        _ => return Err(format!("reuse of origin {} after its last reuse", origin)),
+                    }
+                    continue;
+                }
+                other => return Err(format!("unknown tag {} at byte {}", other, pos)),
             };
-            match stack.last_mut() {
-                Some(open) => open.trees.push(tree),
-                None => top.push(tree),
-            }
+            trees.push(tree);
         }
-        Ok(top.into_iter().collect())
+        if !stack.is_empty() {
+            return Err("group without its close".to_string());
+        }
+        Ok(Built::Stream(finish(base, trees)))
     }
 }
 
-fn to_u32(n: usize) -> u32 {
-    match u32::try_from(n) {
-        Ok(n) => n,
-        Err(_) => panic!("internal error: token stream too large for the core ({} entries)", n),
+/// A literal from its text as the core wrote it, with `span`. Parsed as a
+/// token stream, the way the compiler lexes its own source, and not with
+/// `Literal::from_str`: that lexes the text as a file of its own, where
+/// lints such as `text_direction_codepoint_in_literal` fire at
+/// `<proc-macro source code>:1:1` instead of staying with the expansion.
+fn literal(text: &str, span: Span) -> Option<TokenTree> {
+    let stream = text.parse::<TokenStream>().ok()?;
+    let mut trees = stream.into_iter();
+    let mut tree = match trees.next() {
+        Some(tree @ TokenTree::Literal(_)) => tree,
+        _ => return None,
+    };
+    if trees.next().is_some() {
+        return None;
+    }
+    tree.set_span(span);
+    Some(tree)
+}
+
+/// The stream of a level: `base` (a stream given back whole), then `trees`.
+fn finish(base: Option<TokenStream>, trees: Vec<TokenTree>) -> TokenStream {
+    match base {
+        Some(mut stream) => {
+            if !trees.is_empty() {
+                stream.extend(trees);
+            }
+            stream
+        }
+        None => trees.into_iter().collect(),
+    }
+}
+
+/// Adds a whole stream to a level after what it holds.
+fn push_stream(base: &mut Option<TokenStream>, trees: &mut Vec<TokenTree>, stream: TokenStream) {
+    if base.is_none() && trees.is_empty() {
+        *base = Some(stream);
+        return;
+    }
+    let mut before = finish(base.take(), std::mem::take(trees));
+    before.extend([stream]);
+    *base = Some(before);
+}
+
+/// Whether the contents of a brace group surely begin with no inner
+/// attribute, as the source text the compiler has for it shows: Some(true)
+/// when they are empty, Some(false) when their first token is no `#`, None
+/// when the text does not tell (then the trees are read).
+///
+/// The text tells only of a group whose delimiters carry the compiler's own
+/// spans: a group a macro makes gets one span for its opening, its closing
+/// and the whole (`Group::set_span`), and its opening delimiter's text is
+/// then that of the whole, not `{`. A group the compiler parsed holds the
+/// tokens of its text; one a `macro_rules!` wrote holds those of its
+/// template, with a `$` where a fragment goes in. Comments might be doc
+/// comments, which are attributes: they go the long way too. (The IDE's
+/// server gives no text.)
+fn empty_head(group: &Group) -> Option<bool> {
+    if group.span_open().source_text()? != "{" {
+        return None;
+    }
+    let text = group.span().source_text()?;
+    let bytes = text.as_bytes();
+    let last = bytes.len().checked_sub(1)?;
+    if last == 0 || bytes[0] != b'{' || bytes[last] != b'}' {
+        return None;
+    }
+    let mut i = 1;
+    while i < last && matches!(bytes[i], b' ' | b'\t' | b'\n' | b'\r' | 0x0B | 0x0C) {
+        i += 1;
+    }
+    match bytes[i] {
+        b'}' if i == last => Some(true),
+        b'}' | b'#' | b'/' | b'$' => None,
+        c if c >= 0x80 => None,
+        _ => Some(false),
+    }
+}
+
+fn is_punct(tree: &TokenTree, c: char) -> bool {
+    matches!(tree, TokenTree::Punct(p) if p.as_char() == c)
+}
+
+/// The core's question for a group's contents (`velmor_fetch` of
+/// `codegen/src/host/bridge.hpp`). It runs on the thread the compiler called
+/// the macro on, inside `velmor_expand`; a panic stops here and is raised
+/// again once the core has returned.
+extern "C" fn fetch(context: *mut c_void, origin: u32, part: u32, trees: *mut *const u8, len: *mut usize) -> i32 {
+    // SAFETY: `context` is the `&mut Session` that `ffi::call` passed to
+    // velmor_expand, which calls back only while that call runs, and nothing
+    // else uses the session meanwhile.
+    let session = unsafe { &mut *(context as *mut Session) };
+    if session.panic.is_some() {
+        return 1;
+    }
+    match panic::catch_unwind(AssertUnwindSafe(|| session.fetch(origin, part))) {
+        Ok(true) => {
+            // SAFETY: the core passes valid out pointers.
+            unsafe {
+                *trees = session.answer.as_ptr();
+                *len = session.answer.len();
+            }
+            0
+        }
+        Ok(false) => 1,
+        Err(payload) => {
+            session.panic = Some(payload);
+            1
+        }
     }
 }
 
 /// The C ABI of the core (`codegen/src/host/bridge.hpp`). Public for the
-/// tests of `velmor_web_codegen`, which links the core.
+/// tests of `velmor_web_codegen`, which link the core.
 #[doc(hidden)]
 pub mod ffi {
+    use std::os::raw::c_void;
+
+    pub type Fetch = extern "C" fn(*mut c_void, u32, u32, *mut *const u8, *mut usize) -> i32;
+
     extern "C" {
-        pub fn velmor_macro_count() -> usize;
-        pub fn velmor_macro_name(index: usize, ptr: *mut *const u8, len: *mut usize) -> i32;
-        pub fn velmor_expand(index: usize, req: *const u8, req_len: usize, resp: *mut *mut u8, resp_len: *mut usize) -> i32;
+        #[allow(clippy::too_many_arguments)]
+        pub fn velmor_expand(
+            name: *const u8,
+            name_len: usize,
+            req: *const u8,
+            req_len: usize,
+            fetch: Option<Fetch>,
+            context: *mut c_void,
+            resp: *mut *mut u8,
+            resp_len: *mut usize,
+        ) -> i32;
         pub fn velmor_free(ptr: *mut u8, len: usize);
     }
 
@@ -197,12 +628,13 @@ pub mod ffi {
 
     impl Buffer {
         /// Takes over a buffer the core handed out (`rc` is the return code
-        /// of the call that produced it).
-        pub fn take(rc: i32, ptr: *mut u8, len: usize) -> Buffer {
+        /// of the call that produced it); None when there is none, which
+        /// means that the core ran out of memory.
+        pub fn take(rc: i32, ptr: *mut u8, len: usize) -> Option<Buffer> {
             if rc != 0 || ptr.is_null() {
-                panic!("internal error: the core could not allocate its response");
+                return None;
             }
-            Buffer { ptr, len }
+            Some(Buffer { ptr, len })
         }
 
         pub fn bytes(&self) -> &[u8] {
@@ -219,29 +651,24 @@ pub mod ffi {
         }
     }
 
-    pub fn call(index: usize, request: &[u8]) -> Buffer {
-        let mut ptr: *mut u8 = std::ptr::null_mut();
-        let mut len: usize = 0;
-        // SAFETY: the request is a live slice; the out pointers are valid.
-        let rc = unsafe { velmor_expand(index, request.as_ptr(), request.len(), &mut ptr, &mut len) };
-        Buffer::take(rc, ptr, len)
+    /// Runs macro `name` on the request, with the session answering the
+    /// core's fetches.
+    pub(crate) fn call(name: &str, request: &[u8], session: &mut super::Session) -> Option<Buffer> {
+        call_with(name, request, Some(super::fetch), session as *mut super::Session as *mut c_void)
     }
 
-    /// The names of the core's declaration table, in order.
-    pub fn macro_names() -> Vec<String> {
-        // SAFETY: plain calls; the names live in the core's static storage.
-        unsafe {
-            (0..velmor_macro_count())
-                .map(|i| {
-                    let mut ptr: *const u8 = std::ptr::null();
-                    let mut len = 0usize;
-                    if velmor_macro_name(i, &mut ptr, &mut len) != 0 {
-                        panic!("internal error: no name for macro {}", i);
-                    }
-                    String::from_utf8_lossy(std::slice::from_raw_parts(ptr, len)).into_owned()
-                })
-                .collect()
-        }
+    /// Runs macro `name` on the request, with `fetch` and `context`
+    /// answering the core's fetches.
+    pub fn call_with(name: &str, request: &[u8], fetch: Option<Fetch>, context: *mut c_void) -> Option<Buffer> {
+        let mut ptr: *mut u8 = std::ptr::null_mut();
+        let mut len: usize = 0;
+        // SAFETY: the name and the request are live slices; the out
+        // pointers are valid; `fetch` and `context` are what the caller
+        // vouches for.
+        let rc = unsafe {
+            velmor_expand(name.as_ptr(), name.len(), request.as_ptr(), request.len(), fetch, context, &mut ptr, &mut len)
+        };
+        Buffer::take(rc, ptr, len)
     }
 }
 
@@ -249,296 +676,123 @@ pub mod ffi {
 /// types, so that it can be tested outside a macro invocation.
 #[doc(hidden)]
 pub mod wire {
-    pub const VERSION: u8 = 1;
-    pub const NO_ORIGIN: u32 = u32::MAX;
+    use std::fmt;
+    use std::fmt::Write as _;
+
+    pub const VERSION: u8 = 2;
 
     pub const TAG_IDENT: u8 = 0;
     pub const TAG_PUNCT: u8 = 1;
     pub const TAG_LITERAL: u8 = 2;
     pub const TAG_GROUP: u8 = 3;
-    pub const TAG_REUSE: u8 = 4;
+    pub const TAG_INVISIBLE: u8 = 4;
+    pub const TAG_STRING: u8 = 5;
+    pub const TAG_OPEN: u8 = 6;
+    pub const TAG_CLOSE: u8 = 7;
+    pub const TAG_REUSE: u8 = 8;
+    pub const TAG_COPY: u8 = 9;
+    pub const TAG_ITEM: u8 = 10;
 
     pub const PARENTHESIS: u8 = 0;
     pub const BRACE: u8 = 1;
     pub const BRACKET: u8 = 2;
     pub const NONE: u8 = 3;
 
-    const STATUS_OK: u8 = 0;
-    const STATUS_FATAL: u8 = 1;
+    pub const PART_ALL: u32 = 0;
+    pub const PART_HEAD: u32 = 1;
+    pub const PART_CALL_SITE: u32 = 2;
 
-    /// The smallest encoded tree (a reuse: tag and origin).
-    const MIN_TREE_BYTES: usize = 5;
+    pub const STATUS_OK: u8 = 0;
+    pub const STATUS_FATAL: u8 = 1;
 
-    const PUNCT_CHARS: &str = "=<>!~+-*/%^&|@.,;:#$?'";
+    pub const PUNCT_CHARS: &str = "=<>!~+-*/%^&|@.,;:#$?'";
 
-    /// Writes a request: the header, then the trees of both streams in
-    /// pre-order, each group announcing how many trees it holds.
-    pub struct Writer {
-        bytes: Vec<u8>,
+    pub fn u32(w: &mut Vec<u8>, v: u32) {
+        w.push(v as u8);
+        w.push((v >> 8) as u8);
+        w.push((v >> 16) as u8);
+        w.push((v >> 24) as u8);
     }
 
-    impl Writer {
-        pub fn request() -> Writer {
-            let mut w = Writer { bytes: Vec::new() };
-            w.u8(VERSION);
-            w.u32(0); // span count, filled in by finish_request
-            w.u32(0); // origin count
-            w
-        }
+    /// Reserves a u32 to be filled in by patch(); returns its position.
+    pub fn placeholder(w: &mut Vec<u8>) -> usize {
+        let at = w.len();
+        u32(w, 0);
+        at
+    }
 
-        pub fn finish_request(mut self, span_count: u32, origin_count: u32) -> Vec<u8> {
-            self.bytes[1..5].copy_from_slice(&span_count.to_le_bytes());
-            self.bytes[5..9].copy_from_slice(&origin_count.to_le_bytes());
-            self.bytes
-        }
+    pub fn patch(w: &mut [u8], at: usize, v: u32) {
+        w[at] = v as u8;
+        w[at + 1] = (v >> 8) as u8;
+        w[at + 2] = (v >> 16) as u8;
+        w[at + 3] = (v >> 24) as u8;
+    }
 
-        fn u8(&mut self, v: u8) {
-            self.bytes.push(v);
-        }
+    /// A text: what `value` displays, with its length in front, written
+    /// straight into the buffer.
+    pub fn display(w: &mut Vec<u8>, value: &dyn fmt::Display) {
+        let at = placeholder(w);
+        let _ = write!(Sink(w), "{}", value);
+        let len = (w.len() - at - 4) as u32;
+        patch(w, at, len);
+    }
 
-        fn u32(&mut self, v: u32) {
-            self.bytes.extend_from_slice(&v.to_le_bytes());
-        }
+    struct Sink<'a>(&'a mut Vec<u8>);
 
-        fn text(&mut self, s: &str) {
-            self.u32(super::to_u32(s.len()));
-            self.bytes.extend_from_slice(s.as_bytes());
-        }
-
-        /// The tree count of a stream (before its trees).
-        pub fn count(&mut self, n: u32) {
-            self.u32(n);
-        }
-
-        pub fn ident(&mut self, span: u32, origin: u32, raw: bool, name: &str) {
-            self.u8(TAG_IDENT);
-            self.u32(span);
-            self.u32(origin);
-            self.u8(raw as u8);
-            self.text(name);
-        }
-
-        pub fn punct(&mut self, span: u32, origin: u32, ch: char, joint: bool) {
-            self.u8(TAG_PUNCT);
-            self.u32(span);
-            self.u32(origin);
-            self.u8(if ch.is_ascii() { ch as u8 } else { 0 });
-            self.u8(joint as u8);
-        }
-
-        pub fn literal(&mut self, span: u32, origin: u32, text: &str) {
-            self.u8(TAG_LITERAL);
-            self.u32(span);
-            self.u32(origin);
-            self.text(text);
-        }
-
-        /// A group header; its `count` trees follow.
-        pub fn group(&mut self, span: u32, origin: u32, delimiter: u8, open: u32, close: u32, count: u32) {
-            self.u8(TAG_GROUP);
-            self.u32(span);
-            self.u32(origin);
-            self.u8(delimiter);
-            self.u32(open);
-            self.u32(close);
-            self.u32(count);
-        }
-
-        pub fn raw_bytes(&mut self) -> &mut Vec<u8> {
-            &mut self.bytes
+    impl fmt::Write for Sink<'_> {
+        fn write_str(&mut self, s: &str) -> fmt::Result {
+            self.0.extend_from_slice(s.as_bytes());
+            Ok(())
         }
     }
 
-    /// One step of a decoded response stream.
-    #[derive(Debug, PartialEq)]
-    pub enum Event<'a> {
-        Ident { span: u32, raw: bool, text: &'a str },
-        Punct { span: u32, ch: char, joint: bool },
-        Literal { span: u32, text: &'a str },
-        Reuse { origin: u32 },
-        GroupStart { span: u32, delimiter: u8, open: u32, close: u32 },
-        GroupEnd,
-    }
-
-    pub enum Reply<'a> {
-        Ok(Events<'a>),
-        Fatal(String),
-    }
-
-    /// Reads the response header; an ok stream is then read event by event.
-    /// Span handles must be below `span_count`, origins below
-    /// `origin_count`.
-    pub fn read_response(bytes: &[u8], span_count: usize, origin_count: usize) -> Result<Reply<'_>, String> {
-        let mut r = Reader { bytes, pos: 0 };
-        let version = r.u8("version")?;
-        if version != VERSION {
-            return Err(format!("wire version {}, expected {}", version, VERSION));
-        }
-        match r.u8("status")? {
-            STATUS_OK => {
-                let count = r.count()?;
-                Ok(Reply::Ok(Events { r, span_count, origin_count, stack: vec![count], done: false }))
-            }
-            STATUS_FATAL => {
-                let message = r.text("message")?.to_string();
-                r.end()?;
-                Ok(Reply::Fatal(message))
-            }
-            other => Err(format!("unknown status {}", other)),
-        }
-    }
-
-    struct Reader<'a> {
-        bytes: &'a [u8],
-        pos: usize,
+    /// Reads a response; every read checks that the bytes are there.
+    pub struct Reader<'a> {
+        pub bytes: &'a [u8],
+        pub pos: usize,
     }
 
     impl<'a> Reader<'a> {
-        fn fail<T>(&self, what: String) -> Result<T, String> {
+        pub fn fail<T>(&self, what: String) -> Result<T, String> {
             Err(format!("{} at byte {}", what, self.pos))
         }
 
-        fn take(&mut self, n: usize, what: &str) -> Result<&'a [u8], String> {
+        pub fn at_end(&self) -> bool {
+            self.pos >= self.bytes.len()
+        }
+
+        fn take(&mut self, n: usize) -> Result<&'a [u8], String> {
             if self.bytes.len() - self.pos < n {
-                return self.fail(format!("truncated {}", what));
+                return self.fail("truncated response".to_string());
             }
             let out = &self.bytes[self.pos..self.pos + n];
             self.pos += n;
             Ok(out)
         }
 
-        fn u8(&mut self, what: &str) -> Result<u8, String> {
-            Ok(self.take(1, what)?[0])
+        pub fn u8(&mut self) -> Result<u8, String> {
+            Ok(self.take(1)?[0])
         }
 
-        fn u32(&mut self, what: &str) -> Result<u32, String> {
-            let b = self.take(4, what)?;
+        pub fn u32(&mut self) -> Result<u32, String> {
+            let b = self.take(4)?;
             Ok(u32::from_le_bytes([b[0], b[1], b[2], b[3]]))
         }
 
-        fn text(&mut self, what: &str) -> Result<&'a str, String> {
-            let len = self.u32(what)? as usize;
-            let b = self.take(len, what)?;
+        pub fn text(&mut self) -> Result<&'a str, String> {
+            let len = self.u32()? as usize;
+            let b = self.take(len)?;
             match std::str::from_utf8(b) {
                 Ok(s) => Ok(s),
-                Err(_) => self.fail(format!("{} is not valid UTF-8", what)),
+                Err(_) => self.fail("text is not valid UTF-8".to_string()),
             }
         }
 
-        fn count(&mut self) -> Result<u32, String> {
-            let n = self.u32("tree count")?;
-            if n as usize > (self.bytes.len() - self.pos) / MIN_TREE_BYTES {
-                return self.fail(format!("tree count {} exceeds the bytes left", n));
-            }
-            Ok(n)
-        }
-
-        fn end(&self) -> Result<(), String> {
+        pub fn end(&self) -> Result<(), String> {
             if self.pos != self.bytes.len() {
                 return self.fail(format!("{} bytes after the response", self.bytes.len() - self.pos));
             }
             Ok(())
-        }
-    }
-
-    /// The trees of an ok response, as events. `stack` holds, per open
-    /// level, how many trees it still expects.
-    pub struct Events<'a> {
-        r: Reader<'a>,
-        span_count: usize,
-        origin_count: usize,
-        stack: Vec<u32>,
-        done: bool,
-    }
-
-    impl<'a> Events<'a> {
-        fn span(&mut self, what: &str) -> Result<u32, String> {
-            let span = self.r.u32(what)?;
-            if span as usize >= self.span_count {
-                return self.r.fail(format!("{} {} out of range ({} spans)", what, span, self.span_count));
-            }
-            Ok(span)
-        }
-
-        /// The next event, or None after the last tree (and a check that no
-        /// bytes follow).
-        #[allow(clippy::should_implement_trait)]
-        pub fn next(&mut self) -> Result<Option<Event<'a>>, String> {
-            if self.done {
-                return Ok(None);
-            }
-            let depth = self.stack.len();
-            if self.stack[depth - 1] == 0 {
-                if depth == 1 {
-                    self.done = true;
-                    self.r.end()?;
-                    return Ok(None);
-                }
-                self.stack.pop();
-                return Ok(Some(Event::GroupEnd));
-            }
-            self.stack[depth - 1] -= 1;
-            let event = match self.r.u8("tag")? {
-                TAG_IDENT => {
-                    let span = self.span("span")?;
-                    self.r.u32("origin")?;
-                    let raw = match self.r.u8("raw flag")? {
-                        0 => false,
-                        1 => true,
-                        other => return self.r.fail(format!("raw flag {} is neither 0 nor 1", other)),
-                    };
-                    let text = self.r.text("identifier")?;
-                    if text.is_empty() {
-                        return self.r.fail("empty identifier".to_string());
-                    }
-                    Event::Ident { span, raw, text }
-                }
-                TAG_PUNCT => {
-                    let span = self.span("span")?;
-                    self.r.u32("origin")?;
-                    let ch = self.r.u8("punct character")? as char;
-                    if !PUNCT_CHARS.contains(ch) {
-                        return self.r.fail(format!("punct character {} is not punctuation", ch as u32));
-                    }
-                    let joint = match self.r.u8("spacing")? {
-                        0 => false,
-                        1 => true,
-                        other => return self.r.fail(format!("spacing {} is neither 0 nor 1", other)),
-                    };
-                    Event::Punct { span, ch, joint }
-                }
-                TAG_LITERAL => {
-                    let span = self.span("span")?;
-                    self.r.u32("origin")?;
-                    let text = self.r.text("literal")?;
-                    if text.is_empty() {
-                        return self.r.fail("empty literal".to_string());
-                    }
-                    Event::Literal { span, text }
-                }
-                TAG_GROUP => {
-                    let span = self.span("group span")?;
-                    self.r.u32("origin")?;
-                    let delimiter = self.r.u8("delimiter")?;
-                    if delimiter > NONE {
-                        return self.r.fail(format!("delimiter {} out of range", delimiter));
-                    }
-                    let open = self.span("open span")?;
-                    let close = self.span("close span")?;
-                    let count = self.r.count()?;
-                    self.stack.push(count);
-                    Event::GroupStart { span, delimiter, open, close }
-                }
-                TAG_REUSE => {
-                    let origin = self.r.u32("origin")?;
-                    if origin as usize >= self.origin_count {
-                        return self.r.fail(format!("origin {} out of range ({} input trees)", origin, self.origin_count));
-                    }
-                    Event::Reuse { origin }
-                }
-                other => return self.r.fail(format!("unknown tag {}", other)),
-            };
-            Ok(Some(event))
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "codegen/src/host/expand.hpp"
 #include "codegen/src/host/wire.hpp"
@@ -10,29 +11,17 @@
 
 extern "C" {
 
-size_t velmor_macro_count() noexcept { return velmor::codegen::declarations().size(); }
-
-int velmor_macro_name(size_t index, const uint8_t** ptr, size_t* len) noexcept {
-  if (ptr == nullptr || len == nullptr) return 1;
-  *ptr = nullptr;
-  *len = 0;
-  const auto table = velmor::codegen::declarations();
-  if (index >= table.size()) return 1;
-  *ptr = reinterpret_cast<const uint8_t*>(table[index].name.data());
-  *len = table[index].name.size();
-  return 0;
-}
-
-int velmor_expand(size_t index, const uint8_t* req, size_t req_len, uint8_t** resp,
-                  size_t* resp_len) noexcept {
+int velmor_expand(const uint8_t* name, size_t name_len, const uint8_t* req, size_t req_len, velmor_fetch fetch,
+                  void* context, uint8_t** resp, size_t* resp_len) noexcept {
   if (resp == nullptr || resp_len == nullptr) return 1;
   *resp = nullptr;
   *resp_len = 0;
   try {
-    const auto table = velmor::codegen::declarations();
-    if (index >= table.size()) {
+    const std::string_view macro_name(reinterpret_cast<const char*>(name), name == nullptr ? 0 : name_len);
+    const velmor::codegen::MacroDeclaration* declaration = velmor::codegen::find_macro(macro_name);
+    if (declaration == nullptr) {
       return velmor::host::hand_over(
-          velmor::host::encode_fatal("internal error: no macro with index " + std::to_string(index)), resp,
+          velmor::host::encode_fatal("internal error: no macro named `" + std::string(macro_name) + "`"), resp,
           resp_len);
     }
     if (req == nullptr && req_len != 0) {
@@ -40,7 +29,7 @@ int velmor_expand(size_t index, const uint8_t* req, size_t req_len, uint8_t** re
                                      resp, resp_len);
     }
     const std::span<const uint8_t> request(req, req == nullptr ? 0 : req_len);
-    return velmor::host::hand_over(velmor::host::expand(table[index].entry, request), resp, resp_len);
+    return velmor::host::hand_over(velmor::host::expand(*declaration, request, {fetch, context}), resp, resp_len);
   } catch (...) {
     return 1;  // out of memory even for the fatal response
   }

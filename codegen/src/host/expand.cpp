@@ -3,24 +3,125 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <utility>
 
 #include "codegen/src/host/wire.hpp"
 #include "platform/base/fatal.hpp"
+#include "platform/base/u64_map.hpp"
+#include "platform/log/log.hpp"
 
 namespace velmor::host {
 
-Vec<uint8_t> expand(codegen::Entry entry, std::span<const uint8_t> request) {
+namespace {
+
+using tokens::GroupSource;
+using tokens::Kind;
+using tokens::Token;
+using tokens::TokenStream;
+using Buffer = Shared<const TokenStream>;
+
+// The source of the lazy groups of one expansion: asks the host for a
+// group's contents the first time the parser enters it and keeps them, so
+// that every later entry into the same group walks the same buffer. It is
+// also where the macro was called, for the log records of the expansion,
+// asked of the host when a record needs it.
+class Expansion final : public GroupSource, public log::Location {
+ public:
+  explicit Expansion(Host host) : host_(host) {}
+
+  std::string describe() override {
+    if (!site_asked_) {
+      site_asked_ = true;
+      const uint8_t* bytes = nullptr;
+      size_t len = 0;
+      if (host_.fetch != nullptr &&
+          host_.fetch(host_.context, 0, static_cast<uint32_t>(host::Part::CallSite), &bytes, &len) == 0 &&
+          bytes != nullptr) {
+        auto site = decode_call_site(std::span<const uint8_t>(bytes, len));
+        if (site.ok() && !site->file.empty())
+          site_ = site->file + ":" + std::to_string(site->line) + ":" + std::to_string(site->column);
+      }
+    }
+    return site_;
+  }
+
+  Counters counters;
+
+  Buffer contents(const Token& open, Part part) override {
+    if (open.origin == tokens::no_origin) fatal("internal error: a lazy group without its origin");
+    Fetched* known = fetched_.find(open.origin);
+    if (known == nullptr) {
+      Fetched& added = fetched_[open.origin];
+      added.buffer = fetch(open.origin, part);
+      added.whole = part == Part::All || added.buffer->empty() || (*added.buffer)[added.buffer->size() - 1].kind != Kind::Rest;
+      return added.buffer;
+    }
+    if (part == Part::Head || known->whole) return known->buffer;
+    // All after Head: the head read before, then the trees the host kept.
+    const TokenStream& head = *known->buffer;
+    const Token& rest = head[head.size() - 1];
+    Buffer kept = fetch(rest.origin, Part::All);
+    TokenStream whole;
+    whole.source = this;
+    whole.tokens.reserve(head.size() - 1 + kept->size());
+    whole.append(head, 0, head.size() - 1);
+    whole.append(*kept);
+    known->buffer = share<const TokenStream>(std::move(whole));
+    known->whole = true;
+    return known->buffer;
+  }
+
+ private:
+  struct Fetched {
+    Buffer buffer;
+    bool whole = false;
+  };
+
+  Buffer fetch(uint32_t origin, Part part) {
+    const uint8_t* bytes = nullptr;
+    size_t len = 0;
+    const uint32_t code = part == Part::Head ? 1 : 0;
+    if (host_.fetch == nullptr || host_.fetch(host_.context, origin, code, &bytes, &len) != 0 || bytes == nullptr)
+      fatal("internal error: the host could not give the contents of input tree " + std::to_string(origin));
+    auto decoded = decode_fetched(std::span<const uint8_t>(bytes, len), counters, part == Part::Head);
+    if (!decoded) fatal("internal error: malformed contents of input tree " + std::to_string(origin) + ": " +
+                        decoded.error().first().text);
+    TokenStream stream = std::move(decoded).value();
+    stream.source = this;
+    return share<const TokenStream>(std::move(stream));
+  }
+
+  Host host_;
+  U64Map<Fetched> fetched_;
+  bool site_asked_ = false;
+  std::string site_;
+};
+
+}  // namespace
+
+std::string out_of_memory_message(std::string_view macro_name) {
+  return "out of memory while expanding `#[" + std::string(macro_name) + "]`";
+}
+
+Bytes expand(const codegen::MacroDeclaration& macro, std::span<const uint8_t> request, Host host) {
   try {
-    tokens::Result<Request> decoded = decode_request(request);
+    Expansion expansion(host);
+    tokens::Result<Request> decoded = decode_request(request, expansion.counters);
     if (!decoded) return encode_fatal("internal error: malformed request: " + decoded.error().first().text);
-    tokens::TokenStream result = entry(std::move(decoded->args), std::move(decoded->item));
-    tokens::Result<Vec<uint8_t>> encoded = encode_ok(result);
+    decoded->args.source = &expansion;
+    decoded->item.source = &expansion;
+    const ItemShape item = ItemShape::of(decoded->item);
+    const log::LocationScope located(&expansion);
+    TokenStream result = macro.entry(std::move(decoded->args), std::move(decoded->item));
+    tokens::Result<Bytes> encoded = encode_ok(result, &item);
     if (!encoded) return encode_fatal("internal error: malformed expansion: " + encoded.error().first().text);
     return std::move(encoded).value();
   } catch (const Fatal& fatal) {
     return encode_fatal(fatal.message());
+  } catch (const std::bad_alloc&) {
+    return encode_fatal(out_of_memory_message(macro.name));
   } catch (const std::exception& e) {
     return encode_fatal(std::string("internal error: ") + e.what());
   } catch (...) {
@@ -28,15 +129,9 @@ Vec<uint8_t> expand(codegen::Entry entry, std::span<const uint8_t> request) {
   }
 }
 
-int hand_over(const Vec<uint8_t>& response, uint8_t** out, size_t* out_len) noexcept {
-  *out = nullptr;
-  *out_len = 0;
-  // malloc(0) may return null; keep at least one byte so null means failure.
-  auto* memory = static_cast<uint8_t*>(std::malloc(response.empty() ? 1 : response.size()));
-  if (memory == nullptr) return 1;
-  if (!response.empty()) std::memcpy(memory, response.data(), response.size());
-  *out = memory;
+int hand_over(Bytes response, uint8_t** out, size_t* out_len) noexcept {
   *out_len = response.size();
+  *out = response.release();
   return 0;
 }
 

@@ -1,24 +1,43 @@
 // One expansion as the host asks for it: request bytes in, response bytes
-// out, with every failure of the core turned into a fatal response.
+// out, the contents of groups fetched from the host while the entry parses,
+// and every failure of the core turned into a fatal response.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
+#include "codegen/src/host/wire.hpp"
 #include "codegen/src/lib.hpp"
 #include "platform/base/vec.hpp"
 
 namespace velmor::host {
 
-// Decodes `request`, calls `entry` with (args, item) and encodes its result.
-// A malformed request, a velmor::Fatal, any other exception and an
+// How the core asks the host for the contents of a group (bridge.hpp's
+// velmor_fetch): `part` 0 for all of them, 1 for the head (wire.hpp). The
+// answer stays valid until the next call. Returns 0, or non-zero when the
+// host cannot answer.
+using FetchFn = int (*)(void* context, uint32_t origin, uint32_t part, const uint8_t** trees, size_t* len);
+struct Host {
+  FetchFn fetch = nullptr;
+  void* context = nullptr;
+};
+
+// Decodes `request`, calls the macro's entry with (args, item), whose lazy
+// groups fetch their contents from `host`, and encodes the result. A
+// malformed request or fetch, a velmor::Fatal, running out of memory
+// ("out of memory while expanding `#[name]`"), any other exception and an
 // inconsistent result all become fatal responses. Only a failure to allocate
 // the fatal response itself propagates (as std::bad_alloc).
-Vec<uint8_t> expand(codegen::Entry entry, std::span<const uint8_t> request);
+Bytes expand(const codegen::MacroDeclaration& macro, std::span<const uint8_t> request, Host host);
 
-// Copies `response` into memory the host frees with velmor_free. Returns 0,
-// or 1 (and null) when that memory cannot be had.
-int hand_over(const Vec<uint8_t>& response, uint8_t** out, size_t* out_len) noexcept;
+// "out of memory while expanding `#[name]`".
+std::string out_of_memory_message(std::string_view macro_name);
+
+// Hands the response over as velmor_expand does: the memory goes to `*out`
+// (released with velmor_free), its size to `*out_len`. Returns 0.
+int hand_over(Bytes response, uint8_t** out, size_t* out_len) noexcept;
 
 }  // namespace velmor::host

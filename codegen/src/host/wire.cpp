@@ -1,6 +1,9 @@
 #include "codegen/src/host/wire.hpp"
 
+#include <bit>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <limits>
 #include <utility>
 
@@ -60,9 +63,10 @@ bool is_utf8(std::string_view text) {
 
 namespace {
 
-// Smallest encoded tree: a Reuse (tag + origin). Used to reject counts that
-// cannot fit in the bytes left before anything is built from them.
-constexpr size_t min_tree_bytes = 5;
+// Smallest tree of a level: a lazy group (tag and delimiter). Used to
+// reject counts that cannot fit in the bytes left before anything is built
+// from them.
+constexpr size_t min_tree_bytes = 2;
 
 class Reader {
  public:
@@ -99,15 +103,16 @@ class Reader {
     return v;
   }
 
-  // A u32 length followed by that many bytes of UTF-8.
-  std::string text(const char* what) {
+  // A u32 length followed by that many bytes of UTF-8, as a view into the
+  // bytes.
+  std::string_view text(const char* what) {
     const uint32_t len = u32(what);
     if (failed()) return {};
     if (remaining() < len) {
       fail(std::string("truncated ") + what + " (length " + std::to_string(len) + ")");
       return {};
     }
-    std::string out(reinterpret_cast<const char*>(bytes_.data() + pos_), len);
+    const std::string_view out(reinterpret_cast<const char*>(bytes_.data() + pos_), len);
     if (!is_utf8(out)) {
       fail(std::string(what) + " is not valid UTF-8");
       return {};
@@ -116,87 +121,34 @@ class Reader {
     return out;
   }
 
+  uint32_t count() {
+    const size_t at = pos_;
+    const uint32_t n = u32("tree count");
+    if (!failed() && n > remaining() / min_tree_bytes) fail_at(at, "tree count " + std::to_string(n) + " exceeds the bytes left");
+    return n;
+  }
+
  private:
   std::span<const uint8_t> bytes_;
   size_t pos_ = 0;
   std::string error_;
 };
 
-class Writer {
- public:
-  Vec<uint8_t> bytes;
-
-  void u8(uint8_t v) { bytes.push_back(v); }
-  void u32(uint32_t v) {
-    for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(v >> (8 * k)));
-  }
-  void text(std::string_view s) {
-    u32(static_cast<uint32_t>(s.size()));
-    bytes.insert(bytes.end(), s.begin(), s.end());
-  }
-  // Reserves a u32 to be filled in later; returns its position.
-  size_t placeholder() {
-    const size_t at = bytes.size();
-    u32(0);
-    return at;
-  }
-  void patch(size_t at, uint32_t v) {
-    for (int k = 0; k < 4; ++k) bytes[at + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (8 * k));
-  }
-};
-
-struct Limits {
-  uint32_t span_count;
-  uint32_t origin_count;
-  bool allow_reuse;
-};
-
-// One open group while a stream is read: where its Open token is, how many
-// trees it still expects, and the span its Close token gets.
+// One open invisible group while a level is read: where its Open token is,
+// how many trees it still holds, and the span its Close token gets.
 struct ReadFrame {
   size_t open_index;
   uint32_t remaining;
   Span close_span;
 };
 
-Span read_span(Reader& r, const Limits& limits, const char* what) {
-  const size_t at = r.offset();
-  const uint32_t id = r.u32(what);
-  if (!r.failed() && id >= limits.span_count) {
-    r.fail_at(at, std::string(what) + " " + std::to_string(id) + " out of range (" +
-                      std::to_string(limits.span_count) + " spans)");
-  }
-  return Span{id};
-}
-
-uint32_t read_origin(Reader& r, const Limits& limits) {
-  const size_t at = r.offset();
-  const uint32_t origin = r.u32("origin");
-  if (!r.failed() && origin != no_origin && origin >= limits.origin_count) {
-    r.fail_at(at, "origin " + std::to_string(origin) + " out of range (" +
-           std::to_string(limits.origin_count) + " input trees)");
-  }
-  return origin;
-}
-
-uint32_t read_count(Reader& r) {
-  const size_t at = r.offset();
-  const uint32_t count = r.u32("tree count");
-  if (!r.failed() && count > r.remaining() / min_tree_bytes) {
-    r.fail_at(at, "tree count " + std::to_string(count) + " exceeds the bytes left");
-  }
-  return count;
-}
-
-// Reads one stream (count + trees) and appends its tokens to `out`. Groups
-// are tracked on an explicit stack, so nesting depth costs heap, not stack.
-void read_stream(Reader& r, const Limits& limits, TokenStream& out, Vec<bool>* reused) {
+// Reads one level (count + trees) and appends its tokens to `out`, giving
+// each tree the next origin and span handles. Invisible groups nest on an
+// explicit stack, so their depth costs heap, not stack.
+void read_level(Reader& r, Counters& counters, TokenStream& out) {
   Vec<ReadFrame> stack;
-  uint32_t top_remaining = read_count(r);
-  auto push = [&](Token&& t, bool is_reuse) {
-    out.tokens.push_back(std::move(t));
-    if (reused) reused->push_back(is_reuse);
-  };
+  uint32_t top_remaining = r.count();
+  if (!r.failed()) out.tokens.reserve(out.size() + 2 * static_cast<size_t>(top_remaining));
   while (!r.failed()) {
     uint32_t& remaining = stack.empty() ? top_remaining : stack.back().remaining;
     if (remaining == 0) {
@@ -210,79 +162,93 @@ void read_stream(Reader& r, const Limits& limits, TokenStream& out, Vec<bool>* r
       }
       Token close;
       close.kind = Kind::Close;
-      close.delimiter = out.tokens[frame.open_index].delimiter;
+      close.delimiter = Delimiter::None;
       close.span = frame.close_span;
       close.partner = static_cast<uint32_t>(offset);
       out.tokens[frame.open_index].partner = static_cast<uint32_t>(offset);
-      push(std::move(close), false);
+      out.tokens.push_back(std::move(close));
       continue;
     }
     --remaining;
     const size_t tag_at = r.offset();
     const uint8_t tag = r.u8("tag");
     if (r.failed()) return;
-    Token t;
+    const uint32_t origin = counters.origin++;
     switch (static_cast<Tag>(tag)) {
       case Tag::Ident: {
+        std::string_view name = r.text("identifier");
+        bool raw = false;
+        if (name.size() >= 2 && name[0] == 'r' && name[1] == '#') {
+          raw = true;
+          name.remove_prefix(2);
+        }
+        if (!r.failed() && name.empty()) r.fail("empty identifier");
+        Token& t = out.tokens.emplace_back();
         t.kind = Kind::Ident;
-        t.span = read_span(r, limits, "span");
-        t.origin = read_origin(r, limits);
-        const uint8_t raw = r.u8("raw flag");
-        if (!r.failed() && raw > 1) r.fail("raw flag " + std::to_string(raw) + " is neither 0 nor 1");
-        t.raw = raw == 1;
-        t.text = r.text("identifier");
-        if (!r.failed() && t.text.empty()) r.fail("empty identifier");
-        push(std::move(t), false);
+        t.raw = raw;
+        t.origin = origin;
+        t.text.assign(name);
+        t.span = Span{counters.span++};
         break;
       }
       case Tag::Punct: {
-        t.kind = Kind::Punct;
-        t.span = read_span(r, limits, "span");
-        t.origin = read_origin(r, limits);
         const char c = static_cast<char>(r.u8("punct character"));
         if (!r.failed() && !is_punct_char(c)) {
           r.fail("punct character " + std::to_string(static_cast<unsigned char>(c)) + " is not punctuation");
         }
         const uint8_t spacing = r.u8("spacing");
         if (!r.failed() && spacing > 1) r.fail("spacing " + std::to_string(spacing) + " is neither 0 nor 1");
+        Token& t = out.tokens.emplace_back();
+        t.kind = Kind::Punct;
+        t.origin = origin;
         t.spacing = spacing == 1 ? Spacing::Joint : Spacing::Alone;
         t.text.assign(1, c);
-        push(std::move(t), false);
+        t.span = Span{counters.span++};
         break;
       }
       case Tag::Literal: {
+        const std::string_view text = r.text("literal");
+        if (!r.failed() && text.empty()) r.fail("empty literal");
+        Token& t = out.tokens.emplace_back();
         t.kind = Kind::Literal;
-        t.span = read_span(r, limits, "span");
-        t.origin = read_origin(r, limits);
-        t.text = r.text("literal");
-        if (!r.failed() && t.text.empty()) r.fail("empty literal");
-        push(std::move(t), false);
+        t.origin = origin;
+        t.text.assign(text);
+        t.span = Span{counters.span++};
         break;
       }
-      case Tag::Group: {
+      case Tag::Group:
+      case Tag::Invisible: {
+        const bool lazy = static_cast<Tag>(tag) == Tag::Group;
+        Token t;
+        t.origin = origin;
         t.kind = Kind::Open;
-        t.group_span = read_span(r, limits, "group span");
-        t.origin = read_origin(r, limits);
-        const uint8_t delimiter = r.u8("delimiter");
-        if (!r.failed() && delimiter > 3) r.fail("delimiter " + std::to_string(delimiter) + " out of range");
-        t.delimiter = static_cast<Delimiter>(delimiter);
-        t.span = read_span(r, limits, "open span");
-        const Span close_span = read_span(r, limits, "close span");
-        const uint32_t count = read_count(r);
+        t.delimiter = Delimiter::None;
+        if (lazy) {
+          const uint8_t delimiter = r.u8("delimiter");
+          if (!r.failed() && delimiter > 2) r.fail("delimiter " + std::to_string(delimiter) + " out of range");
+          t.delimiter = static_cast<Delimiter>(delimiter);
+        }
+        t.group_span = Span{counters.span++};
+        t.span = Span{counters.span++};
+        const Span close_span{counters.span++};
         if (r.failed()) return;
         const size_t open_index = out.tokens.size();
-        push(std::move(t), false);
-        stack.push_back({open_index, count, close_span});
-        break;
-      }
-      case Tag::Reuse: {
-        if (!limits.allow_reuse) {
-          r.fail_at(tag_at, "reuse tag in a request");
-          return;
+        t.lazy = lazy;
+        if (lazy) {
+          t.partner = 1;
+          out.tokens.push_back(std::move(t));
+          Token close;
+          close.kind = Kind::Close;
+          close.delimiter = out.tokens[open_index].delimiter;
+          close.span = close_span;
+          close.partner = 1;
+          out.tokens.push_back(std::move(close));
+        } else {
+          out.tokens.push_back(std::move(t));
+          const uint32_t count = r.count();
+          if (r.failed()) return;
+          stack.push_back({open_index, count, close_span});
         }
-        t.kind = Kind::Ident;
-        t.origin = r.u32("origin");
-        push(std::move(t), true);
         break;
       }
       default: {
@@ -293,181 +259,302 @@ void read_stream(Reader& r, const Limits& limits, TokenStream& out, Vec<bool>* r
   }
 }
 
-void write_token_fields(Writer& w, const Token& t) {
-  w.u32(t.span.id);
-  w.u32(t.origin);
+void write_u32(Vec<uint8_t>& bytes, uint32_t v) {
+  for (int k = 0; k < 4; ++k) bytes.push_back(static_cast<uint8_t>(v >> (8 * k)));
 }
 
-// Writes the trees in [begin, end) of `stream` as one wire stream. When
-// `reuse` is set, a tree that carries an origin becomes a Reuse. Checks the
-// group structure as it goes and returns an error text on inconsistency.
-std::string write_stream(Writer& w, const TokenStream& stream, bool reuse) {
-  const Vec<Token>& tokens = stream.tokens;
-  const size_t size = tokens.size();
+void write_text(Vec<uint8_t>& bytes, std::string_view s) {
+  write_u32(bytes, static_cast<uint32_t>(s.size()));
+  bytes.insert(bytes.end(), s.begin(), s.end());
+}
 
-  // Index of the Close of the Open at `i`, or size on inconsistency.
-  auto close_of = [&](size_t i) -> size_t {
-    const uint32_t partner = tokens[i].partner;
-    if (partner == 0 || partner >= size - i) return size;
-    const size_t c = i + partner;
-    if (tokens[c].kind != Kind::Close || tokens[c].partner != partner) return size;
-    return c;
-  };
-  // Counts the trees in [begin, end) and checks that every group in it closes
-  // inside it.
-  std::string error;
-  auto count_trees = [&](size_t begin, size_t end) -> uint32_t {
-    uint32_t count = 0;
-    size_t j = begin;
-    while (j < end) {
-      const Token& t = tokens[j];
-      if (t.kind == Kind::Close) {
-        error = "unmatched close token at index " + std::to_string(j);
-        return 0;
-      }
-      if (t.kind == Kind::Open) {
-        const size_t c = close_of(j);
-        if (c >= end) {
-          error = "group at index " + std::to_string(j) + " has no matching close token";
-          return 0;
-        }
-        j = c + 1;
-      } else {
-        ++j;
-      }
-      ++count;
-    }
-    return count;
-  };
-
-  w.u32(count_trees(0, size));
-  if (!error.empty()) return error;
-  Vec<size_t> closes;  // Close indexes of the groups being written
-  size_t i = 0;
-  while (true) {
-    while (!closes.empty() && i == closes.back()) {
-      closes.pop_back();
-      ++i;
-    }
-    if (i >= size) break;
-    const Token& t = tokens[i];
-    if (reuse && t.origin != no_origin) {
-      w.u8(static_cast<uint8_t>(Tag::Reuse));
-      w.u32(t.origin);
-      i = t.kind == Kind::Open ? close_of(i) + 1 : i + 1;  // checked by count_trees
-      continue;
-    }
-    switch (t.kind) {
-      case Kind::Ident:
-        w.u8(static_cast<uint8_t>(Tag::Ident));
-        write_token_fields(w, t);
-        w.u8(t.raw ? 1 : 0);
-        w.text(t.text);
-        ++i;
-        break;
-      case Kind::Punct:
-        w.u8(static_cast<uint8_t>(Tag::Punct));
-        write_token_fields(w, t);
-        w.u8(static_cast<uint8_t>(t.punct()));
-        w.u8(t.spacing == Spacing::Joint ? 1 : 0);
-        ++i;
-        break;
-      case Kind::Literal:
-        w.u8(static_cast<uint8_t>(Tag::Literal));
-        write_token_fields(w, t);
-        w.text(t.text);
-        ++i;
-        break;
-      case Kind::Open: {
-        const size_t c = close_of(i);
-        w.u8(static_cast<uint8_t>(Tag::Group));
-        w.u32(t.group_span.id);
-        w.u32(t.origin);
-        w.u8(static_cast<uint8_t>(t.delimiter));
-        w.u32(t.span.id);
-        w.u32(tokens[c].span.id);
-        w.u32(count_trees(i + 1, c));
-        if (!error.empty()) return error;
-        closes.push_back(c);
-        ++i;
-        break;
-      }
-      case Kind::Close:
-        return "unmatched close token at index " + std::to_string(i);
-    }
+// Whether the literal is a plain string literal whose text needs no
+// escaping: printable ASCII without `"` and `\` between its quotes. The glue
+// makes such a literal from its text (Literal::string) without the lexer.
+bool is_plain_string(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
   }
-  return {};
+  return true;
 }
 
 }  // namespace
 
-Result<Request> decode_request(std::span<const uint8_t> bytes) {
+Result<Request> decode_request(std::span<const uint8_t> bytes, Counters& counters) {
   Reader r(bytes);
   const uint8_t version = r.u8("version");
   if (!r.failed() && version != wire_version) {
     r.fail("wire version " + std::to_string(version) + ", expected " + std::to_string(wire_version));
   }
   Request request;
-  request.span_count = r.u32("span count");
-  request.origin_count = r.u32("origin count");
-  if (!r.failed() && request.span_count == 0) r.fail("span count 0 (span 0 is the call site)");
-  const Limits limits{request.span_count, request.origin_count, false};
-  if (!r.failed()) read_stream(r, limits, request.args, nullptr);
-  if (!r.failed()) read_stream(r, limits, request.item, nullptr);
+  if (!r.failed()) read_level(r, counters, request.args);
+  if (!r.failed()) read_level(r, counters, request.item);
   if (!r.failed() && r.remaining() != 0) r.fail(std::to_string(r.remaining()) + " bytes after the item");
   if (r.failed()) return Error(r.error(), Span::call_site());
   return request;
 }
 
-Vec<uint8_t> encode_request(const Request& request) {
-  Writer w;
-  w.u8(wire_version);
-  w.u32(request.span_count);
-  w.u32(request.origin_count);
-  write_stream(w, request.args, false);
-  write_stream(w, request.item, false);
-  return std::move(w.bytes);
+Result<TokenStream> decode_fetched(std::span<const uint8_t> bytes, Counters& counters, bool head) {
+  Reader r(bytes);
+  TokenStream out;
+  read_level(r, counters, out);
+  const size_t rest_at = r.offset();
+  const uint8_t rest = r.u8("rest flag");
+  if (!r.failed() && rest > (head ? 1 : 0))
+    r.fail_at(rest_at, "rest flag " + std::to_string(rest) + (head ? " is neither 0 nor 1" : " on all of a group"));
+  if (!r.failed() && r.remaining() != 0) r.fail(std::to_string(r.remaining()) + " bytes after the trees");
+  if (r.failed()) return Error(r.error(), Span::call_site());
+  if (rest == 1) {
+    Token t;
+    t.kind = Kind::Rest;
+    t.origin = counters.origin++;
+    t.span = Span{counters.span++};
+    out.tokens.push_back(std::move(t));
+  }
+  return out;
 }
 
-Result<Vec<uint8_t>> encode_ok(const TokenStream& stream) {
-  Writer w;
+Result<CallSite> decode_call_site(std::span<const uint8_t> bytes) {
+  Reader r(bytes);
+  CallSite site;
+  site.file.assign(r.text("file"));
+  site.line = r.u32("line");
+  site.column = r.u32("column");
+  if (!r.failed() && r.remaining() != 0) r.fail(std::to_string(r.remaining()) + " bytes after the call site");
+  if (r.failed()) return Error(r.error(), Span::call_site());
+  return site;
+}
+
+void LevelWriter::u32(uint32_t v) { write_u32(bytes, v); }
+void LevelWriter::text(std::string_view s) { write_text(bytes, s); }
+size_t LevelWriter::placeholder() {
+  const size_t at = bytes.size();
+  u32(0);
+  return at;
+}
+void LevelWriter::patch(size_t at, uint32_t v) {
+  for (int k = 0; k < 4; ++k) bytes[at + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (8 * k));
+}
+
+namespace {
+
+// `v` little-endian, as memcpy puts it in memory.
+constexpr uint32_t little_endian(uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return v;
+  } else {
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+  }
+}
+
+// Writes into memory sized beforehand: no check per byte. The fields are
+// stored with memcpy, which the compiler does in place at every level of
+// optimisation (the core is built with -Og).
+class Out {
+ public:
+  explicit Out(uint8_t* at) : at_(at) {}
+  void u8(uint8_t v) { *at_++ = v; }
+  void u32(uint32_t v) {
+    const uint32_t le = little_endian(v);
+    std::memcpy(at_, &le, 4);
+    at_ += 4;
+  }
+  // A tag and a span: the common head of a token.
+  void tag_span(Tag tag, uint32_t span) {
+    at_[0] = static_cast<uint8_t>(tag);
+    const uint32_t le = little_endian(span);
+    std::memcpy(at_ + 1, &le, 4);
+    at_ += 5;
+  }
+  void text(std::string_view s) {
+    const uint32_t le = little_endian(static_cast<uint32_t>(s.size()));
+    std::memcpy(at_, &le, 4);
+    std::memcpy(at_ + 4, s.data(), s.size());
+    at_ += 4 + s.size();
+  }
+  uint8_t* at() const { return at_; }
+
+ private:
+  uint8_t* at_;
+};
+
+// The most bytes a token takes in a response: tag, span, flag, length,
+// text.
+constexpr size_t max_token_bytes = 10;
+
+// Whether tokens[at, ...) begins with the whole item, each tree with its
+// origin.
+bool is_whole_item(const Vec<Token>& tokens, size_t at, const ItemShape& item) {
+  if (tokens.size() - at < item.origins.size()) return false;
+  for (size_t k = 0; k < item.origins.size(); ++k) {
+    const Token& t = tokens[at + k];
+    const uint32_t origin = item.origins[k];
+    if (origin == no_origin ? t.kind != Kind::Close : (t.kind == Kind::Close || t.origin != origin)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Bytes::Bytes(size_t capacity) : data_(static_cast<uint8_t*>(std::malloc(capacity == 0 ? 1 : capacity))) {
+  if (data_ == nullptr) throw std::bad_alloc();
+}
+
+Bytes& Bytes::operator=(Bytes&& other) noexcept {
+  std::free(data_);
+  data_ = other.data_;
+  size_ = other.size_;
+  other.data_ = nullptr;
+  return *this;
+}
+
+Bytes::~Bytes() { std::free(data_); }
+
+uint8_t* Bytes::release() {
+  uint8_t* out = data_;
+  data_ = nullptr;
+  return out;
+}
+
+ItemShape ItemShape::of(const TokenStream& item) {
+  ItemShape shape;
+  shape.origins.reserve(item.size());
+  for (const Token& t : item.tokens) shape.origins.push_back(t.kind == Kind::Close ? no_origin : t.origin);
+  shape.whole = !item.empty();
+  for (size_t i = 0; i < item.size(); i = item.tree_end(i)) {
+    shape.trees.push_back(item[i].origin);
+    if (item[i].is_punct('#')) shape.whole = false;
+  }
+  return shape;
+}
+
+Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
+  const Vec<Token>& tokens = stream.tokens;
+  const size_t size = tokens.size();
+  const ItemShape* item = item_in != nullptr && item_in->whole ? item_in : nullptr;
+  // At most one run goes back whole: the glue holds the item's stream once.
+  size_t whole_at = size;
+  if (item != nullptr) {
+    for (size_t i = 0; i < size && whole_at == size;
+         i = tokens[i].kind == Kind::Open && tokens[i].origin != no_origin ? i + tokens[i].partner + 1 : i + 1) {
+      if (tokens[i].kind != Kind::Close && tokens[i].origin == item->origins[0] && is_whole_item(tokens, i, *item))
+        whole_at = i;
+    }
+  }
+  // First pass: the group structure, how often each origin is reused, and
+  // room enough for the bytes.
+  Vec<uint32_t> uses;  // by origin
+  {
+    uint32_t origins = 0;
+    for (const Token& t : tokens)
+      if (t.origin != no_origin && t.origin >= origins) origins = t.origin + 1;
+    uses.resize(origins, 0);
+  }
+  size_t room = 2;
+  {
+    Vec<size_t> open;
+    size_t i = 0;
+    while (i < size) {
+      const Token& t = tokens[i];
+      room += max_token_bytes + t.text.size();
+      if (t.origin != no_origin && t.kind != Kind::Close) {
+        ++uses[t.origin];
+        if (t.kind != Kind::Open) {
+          ++i;
+          continue;
+        }
+      } else if ((t.kind == Kind::Open && t.lazy) || t.kind == Kind::Rest) {
+        return Error("internal error: contents the host kept lost their origin at index " + std::to_string(i),
+                     Span::call_site());
+      }
+      if (t.kind == Kind::Open) {
+        const size_t close = i + t.partner;
+        if (t.partner == 0 || close >= size || tokens[close].kind != Kind::Close || tokens[close].partner != t.partner)
+          return Error("group at index " + std::to_string(i) + " has no matching close token", Span::call_site());
+        if (t.origin != no_origin) {
+          i = close + 1;  // reused whole
+          continue;
+        }
+        open.push_back(close);
+      } else if (t.kind == Kind::Close) {
+        if (open.empty() || open.back() != i)
+          return Error("unmatched close token at index " + std::to_string(i), Span::call_site());
+        open.pop_back();
+      }
+      ++i;
+    }
+    if (!open.empty()) return Error("group without its close token", Span::call_site());
+  }
+
+  Bytes bytes(room);
+  Out w(bytes.data());
   w.u8(wire_version);
   w.u8(static_cast<uint8_t>(Status::Ok));
-  std::string error = write_stream(w, stream, true);
-  if (!error.empty()) return Error(std::move(error), Span::call_site());
-  return std::move(w.bytes);
+  size_t i = 0;
+  while (i < size) {
+    const Token& t = tokens[i];
+    if (i == whole_at) {
+      // The item's trees are used here as far as the counts go: a later
+      // use of one of them is its last.
+      for (const uint32_t origin : item->trees) --uses[origin];
+      w.u8(static_cast<uint8_t>(Tag::Item));
+      i += item->origins.size();
+      continue;
+    }
+    if (t.origin != no_origin && t.kind != Kind::Close) {
+      const bool last = --uses[t.origin] == 0;
+      w.u8(static_cast<uint8_t>(last ? Tag::Reuse : Tag::Copy));
+      w.u32(t.origin);
+      i = t.kind == Kind::Open ? i + t.partner + 1 : i + 1;
+      continue;
+    }
+    switch (t.kind) {
+      case Kind::Ident:
+        w.tag_span(Tag::Ident, t.span.id);
+        w.u8(t.raw ? 1 : 0);
+        w.text(t.text);
+        break;
+      case Kind::Punct:
+        w.tag_span(Tag::Punct, t.span.id);
+        w.u8(static_cast<uint8_t>(t.punct()));
+        w.u8(t.spacing == Spacing::Joint ? 1 : 0);
+        break;
+      case Kind::Literal:
+        if (is_plain_string(t.text)) {
+          w.tag_span(Tag::String, t.span.id);
+          w.text(std::string_view(t.text).substr(1, t.text.size() - 2));
+        } else {
+          w.tag_span(Tag::Literal, t.span.id);
+          w.text(t.text);
+        }
+        break;
+      case Kind::Open:
+        w.u8(static_cast<uint8_t>(Tag::Open));
+        w.u8(static_cast<uint8_t>(t.delimiter));
+        w.u32(t.group_span.id);
+        break;
+      case Kind::Close:
+        w.u8(static_cast<uint8_t>(Tag::Close));
+        break;
+      case Kind::Rest:
+        break;  // always with an origin (checked above)
+    }
+    ++i;
+  }
+  bytes.set_size(static_cast<size_t>(w.at() - bytes.data()));
+  return bytes;
 }
 
-Vec<uint8_t> encode_fatal(std::string_view message) {
-  Writer w;
+Bytes encode_fatal(std::string_view message) {
+  Bytes bytes(6 + message.size());
+  Out w(bytes.data());
   w.u8(wire_version);
   w.u8(static_cast<uint8_t>(Status::Fatal));
   w.text(message);
-  return std::move(w.bytes);
-}
-
-Result<Response> decode_response(std::span<const uint8_t> bytes) {
-  Reader r(bytes);
-  const uint8_t version = r.u8("version");
-  if (!r.failed() && version != wire_version) {
-    r.fail("wire version " + std::to_string(version) + ", expected " + std::to_string(wire_version));
-  }
-  const uint8_t status = r.u8("status");
-  Response response;
-  if (!r.failed()) {
-    if (status == static_cast<uint8_t>(Status::Ok)) {
-      const Limits limits{std::numeric_limits<uint32_t>::max(), std::numeric_limits<uint32_t>::max(), true};
-      read_stream(r, limits, response.stream, &response.reused);
-    } else if (status == static_cast<uint8_t>(Status::Fatal)) {
-      response.status = Status::Fatal;
-      response.message = r.text("message");
-    } else {
-      r.fail("unknown status " + std::to_string(status));
-    }
-  }
-  if (!r.failed() && r.remaining() != 0) r.fail(std::to_string(r.remaining()) + " bytes after the response");
-  if (r.failed()) return Error(r.error(), Span::call_site());
-  return response;
+  bytes.set_size(static_cast<size_t>(w.at() - bytes.data()));
+  return bytes;
 }
 
 }  // namespace velmor::host

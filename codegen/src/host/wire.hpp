@@ -1,34 +1,69 @@
 // The wire format between the Rust glue and the core.
 //
-// All integers are little-endian. A request is
+// The glue sends what the core reads and no more: a request holds the
+// top-level trees of the attribute's arguments and of the item; the contents
+// of a group cross only when the core parses inside it (a fetch, through the
+// callback of velmor_expand); everything the core leaves untouched goes back
+// as "reuse" of the tree the glue holds. Integers are little-endian; a text
+// is a u32 length and that many bytes of UTF-8.
 //
-//   u8  version (wire_version)
-//   u32 span_count     valid span handles are 0 .. span_count-1 (0: call site)
-//   u32 origin_count   valid origins are 0 .. origin_count-1, or no_origin
-//   stream args
-//   stream item
+// Request:
+//   u8    version (wire_version)
+//   level args
+//   level item
 //
-// and a response is
+// Level: the trees of a stream, or of a group's contents, in order:
+//   u32 count, then count trees, each a tag and its fields:
+//   Ident      u8 tag, text: the name as it displays (a raw one with `r#`)
+//   Punct      u8 tag, u8 character, u8 spacing (0 alone, 1 joint)
+//   Literal    u8 tag, text: the literal as written
+//   Group      u8 tag, u8 delimiter (0 parenthesis, 1 brace, 2 bracket): a
+//              lazy group, whose contents the core fetches when it needs them
+//   Invisible  u8 tag, then a level: a None-delimited group, sent with its
+//              contents (the parser looks through those groups)
 //
-//   u8  version
-//   u8  status         0: ok, followed by one stream
-//                      1: fatal, followed by u32 length + UTF-8 message
+// Every tree sent takes the next origin (0, 1, 2, ... over the whole
+// expansion, in the order sent, the trees inside an invisible group after
+// the group itself) and the next span handles: one for a leaf, three for a
+// group (the whole group, its opening and its closing delimiter). Span
+// handle 0 is the call site. So neither side writes origins or spans into a
+// request: both count.
 //
-// A stream is a u32 count of trees followed by the trees. A tree is a tag
-// byte and its fields:
+// Fetch (the core asks, the glue answers):
+//   All       a level with every tree of the contents of the group with the
+//             given origin, then u8 rest 0.
+//   Head      a level with the leading inner attributes of the contents
+//             (`#`, `!` and a bracket group, as often as they repeat), then
+//             u8 rest: 1 when more trees follow, which the glue keeps; they
+//             take the next origin and span handle (the core's Rest token),
+//             and All on that origin sends them.
+//   CallSite  where the macro was called: text file, u32 line, u32 column
+//             (the file empty where the compiler says nothing). Asked only
+//             when a message needs it.
 //
-//   Ident    u32 span, u32 origin, u8 raw, u32 length + UTF-8 name (no r#)
-//   Punct    u32 span, u32 origin, u8 character, u8 spacing (0 alone, 1 joint)
-//   Literal  u32 span, u32 origin, u32 length + UTF-8 text as written
-//   Group    u32 span (whole group), u32 origin, u8 delimiter
-//            (0 parenthesis, 1 brace, 2 bracket, 3 none), u32 open span,
-//            u32 close span, then the inner stream (count + trees)
-//   Reuse    u32 origin: "hand back input tree number `origin`" (responses
-//            only; the core writes it for every tree that kept its origin)
+// Response:
+//   u8 version
+//   u8 status   0: ok, followed by trees up to the end of the response
+//               1: fatal, followed by a text: the message
+// Trees of an ok response:
+//   Ident    u8 tag, u32 span, u8 raw, text: the name (no `r#`)
+//   Punct    u8 tag, u32 span, u8 character, u8 spacing
+//   Literal  u8 tag, u32 span, text as written
+//   String   u8 tag, u32 span, text: the plain string literal "text", whose
+//            text needs no escaping (the glue makes it without the lexer)
+//   Open     u8 tag, u8 delimiter (3: none), u32 span: a new group, whose
+//            trees follow up to its Close
+//   Close    u8 tag
+//   Reuse    u8 tag, u32 origin: the tree the glue holds under that origin
+//            (for a Rest origin: the trees it stands for), for the last time
+//   Copy     u8 tag, u32 origin: the same, used again further on
+//   Item     u8 tag: the item's stream as the compiler gave it, for a run of
+//            trees that is the whole item unchanged, written only for an
+//            item without an attribute at its top level (the compiler hands
+//            a doc comment over as `#` and a bracket group, and takes those
+//            back as an attribute, not as the comment)
 //
-// The origin of a tree is its index in the host's table of input trees, in
-// pre-order over both streams. Groups nest by their counts, so neither side
-// recurses over nesting depth.
+// The decoders check every length, tag, text and count.
 #pragma once
 
 #include <cstdint>
@@ -42,42 +77,118 @@
 
 namespace velmor::host {
 
-inline constexpr uint8_t wire_version = 1;
+inline constexpr uint8_t wire_version = 2;
 
-enum class Tag : uint8_t { Ident = 0, Punct = 1, Literal = 2, Group = 3, Reuse = 4 };
+enum class Tag : uint8_t {
+  // Levels (glue to core).
+  Ident = 0,
+  Punct = 1,
+  Literal = 2,
+  Group = 3,
+  Invisible = 4,
+  // Responses (core to glue); Ident, Punct and Literal as well.
+  String = 5,
+  Open = 6,
+  Close = 7,
+  Reuse = 8,
+  Copy = 9,
+  Item = 10,
+};
 enum class Status : uint8_t { Ok = 0, Fatal = 1 };
 
+// Where the macro was called, as the compiler says (file empty and line 0
+// where it says nothing).
+struct CallSite {
+  std::string file;
+  uint32_t line = 0;
+  uint32_t column = 0;
+};
+
+// The next origin and span handle, counted the same way on both sides.
+struct Counters {
+  uint32_t origin = 0;
+  uint32_t span = 1;
+};
+
 struct Request {
-  uint32_t span_count = 1;
-  uint32_t origin_count = 0;
   tokens::TokenStream args;
   tokens::TokenStream item;
 };
 
-// Checks every length, tag, index, text and count of a request. The error
-// says what is wrong and at which byte offset.
-tokens::Result<Request> decode_request(std::span<const uint8_t> bytes);
+// The parts of a fetch.
+enum class Part : uint32_t { All = 0, Head = 1, CallSite = 2 };
 
-// The request encoding of two streams (tests and tools; the host writes its
-// own). Trees that carry an origin are written in full with that origin.
-Vec<uint8_t> encode_request(const Request& request);
+// Reads a request, numbering its trees from `counters` on. The error says
+// what is wrong and at which byte.
+tokens::Result<Request> decode_request(std::span<const uint8_t> bytes, Counters& counters);
 
-// An ok response with `stream`. A tree that carries an origin becomes Reuse.
-// Fails when the stream's group structure is inconsistent.
-tokens::Result<Vec<uint8_t>> encode_ok(const tokens::TokenStream& stream);
+// Reads the answer to a fetch: a level and its rest flag (a Rest token at
+// the end when set; only `head` answers may set it).
+tokens::Result<tokens::TokenStream> decode_fetched(std::span<const uint8_t> bytes, Counters& counters, bool head);
+
+// Reads the answer to a CallSite fetch.
+tokens::Result<CallSite> decode_call_site(std::span<const uint8_t> bytes);
+
+// The request and fetch encodings from the glue's side, for the C++ host of
+// tests and tools (local_host.hpp).
+class LevelWriter {
+ public:
+  Vec<uint8_t> bytes;
+  void u8(uint8_t v) { bytes.push_back(v); }
+  void u32(uint32_t v);
+  void text(std::string_view s);
+  // Reserves a u32 to be filled in by patch(); returns its position.
+  size_t placeholder();
+  void patch(size_t at, uint32_t v);
+};
+
+// A response: bytes in memory from malloc, written once, where the host
+// reads them and releases them with velmor_free (or this object does, when
+// they were not handed over).
+class Bytes {
+ public:
+  Bytes() = default;
+  // Room for `capacity` bytes, none written yet. Throws std::bad_alloc.
+  explicit Bytes(size_t capacity);
+  Bytes(Bytes&& other) noexcept : data_(other.data_), size_(other.size_) { other.data_ = nullptr; }
+  Bytes& operator=(Bytes&& other) noexcept;
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
+  ~Bytes();
+
+  uint8_t* data() { return data_; }
+  const uint8_t* data() const { return data_; }
+  size_t size() const { return size_; }
+  void set_size(size_t size) { size_ = size; }
+  operator std::span<const uint8_t>() const { return {data_, size_}; }  // NOLINT: a view of them
+  // Hands the memory over (to be freed with std::free).
+  uint8_t* release();
+
+ private:
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+};
+
+// An ok response with `stream`: a tree that carries an origin becomes Reuse
+// (Copy when the same origin comes again later). Fails when the stream's
+// group structure is inconsistent, or when a lazy group or a Rest token has
+// lost its origin (its contents are with the host: the core cannot send
+// them).
+// What the encoder needs to know of the request's item to give it back
+// whole (Item).
+struct ItemShape {
+  Vec<uint32_t> origins;  // per token: its origin (a Close: no_origin)
+  Vec<uint32_t> trees;    // the origins of its top-level trees
+  bool whole = false;     // it may go back whole: no attribute at its top level
+  static ItemShape of(const tokens::TokenStream& item);
+};
+
+// With `item` (that of the request), a run of trees that is the whole of it
+// becomes Item where the format allows.
+tokens::Result<Bytes> encode_ok(const tokens::TokenStream& stream, const ItemShape* item = nullptr);
 
 // A fatal response with `message`.
-Vec<uint8_t> encode_fatal(std::string_view message);
-
-// A decoded response, for tests and tools. Reuse trees become tokens with
-// kind Ident, empty text and `origin` set: `reused` marks them.
-struct Response {
-  Status status = Status::Ok;
-  std::string message;        // Fatal
-  tokens::TokenStream stream;  // Ok
-  Vec<bool> reused;    // per token of `stream`
-};
-tokens::Result<Response> decode_response(std::span<const uint8_t> bytes);
+Bytes encode_fatal(std::string_view message);
 
 // True when `c` is a punctuation character the compiler accepts.
 bool is_punct_char(char c);

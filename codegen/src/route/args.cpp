@@ -43,8 +43,9 @@ Result<RouteArgs> parse_route_args(Cursor& c) {
     error.combine(Error(std::string(invalid_definition), first.start, first.end));
     return error;
   }
-  // The definition is built for its checks only; a malformed pattern throws.
-  (void)router::ResourceDef::new_(path->value);
+  // The pattern is checked as the framework will compile it; a malformed one
+  // throws.
+  router::check_pattern(path->value);
 
   RouteArgs args{std::move(path).value(), {}};
   if (!c.peek_punct(',')) return args;

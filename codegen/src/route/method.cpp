@@ -88,34 +88,38 @@ size_t MethodTypeExt::hash() const {
   return (payload * 31) ^ kind;
 }
 
-TokenStream MethodTypeExt::guard_expression() const {
+void MethodTypeExt::guard_expression(TokenStream& out) const {
   static const quote::Template standard_guard("::velmor_web::guard::#0()");
   static const quote::Template custom_guard(
       "::velmor_web::guard::Method(::velmor_web::http::Method::from_bytes(#0 .as_bytes()).unwrap())");
   if (kind_ == Kind::Standard) {
-    TokenStream variant;
-    standard_.to_tokens(variant);
-    return standard_guard.expand({variant});
+    tokens::Token variant;
+    variant.kind = tokens::Kind::Ident;
+    variant.span = tokens::Span::call_site();
+    variant.text = standard_.as_str();
+    standard_guard.expand_into(out, {variant});
+    return;
   }
-  return custom_guard.expand({custom_->token});
+  custom_guard.expand_into(out, {custom_->token});
 }
 
-TokenStream MethodTypeExt::to_tokens_single_guard() const {
+void MethodTypeExt::to_tokens_single_guard(TokenStream& out) const {
   static const quote::Template single(".guard(#0)");
-  return single.expand({guard_expression()});
+  single.expand_into(out, {quote::Piece::writer([this](TokenStream& o) { guard_expression(o); })});
 }
 
-TokenStream MethodTypeExt::to_tokens_multi_guard(Vec<TokenStream> or_chain) const {
+void MethodTypeExt::to_tokens_multi_guard(std::span<const MethodTypeExt> or_chain, TokenStream& out) const {
   if (or_chain.empty()) fatal("empty or_chain passed to multi-guard constructor");
   static const quote::Template multi(".guard(::velmor_web::guard::Any(#0)#1)");
-  TokenStream chain;
-  for (auto& piece : or_chain) chain.append(std::move(piece));
-  return multi.expand({guard_expression(), chain});
+  multi.expand_into(out, {quote::Piece::writer([this](TokenStream& o) { guard_expression(o); }),
+                          quote::Piece::writer([&](TokenStream& o) {
+                            for (const MethodTypeExt& method : or_chain) method.to_tokens_multi_guard_or_chain(o);
+                          })});
 }
 
-TokenStream MethodTypeExt::to_tokens_multi_guard_or_chain() const {
+void MethodTypeExt::to_tokens_multi_guard_or_chain(TokenStream& out) const {
   static const quote::Template or_piece(".or(#0)");
-  return or_piece.expand({guard_expression()});
+  or_piece.expand_into(out, {quote::Piece::writer([this](TokenStream& o) { guard_expression(o); })});
 }
 
 bool MethodSet::insert(MethodTypeExt method) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -74,17 +75,19 @@ class MethodTypeExt {
   friend bool operator==(const MethodTypeExt& a, const MethodTypeExt& b);
   size_t hash() const;
 
-  // Guard fragments continuing a resource builder chain.
-  TokenStream to_tokens_single_guard() const;
-  TokenStream to_tokens_multi_guard(Vec<TokenStream> or_chain) const;
-  TokenStream to_tokens_multi_guard_or_chain() const;
+  // Guard fragments continuing a resource builder chain, appended to `out`:
+  // `.guard(G)` for this method alone, `.guard(Any(G).or(..)..)` with the
+  // `.or(..)` of each method of `or_chain` (not empty), and `.or(G)`.
+  void to_tokens_single_guard(TokenStream& out) const;
+  void to_tokens_multi_guard(std::span<const MethodTypeExt> or_chain, TokenStream& out) const;
+  void to_tokens_multi_guard_or_chain(TokenStream& out) const;
 
  private:
   explicit MethodTypeExt(MethodType method) : kind_(Kind::Standard), standard_(method) {}
   explicit MethodTypeExt(LitStr literal)
       : kind_(Kind::Custom), standard_(MethodType::Get), custom_(std::move(literal)) {}
-  // The method's own guard expression.
-  TokenStream guard_expression() const;
+  // Appends the method's own guard expression.
+  void guard_expression(TokenStream& out) const;
 
   Kind kind_;
   MethodType standard_;

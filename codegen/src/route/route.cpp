@@ -1,5 +1,6 @@
 #include "codegen/src/route/route.hpp"
 
+#include <span>
 #include <string>
 
 #include "codegen/src/lib.hpp"
@@ -36,21 +37,16 @@ Vec<Attribute> doc_attributes(const ItemFn& fn) {
   return docs;
 }
 
-Result<ItemFn> parse_function(const TokenStream& item) {
-  auto buffer = velmor::share<const TokenStream>(item);
-  return syntax::parse_all(Cursor(buffer), syntax::parse_item_fn);
-}
+Result<ItemFn> parse_function(const Buffer& item) { return syntax::parse_all(Cursor(item), syntax::parse_item_fn); }
 
 // The text of the handler's name as it displays (a raw name keeps r#).
 std::string display(const tokens::Token& ident) { return ident.raw ? "r#" + ident.text : ident.text; }
 
-TokenStream method_guards(const MethodSet& methods) {
+void method_guards(const MethodSet& methods, TokenStream& out) {
   const auto& members = methods.members();
   if (members.empty()) fatal("Args::methods should not be empty");
-  if (members.size() == 1) return members.front().to_tokens_single_guard();
-  Vec<TokenStream> or_chain;
-  for (size_t i = 1; i < members.size(); ++i) or_chain.push_back(members[i].to_tokens_multi_guard_or_chain());
-  return members.front().to_tokens_multi_guard(std::move(or_chain));
+  if (members.size() == 1) return members.front().to_tokens_single_guard(out);
+  members.front().to_tokens_multi_guard(std::span<const MethodTypeExt>(members.begin() + 1, members.end()), out);
 }
 
 void registration(const Args& args, const tokens::Token& handler, TokenStream& out) {
@@ -60,15 +56,19 @@ void registration(const Args& args, const tokens::Token& handler, TokenStream& o
       "let __resource = ::velmor_web::Resource::new(#0).name(#1)#2#3#4 .to(#5); "
       "::velmor_web::dev::HttpServiceFactory::register(__resource, __config);");
 
-  TokenStream name;
-  name.push_literal(
-      tokens::write_str_literal(args.resource_name ? args.resource_name->value : display(handler)),
-      Span::call_site());
-  TokenStream guards;
-  for (const Path& guard : args.guards) user_guard.expand_into(guards, {guard.tokens});
-  TokenStream wrappers;
-  for (const Expr& wrap : args.wrappers) wrapper.expand_into(wrappers, {wrap.tokens});
-  resource.expand_into(out, {args.path.token, name, method_guards(args.methods), guards, wrappers, handler});
+  tokens::Token name;
+  name.kind = tokens::Kind::Literal;
+  name.span = Span::call_site();
+  name.text = tokens::write_str_literal(args.resource_name ? args.resource_name->value : display(handler));
+  resource.expand_into(
+      out, {args.path.token, name, quote::Piece::writer([&](TokenStream& o) { method_guards(args.methods, o); }),
+            quote::Piece::writer([&](TokenStream& o) {
+              for (const Path& guard : args.guards) user_guard.expand_into(o, {guard.tokens});
+            }),
+            quote::Piece::writer([&](TokenStream& o) {
+              for (const Expr& wrap : args.wrappers) wrapper.expand_into(o, {wrap.tokens});
+            }),
+            handler});
 }
 
 }  // namespace
@@ -100,33 +100,38 @@ void Route::to_tokens(TokenStream& out) const {
       "impl ::velmor_web::dev::HttpServiceFactory for #0 {"
       "  fn register(self, __config: &mut velmor_web::dev::AppService) { #1 #2 }"
       "}");
+  // About what the templates hold, so that the output grows once.
+  out.tokens.reserve(out.size() + (handler_fn.tokens.end - handler_fn.tokens.begin) + 48 + 56 * arg_sets.size() +
+                     6 * doc_attrs.size());
   for (const Attribute& doc : doc_attrs) doc.print(out);
-  TokenStream handler;
-  handler_fn.print(handler);
-  TokenStream registrations;
-  for (const Args& args : arg_sets) registration(args, handler_ident, registrations);
-  head.expand_into(out, {handler_ident, handler, registrations});
+  head.expand_into(out, {handler_ident, quote::Piece::writer([this](TokenStream& o) { handler_fn.print(o); }),
+                         quote::Piece::writer([this](TokenStream& o) {
+                           for (const Args& args : arg_sets) registration(args, handler_ident, o);
+                         })});
 }
 
 TokenStream with_method(Opt<MethodType> method, TokenStream args, TokenStream item) {
   auto args_buffer = velmor::share<const TokenStream>(std::move(args));
+  const Buffer item_buffer = velmor::share<const TokenStream>(std::move(item));
   auto route_args = syntax::parse_all(Cursor(args_buffer), parse_route_args);
-  if (!route_args.ok()) return input_and_compile_error(std::move(item), std::move(route_args).error());
+  if (!route_args.ok()) return input_and_compile_error(*item_buffer, std::move(route_args).error());
 
-  auto handler_fn = parse_function(item);
-  if (!handler_fn.ok()) return input_and_compile_error(std::move(item), std::move(handler_fn).error());
+  auto handler_fn = parse_function(item_buffer);
+  if (!handler_fn.ok()) return input_and_compile_error(*item_buffer, std::move(handler_fn).error());
 
   auto route = Route::new_(std::move(route_args).value(), std::move(handler_fn).value(), method);
-  if (!route.ok()) return input_and_compile_error(std::move(item), std::move(route).error());
+  if (!route.ok()) return input_and_compile_error(*item_buffer, std::move(route).error());
 
   TokenStream out;
   route->to_tokens(out);
   return out;
 }
 
-TokenStream with_methods(TokenStream item) {
-  auto parsed = parse_function(item);
-  if (!parsed.ok()) return input_and_compile_error(std::move(item), std::move(parsed).error());
+TokenStream with_methods(TokenStream item_stream) {
+  const Buffer item_buffer = velmor::share<const TokenStream>(std::move(item_stream));
+  const TokenStream& item = *item_buffer;
+  auto parsed = parse_function(item_buffer);
+  if (!parsed.ok()) return input_and_compile_error(item, std::move(parsed).error());
   ItemFn handler_fn = std::move(parsed).value();
 
   Vec<std::pair<Attribute, MethodType>> method_attrs;
@@ -142,20 +147,20 @@ TokenStream with_methods(TokenStream item) {
   Vec<Args> arg_sets;
   for (const auto& [attr, method] : method_attrs) {
     auto cursor = attr.args();
-    if (!cursor.ok()) return input_and_compile_error(std::move(item), std::move(cursor).error());
+    if (!cursor.ok()) return input_and_compile_error(item, std::move(cursor).error());
     auto route_args = syntax::parse_all(cursor.value(), parse_route_args);
-    if (!route_args.ok()) return input_and_compile_error(std::move(item), std::move(route_args).error());
+    if (!route_args.ok()) return input_and_compile_error(item, std::move(route_args).error());
     auto args = Args::new_(std::move(route_args).value(), method);
-    if (!args.ok()) return input_and_compile_error(std::move(item), std::move(args).error());
+    if (!args.ok()) return input_and_compile_error(item, std::move(args).error());
     arg_sets.push_back(std::move(args).value());
   }
   if (arg_sets.empty())
     return input_and_compile_error(
-        std::move(item),
+        item,
         Error("The #[routes] macro requires at least one `#[<method>(..)]` attribute.", Span::call_site()));
 
   auto route = Route::multiple(std::move(arg_sets), std::move(handler_fn));
-  if (!route.ok()) return input_and_compile_error(std::move(item), std::move(route).error());
+  if (!route.ok()) return input_and_compile_error(item, std::move(route).error());
   TokenStream out;
   route->to_tokens(out);
   return out;

@@ -24,8 +24,9 @@ extern "C" int velmor_test_expand_throwing(uint32_t kind, const uint8_t* req, si
   *resp = nullptr;
   *resp_len = 0;
   velmor::codegen::Entry entry = kind == 0 ? throw_fatal : kind == 1 ? throw_std : throw_other;
+  const velmor::codegen::MacroDeclaration macro{velmor::codegen::MacroKind::Attribute, "throwing", entry};
   try {
-    return velmor::host::hand_over(velmor::host::expand(entry, std::span<const uint8_t>(req, req_len)), resp,
+    return velmor::host::hand_over(velmor::host::expand(macro, std::span<const uint8_t>(req, req_len), {}), resp,
                                    resp_len);
   } catch (...) {
     return 1;

@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
           case Kind::Literal: out += "L" + std::to_string(t.text.size()) + ":" + t.text + " "; break;
           case Kind::Open:
           case Kind::Close: out += token_text(t) + " "; break;
+          case Kind::Rest: break;  // only a host makes one, never the lexer
         }
       }
       std::cout << out << "\n";

@@ -1,0 +1,286 @@
+//! The bridge as the glue drives it, against the core this crate links:
+//! malformed requests, failures inside an entry, the core's questions for
+//! the contents of groups, deep nesting and reuse of untouched trees.
+use std::os::raw::c_void;
+
+use velmor_web_codegen_host::ffi::{self, velmor_expand, velmor_free};
+use velmor_web_codegen_host::wire::{self, Reader};
+
+/// A request: the version, then the args and the item as levels.
+fn request(args: &[u8], item: &[u8]) -> Vec<u8> {
+    let mut out = vec![wire::VERSION];
+    out.extend_from_slice(args);
+    out.extend_from_slice(item);
+    out
+}
+
+/// A level of `count` trees already encoded in `trees`.
+fn level(count: u32, trees: &[u8]) -> Vec<u8> {
+    let mut out = count.to_le_bytes().to_vec();
+    out.extend_from_slice(trees);
+    out
+}
+
+fn ident(name: &str) -> Vec<u8> {
+    let mut out = vec![wire::TAG_IDENT];
+    out.extend_from_slice(&(name.len() as u32).to_le_bytes());
+    out.extend_from_slice(name.as_bytes());
+    out
+}
+
+fn group(delimiter: u8) -> Vec<u8> {
+    vec![wire::TAG_GROUP, delimiter]
+}
+
+/// Runs macro `name` without a host to ask (every fetch fails).
+fn run(name: &str, request: &[u8]) -> Vec<u8> {
+    match ffi::call_with(name, request, None, std::ptr::null_mut()) {
+        Some(buffer) => buffer.bytes().to_vec(),
+        None => panic!("no response"),
+    }
+}
+
+fn fatal_message(bytes: &[u8]) -> String {
+    let mut r = Reader { bytes, pos: 0 };
+    assert_eq!(r.u8(), Ok(wire::VERSION));
+    assert_eq!(r.u8(), Ok(wire::STATUS_FATAL), "expected a fatal response");
+    r.text().expect("a message").to_string()
+}
+
+/// The trees of an ok response, one string each: `reuse N`, `copy N`,
+/// `open D`, `close`, `str TEXT`, or the token's text.
+fn events(bytes: &[u8]) -> Vec<String> {
+    let mut r = Reader { bytes, pos: 0 };
+    assert_eq!(r.u8(), Ok(wire::VERSION));
+    assert_eq!(r.u8(), Ok(wire::STATUS_OK), "fatal: {}", String::from_utf8_lossy(&bytes[6..]));
+    let mut out = Vec::new();
+    while !r.at_end() {
+        let event = match r.u8().unwrap() {
+            wire::TAG_IDENT => {
+                r.u32().unwrap();
+                let raw = r.u8().unwrap() == 1;
+                format!("{}{}", if raw { "r#" } else { "" }, r.text().unwrap())
+            }
+            wire::TAG_PUNCT => {
+                r.u32().unwrap();
+                let c = r.u8().unwrap() as char;
+                r.u8().unwrap();
+                c.to_string()
+            }
+            wire::TAG_LITERAL => {
+                r.u32().unwrap();
+                r.text().unwrap().to_string()
+            }
+            wire::TAG_STRING => {
+                r.u32().unwrap();
+                format!("str {}", r.text().unwrap())
+            }
+            wire::TAG_OPEN => {
+                let d = r.u8().unwrap();
+                r.u32().unwrap();
+                format!("open {}", d)
+            }
+            wire::TAG_CLOSE => "close".to_string(),
+            wire::TAG_REUSE => format!("reuse {}", r.u32().unwrap()),
+            wire::TAG_COPY => format!("copy {}", r.u32().unwrap()),
+            wire::TAG_ITEM => "item".to_string(),
+            other => panic!("unknown tag {}", other),
+        };
+        out.push(event);
+    }
+    out
+}
+
+#[test]
+fn malformed_requests_become_fatal_messages() {
+    let valid = request(&level(0, &[]), &level(1, &ident("x")));
+    let mut bad_utf8 = valid.clone();
+    let last = bad_utf8.len() - 1;
+    bad_utf8[last] = 0xFF;
+    let mut trailing = valid.clone();
+    trailing.push(0);
+    let reuse = request(&level(0, &[]), &level(1, &[wire::TAG_REUSE, 0, 0, 0, 0]));
+    let cases: Vec<(&str, Vec<u8>, &str)> = vec![
+        ("empty buffer", vec![], "truncated version"),
+        ("wrong version", vec![1, 0, 0, 0, 0], "wire version 1, expected 2"),
+        ("cut in the middle", valid[..valid.len() - 1].to_vec(), "truncated identifier"),
+        ("invalid UTF-8", bad_utf8, "not valid UTF-8"),
+        ("trailing bytes", trailing, "1 bytes after the item"),
+        ("a response tag", reuse, "unknown tag 8"),
+        ("huge tree count", vec![wire::VERSION, 0xFF, 0xFF, 0xFF, 0xFF], "tree count 4294967295"),
+    ];
+    for (what, request, expected) in cases {
+        let message = fatal_message(&run("main", &request));
+        assert!(message.starts_with("internal error: malformed request: "), "{}: {}", what, message);
+        assert!(message.contains(expected), "{}: `{}` lacks `{}`", what, message, expected);
+    }
+}
+
+#[test]
+fn unknown_macro_name_is_fatal() {
+    let request = request(&level(0, &[]), &level(0, &[]));
+    for name in ["Get", "", "rt::main", "get "] {
+        assert_eq!(fatal_message(&run(name, &request)), format!("internal error: no macro named `{}`", name));
+    }
+}
+
+// Built by the dev-dependency velmor_web_codegen_test_hooks, whose build
+// script puts the archive on the search path of this test binary.
+#[link(name = "velmor_test_hooks", kind = "static")]
+extern "C" {
+    /// Expands with an entry that throws: 0 a velmor::Fatal, 1 a
+    /// std::runtime_error, 2 an int.
+    fn velmor_test_expand_throwing(kind: u32, req: *const u8, req_len: usize, resp: *mut *mut u8, resp_len: *mut usize) -> i32;
+}
+
+#[test]
+fn exceptions_in_an_entry_become_fatal_messages() {
+    let request = request(&level(0, &[]), &level(0, &[]));
+    let cases = [
+        (0, "fatal from an entry"),
+        (1, "internal error: std exception from an entry"),
+        (2, "internal error: unknown exception"),
+    ];
+    for (kind, expected) in cases {
+        let mut ptr = std::ptr::null_mut();
+        let mut len = 0usize;
+        // SAFETY: valid request slice and out pointers.
+        let rc = unsafe { velmor_test_expand_throwing(kind, request.as_ptr(), request.len(), &mut ptr, &mut len) };
+        let buffer = ffi::Buffer::take(rc, ptr, len).expect("a response");
+        assert_eq!(fatal_message(buffer.bytes()), expected);
+    }
+}
+
+/// A host that answers fetches from a table and records what was asked.
+struct Answers {
+    table: Vec<((u32, u32), Vec<u8>)>,
+    asked: Vec<(u32, u32)>,
+}
+
+extern "C" fn answer(context: *mut c_void, origin: u32, part: u32, trees: *mut *const u8, len: *mut usize) -> i32 {
+    // SAFETY: the tests pass a live `Answers` as the context.
+    let answers = unsafe { &mut *(context as *mut Answers) };
+    answers.asked.push((origin, part));
+    match answers.table.iter().find(|(key, _)| *key == (origin, part)) {
+        Some((_, bytes)) => {
+            // SAFETY: valid out pointers from the core; the bytes outlive the call.
+            unsafe {
+                *trees = bytes.as_ptr();
+                *len = bytes.len();
+            }
+            0
+        }
+        None => 1,
+    }
+}
+
+#[test]
+fn the_core_asks_for_the_groups_it_parses_and_nothing_else() {
+    // `#[get("/")] fn f() -> u8 { 1 }`: args origin 0 (spans 1), item
+    // origins 1..=6 (`fn` 1, `f` 2, `()` 3, `-` 4, `>` 5, `u8` 6, `{}` 7).
+    let mut path = vec![wire::TAG_LITERAL];
+    path.extend_from_slice(&3u32.to_le_bytes());
+    path.extend_from_slice(b"\"/\"");
+    let mut item = Vec::new();
+    item.extend(ident("fn"));
+    item.extend(ident("f"));
+    item.extend(group(wire::PARENTHESIS));
+    item.extend([wire::TAG_PUNCT, b'-', 1, wire::TAG_PUNCT, b'>', 0]);
+    item.extend(ident("u8"));
+    item.extend(group(wire::BRACE));
+    let request = request(&level(1, &path), &level(7, &item));
+    // The body's head: nothing, and the rest kept (origin 8). The
+    // parameters are not asked for: the compiler parsed them.
+    let body_head = [level(0, &[]), vec![1]].concat();
+    let mut answers = Answers { table: vec![((7, wire::PART_HEAD), body_head)], asked: Vec::new() };
+    let response = ffi::call_with("get", &request, Some(answer), &mut answers as *mut Answers as *mut c_void).expect("a response");
+    assert_eq!(answers.asked, [(7, wire::PART_HEAD)]);
+    let got = events(response.bytes());
+    // The function goes back as it came, as the compiler's stream; its name
+    // is used three times more, the last time moved.
+    assert_eq!(got.iter().filter(|e| *e == "item").count(), 1, "{:?}", got);
+    let name: Vec<&str> = got.iter().map(String::as_str).filter(|e| *e == "copy 2" || *e == "reuse 2").collect();
+    assert_eq!(name, ["copy 2", "copy 2", "reuse 2"]);
+    assert!(got.contains(&"str f".to_string()), "{:?}", got);
+    assert!(!got.iter().any(|e| e.contains(" 8")), "the body's rest is not reused when the body is: {:?}", got);
+
+    // A host that cannot answer ends the expansion with an internal error.
+    let mut refusing = Answers { table: Vec::new(), asked: Vec::new() };
+    let response = ffi::call_with("get", &request, Some(answer), &mut refusing as *mut Answers as *mut c_void).expect("a response");
+    assert_eq!(fatal_message(response.bytes()), "internal error: the host could not give the contents of input tree 7");
+}
+
+#[test]
+fn deeply_nested_invisible_groups_round_trip_through_main() {
+    const DEPTH: usize = 100_000;
+    let mut item = Vec::new();
+    for _ in 0..DEPTH {
+        item.extend_from_slice(&1u32.to_le_bytes());
+        item.push(wire::TAG_INVISIBLE);
+    }
+    item.extend(level(1, &ident("innermost")));
+    let request = request(&level(0, &[]), &item);
+    let got = events(&run("main", &request));
+    // `#`, the attribute's brackets, then the item as it came.
+    assert_eq!(got.last().map(String::as_str), Some("item"));
+    assert_eq!(got.iter().filter(|e| e.starts_with("reuse")).count(), 0);
+}
+
+#[test]
+fn untouched_input_trees_come_back_as_reuse() {
+    // `fn f() {}` (origins 0..=3) comes back as the compiler's stream;
+    // `#[inline] fn f() {}` (0..=5) tree by tree, since the compiler would
+    // take a doc comment given back in the stream as the comment but one
+    // given back as trees as an attribute, and the core cannot tell which
+    // it was.
+    let mut plain = Vec::new();
+    plain.extend(ident("fn"));
+    plain.extend(ident("f"));
+    plain.extend(group(wire::PARENTHESIS));
+    plain.extend(group(wire::BRACE));
+    let mut attributed = vec![wire::TAG_PUNCT, b'#', 0];
+    attributed.extend(group(wire::BRACKET));
+    attributed.extend(&plain);
+    let cases: Vec<(Vec<u8>, Vec<&str>)> = vec![
+        (level(4, &plain), vec!["item"]),
+        (level(6, &attributed), vec!["reuse 0", "reuse 1", "reuse 2", "reuse 3", "reuse 4", "reuse 5"]),
+    ];
+    for (item, tail) in cases {
+        let got = events(&run("test", &request(&level(0, &[]), &item)));
+        assert_eq!(got[0], "#");
+        assert_eq!(&got[got.len() - tail.len()..], &tail[..]);
+        assert!(got.contains(&"test".to_string()), "{:?}", got);
+        assert!(got.contains(&"str ::velmor_web::rt::System".to_string()), "{:?}", got);
+    }
+}
+
+#[test]
+fn response_reader_checks_every_read() {
+    let cases: Vec<(Vec<u8>, &str)> = vec![
+        (vec![], "truncated response at byte 0"),
+        (vec![1, 2], "truncated response at byte 0"),
+        (vec![9, 0, 0, 0, b'a'], "truncated response at byte 4"),
+        (vec![1, 0, 0, 0, 0xFF], "text is not valid UTF-8 at byte 5"),
+    ];
+    for (bytes, expected) in cases {
+        let mut r = Reader { bytes: &bytes, pos: 0 };
+        assert_eq!(r.text().unwrap_err(), expected);
+    }
+    let mut r = Reader { bytes: &[7, 1, 2], pos: 0 };
+    assert_eq!(r.u8(), Ok(7));
+    assert_eq!(r.end().unwrap_err(), "2 bytes after the response at byte 1");
+}
+
+#[test]
+fn null_request_is_a_malformed_request() {
+    let mut ptr = std::ptr::null_mut();
+    let mut len = 0usize;
+    // SAFETY: a null request of length 0; valid out pointers.
+    let rc = unsafe { velmor_expand(b"route".as_ptr(), 5, std::ptr::null(), 0, None, std::ptr::null_mut(), &mut ptr, &mut len) };
+    assert_eq!(rc, 0);
+    assert!(!ptr.is_null());
+    // SAFETY: the buffer was handed out by the core; read, then freed once.
+    let message = fatal_message(unsafe { std::slice::from_raw_parts(ptr, len) });
+    unsafe { velmor_free(ptr, len) };
+    assert_eq!(message, "internal error: malformed request: truncated version at byte 0");
+}
