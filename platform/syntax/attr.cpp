@@ -3,8 +3,7 @@
 #include <utility>
 
 #include "platform/base/vec.hpp"
-#include "platform/syntax/grammar.hpp"
-#include "platform/syntax/grammar_parts.hpp"
+#include "platform/syntax/grammar_internal.hpp"
 
 namespace velmor::syntax {
 
@@ -110,8 +109,6 @@ void relink_groups(TokenStream& s) {
 Result<Attribute> parse_outer_attribute(Cursor& c) { return parse_attribute(c, AttrStyle::Outer); }
 Result<Attribute> parse_inner_attribute(Cursor& c) { return parse_attribute(c, AttrStyle::Inner); }
 
-namespace detail {
-
 Result<Vec<Attribute>> parse_outer_attributes(Cursor& c) {
   Vec<Attribute> attrs;
   while (peek_outer_attribute(c)) {
@@ -120,12 +117,6 @@ Result<Vec<Attribute>> parse_outer_attributes(Cursor& c) {
     attrs.push_back(std::move(attr).value());
   }
   return attrs;
-}
-
-VELMOR_OUT_OF_LINE Result<tokens::Unit> drop_outer_attributes(Cursor& c) {
-  auto attrs = parse_outer_attributes(c);
-  if (!attrs.ok()) return std::move(attrs).error();
-  return tokens::Unit{};
 }
 
 Result<Vec<Attribute>> parse_inner_attributes(Cursor& c) {
@@ -138,7 +129,11 @@ Result<Vec<Attribute>> parse_inner_attributes(Cursor& c) {
   return attrs;
 }
 
-}  // namespace detail
+VELMOR_OUT_OF_LINE Result<tokens::Unit> detail::drop_outer_attributes(Cursor& c) {
+  auto attrs = parse_outer_attributes(c);
+  if (!attrs.ok()) return std::move(attrs).error();
+  return tokens::Unit{};
+}
 
 Result<MetaNameValue> parse_meta_name_value(Cursor& c) {
   const uint32_t start = c.position();
