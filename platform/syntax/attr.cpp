@@ -87,23 +87,6 @@ bool peek_inner_attribute(const Cursor& c) {
   return c.peek_punct('#') && c.peek_punct('!', 1) && c.peek_open(Delimiter::Bracket, 2);
 }
 
-// Recomputes the partner offsets of every group of `s` (after a splice).
-void relink_groups(TokenStream& s) {
-  Vec<size_t> open;
-  for (size_t i = 0; i < s.size(); ++i) {
-    Token& t = s[i];
-    if (t.kind == Kind::Open) {
-      open.push_back(i);
-    } else if (t.kind == Kind::Close && !open.empty()) {
-      const size_t o = open.back();
-      open.pop_back();
-      const auto offset = static_cast<uint32_t>(i - o);
-      s[o].partner = offset;
-      t.partner = offset;
-    }
-  }
-}
-
 }  // namespace
 
 Result<Attribute> parse_outer_attribute(Cursor& c) { return parse_attribute(c, AttrStyle::Outer); }
@@ -232,7 +215,7 @@ Attribute Attribute::with_args(const TokenStream& new_contents) const {
     const Token& t = inner[i];
     if (t.kind == Kind::Open && i + t.partner >= cut_end) out[contents_at + (i - contents.begin)].origin = tokens::no_origin;
   }
-  relink_groups(out);
+  out.relink_groups();
 
   // Re-read the copy so that its path and list refer to the new buffer.
   auto buffer = velmor::share<const TokenStream>(std::move(out));
