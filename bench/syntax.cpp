@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "platform/syntax/grammar.hpp"
-#include "platform/syntax/parse_internal.hpp"
 #include "platform/tokens/lexer.hpp"
 
 namespace {

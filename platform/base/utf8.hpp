@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,11 @@ namespace velmor::utf8 {
 // One past the last scalar value: what decode_or_invalid gives for an
 // invalid byte, equal to no character.
 inline constexpr char32_t kInvalid = 0x110000;
+
+// Whether `value` is a scalar value: at most U+10FFFF, not a surrogate.
+inline constexpr bool is_scalar_value(uint64_t value) {
+  return value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF);
+}
 
 namespace detail {
 // Decodes the sequence at `s`, of which `left` (> 0) bytes are there: its
@@ -49,7 +55,7 @@ inline size_t decode_sequence(const unsigned char* s, size_t left, char32_t& cod
     if ((b & 0xC0) != 0x80) return 0;
     value = (value << 6) | (b & 0x3F);
   }
-  if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  if (value < min || !is_scalar_value(value)) return 0;
   code = value;
   return len;
 }

@@ -46,8 +46,6 @@ uint32_t hex_value(uint32_t c) {
   return c - 'A' + 10;
 }
 
-bool is_scalar(uint64_t v) { return v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF); }
-
 bool is_capture_char(uint32_t c, bool first) {
   if (c == '_') return true;
   if (first) return unicode::is_alphabetic(c);
@@ -707,7 +705,7 @@ class Parser {
       value = value * 16 + hex_value(ch());
     }
     bump_and_bump_space();
-    if (!is_scalar(value)) return error(messages::kEscapeHexInvalid);
+    if (!utf8::is_scalar_value(value)) return error(messages::kEscapeHexInvalid);
     p.literal.c = static_cast<uint32_t>(value);
     p.literal.byte_escape = kind == 'x';
     return true;
@@ -729,7 +727,7 @@ class Parser {
     if (eof()) return error(messages::kEscapeUnexpectedEof);
     bump_and_bump_space();
     if (count == 0) return error(messages::kEscapeHexEmpty);
-    if (overflow || !is_scalar(value)) return error(messages::kEscapeHexInvalid);
+    if (overflow || !utf8::is_scalar_value(value)) return error(messages::kEscapeHexInvalid);
     p.literal.c = static_cast<uint32_t>(value);
     return true;
   }

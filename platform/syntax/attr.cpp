@@ -3,8 +3,7 @@
 #include <utility>
 
 #include "platform/base/vec.hpp"
-#include "platform/syntax/grammar.hpp"
-#include "platform/syntax/grammar_parts.hpp"
+#include "platform/syntax/grammar_internal.hpp"
 
 namespace velmor::syntax {
 
@@ -88,29 +87,10 @@ bool peek_inner_attribute(const Cursor& c) {
   return c.peek_punct('#') && c.peek_punct('!', 1) && c.peek_open(Delimiter::Bracket, 2);
 }
 
-// Recomputes the partner offsets of every group of `s` (after a splice).
-void relink_groups(TokenStream& s) {
-  Vec<size_t> open;
-  for (size_t i = 0; i < s.size(); ++i) {
-    Token& t = s[i];
-    if (t.kind == Kind::Open) {
-      open.push_back(i);
-    } else if (t.kind == Kind::Close && !open.empty()) {
-      const size_t o = open.back();
-      open.pop_back();
-      const auto offset = static_cast<uint32_t>(i - o);
-      s[o].partner = offset;
-      t.partner = offset;
-    }
-  }
-}
-
 }  // namespace
 
 Result<Attribute> parse_outer_attribute(Cursor& c) { return parse_attribute(c, AttrStyle::Outer); }
 Result<Attribute> parse_inner_attribute(Cursor& c) { return parse_attribute(c, AttrStyle::Inner); }
-
-namespace detail {
 
 Result<Vec<Attribute>> parse_outer_attributes(Cursor& c) {
   Vec<Attribute> attrs;
@@ -120,12 +100,6 @@ Result<Vec<Attribute>> parse_outer_attributes(Cursor& c) {
     attrs.push_back(std::move(attr).value());
   }
   return attrs;
-}
-
-VELMOR_OUT_OF_LINE Result<tokens::Unit> drop_outer_attributes(Cursor& c) {
-  auto attrs = parse_outer_attributes(c);
-  if (!attrs.ok()) return std::move(attrs).error();
-  return tokens::Unit{};
 }
 
 Result<Vec<Attribute>> parse_inner_attributes(Cursor& c) {
@@ -138,7 +112,11 @@ Result<Vec<Attribute>> parse_inner_attributes(Cursor& c) {
   return attrs;
 }
 
-}  // namespace detail
+VELMOR_OUT_OF_LINE Result<tokens::Unit> detail::drop_outer_attributes(Cursor& c) {
+  auto attrs = parse_outer_attributes(c);
+  if (!attrs.ok()) return std::move(attrs).error();
+  return tokens::Unit{};
+}
 
 Result<MetaNameValue> parse_meta_name_value(Cursor& c) {
   const uint32_t start = c.position();
@@ -237,7 +215,7 @@ Attribute Attribute::with_args(const TokenStream& new_contents) const {
     const Token& t = inner[i];
     if (t.kind == Kind::Open && i + t.partner >= cut_end) out[contents_at + (i - contents.begin)].origin = tokens::no_origin;
   }
-  relink_groups(out);
+  out.relink_groups();
 
   // Re-read the copy so that its path and list refer to the new buffer.
   auto buffer = velmor::share<const TokenStream>(std::move(out));

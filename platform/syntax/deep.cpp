@@ -8,8 +8,7 @@
 // had them checked already.
 #include <utility>
 
-#include "platform/syntax/expr_internal.hpp"
-#include "platform/syntax/grammar.hpp"
+#include "platform/syntax/grammar_internal.hpp"
 
 namespace velmor::syntax {
 

@@ -15,8 +15,7 @@
 #include <utility>
 
 #include "platform/base/opt.hpp"
-#include "platform/syntax/expr_internal.hpp"
-#include "platform/syntax/grammar.hpp"
+#include "platform/syntax/grammar_internal.hpp"
 
 namespace velmor::syntax {
 

@@ -5,8 +5,7 @@
 #include <utility>
 
 #include "platform/base/vec.hpp"
-#include "platform/syntax/expr_internal.hpp"
-#include "platform/syntax/grammar.hpp"
+#include "platform/syntax/grammar_internal.hpp"
 
 namespace velmor::syntax::detail {
 

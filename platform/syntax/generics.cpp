@@ -1,6 +1,5 @@
 // Generic parameters, where clauses and `for<..>` binders.
-#include "platform/syntax/grammar.hpp"
-#include "platform/syntax/grammar_parts.hpp"
+#include "platform/syntax/grammar_internal.hpp"
 
 namespace velmor::syntax::detail {
 

@@ -6,8 +6,7 @@
 
 #include "platform/base/opt.hpp"
 #include "platform/base/vec.hpp"
-#include "platform/syntax/grammar.hpp"
-#include "platform/syntax/grammar_parts.hpp"
+#include "platform/syntax/grammar_internal.hpp"
 
 namespace velmor::syntax {
 
@@ -575,8 +574,6 @@ VELMOR_OUT_OF_LINE Result<Item> parse_item_rest(Cursor& c, Context ctx, uint32_t
 
 }  // namespace
 
-namespace detail {
-
 namespace {
 
 // `pub`, `pub(crate)`, `pub(in path)`, ... or nothing, as written.
@@ -626,7 +623,7 @@ Status parse_written_visibility(Cursor& c) {
 
 }  // namespace
 
-Result<Slice> parse_macro_call(Cursor& c) {
+Result<Slice> detail::parse_macro_call(Cursor& c) {
   const uint32_t start = c.position();
   VELMOR_TRY(parse_path(c, PathStyle::Mod));
   VELMOR_TRY(expect_punct(c, '!'));
@@ -671,8 +668,6 @@ bool peek_item(const Cursor& c) {
   if (w == "macro_rules") return f.peek_punct('!', 1) && peek_non_keyword_ident(f, 2);
   return false;
 }
-
-}  // namespace detail
 
 Result<Item> parse_item(Cursor& c) { return parse_item_in(c, Context::Module); }
 

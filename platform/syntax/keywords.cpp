@@ -2,9 +2,9 @@
 #include <array>
 #include <string_view>
 
-#include "platform/syntax/parse_internal.hpp"
+#include "platform/syntax/grammar.hpp"
 
-namespace velmor::syntax::detail {
+namespace velmor::syntax {
 
 namespace {
 // Sorted, for binary search. Strict keywords, the reserved ones, and the
@@ -32,4 +32,4 @@ bool is_keyword(std::string_view word) {
   return std::binary_search(keywords.begin(), keywords.end(), word);
 }
 
-}  // namespace velmor::syntax::detail
+}  // namespace velmor::syntax

@@ -4,8 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/syntax/expr_internal.hpp"
-#include "platform/syntax/grammar.hpp"
+#include "platform/syntax/grammar_internal.hpp"
 
 namespace velmor::syntax::detail {
 

@@ -2,8 +2,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/syntax/grammar.hpp"
-#include "platform/syntax/grammar_parts.hpp"
+#include "platform/syntax/grammar_internal.hpp"
 #include "platform/tokens/literal.hpp"
 
 namespace velmor::syntax {

@@ -42,24 +42,6 @@ void rebuild_group(TokenStream& out, const TokenStream& buffer, uint32_t open, F
   out[at].partner = offset;
 }
 
-// Recomputes the partner offsets of the groups in out[from, size), a run of
-// whole trees (after copies whose contents changed length).
-void relink_groups(TokenStream& out, size_t from) {
-  Vec<size_t> open;
-  for (size_t i = from; i < out.size(); ++i) {
-    Token& t = out[i];
-    if (t.kind == Kind::Open) {
-      open.push_back(i);
-    } else if (t.kind == Kind::Close && !open.empty()) {
-      const size_t o = open.back();
-      open.pop_back();
-      const auto offset = static_cast<uint32_t>(i - o);
-      out[o].partner = offset;
-      t.partner = offset;
-    }
-  }
-}
-
 void print_style(const Vec<Attribute>& attrs, AttrStyle style, TokenStream& out) {
   for (const Attribute& a : attrs)
     if (a.style == style) a.print(out);
@@ -102,7 +84,7 @@ void ItemFn::print(TokenStream& out) const {
     });
   }
   out.append(buf, close + 1, tokens.end);
-  if (body_wrap != body_open) relink_groups(out, printed_from);
+  if (body_wrap != body_open) out.relink_groups(printed_from);
 }
 
 bool Item::unchanged() const {

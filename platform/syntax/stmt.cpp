@@ -3,8 +3,7 @@
 // statements, and invisible groups standing for whole statements.
 #include <utility>
 
-#include "platform/syntax/expr_internal.hpp"
-#include "platform/syntax/grammar.hpp"
+#include "platform/syntax/grammar_internal.hpp"
 
 namespace velmor::syntax::detail {
 

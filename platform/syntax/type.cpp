@@ -7,8 +7,7 @@
 #include <utility>
 
 #include "platform/base/vec.hpp"
-#include "platform/syntax/grammar.hpp"
-#include "platform/syntax/grammar_parts.hpp"
+#include "platform/syntax/grammar_internal.hpp"
 
 namespace velmor::syntax::detail {
 

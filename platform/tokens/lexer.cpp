@@ -55,8 +55,6 @@ constexpr ClassTable classes;
 
 Class class_of(char c) { return classes.of[static_cast<unsigned char>(c)]; }
 
-bool is_punct_char(char c) { return class_of(c) == Class::Op || class_of(c) == Class::Slash; }
-
 // Names that can be neither raw identifiers nor raw lifetimes.
 bool is_reserved_raw_name(std::string_view name) {
   return name == "_" || name == "crate" || name == "self" || name == "super" || name == "Self";
@@ -272,7 +270,9 @@ class Lexer {
     const char c = text_[pos_];
     Spacing spacing = Spacing::Alone;
     const char next = at(pos_ + 1);
-    if (is_punct_char(next) && !(next == '/' && (at(pos_ + 2) == '/' || at(pos_ + 2) == '*'))) {
+    // Joint before another operator character; a quote after it starts a
+    // lifetime or a char, and `//` or `/*` a comment.
+    if (is_punct_char(next) && next != '\'' && !(next == '/' && (at(pos_ + 2) == '/' || at(pos_ + 2) == '*'))) {
       spacing = Spacing::Joint;
     }
     Token& t = out_.tokens.emplace_back();

@@ -318,7 +318,7 @@ Escape read_escape(std::string_view text, size_t pos, Body body, bool in_string)
         value = value * 16 + static_cast<char32_t>(h);
       }
       e.end = p + 1;
-      if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return e;
+      if (!utf8::is_scalar_value(value)) return e;
       if (body == Body::CStr && value == 0) return e;
       e.value = value;
       break;

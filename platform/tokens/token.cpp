@@ -62,6 +62,22 @@ void TokenStream::close_group(size_t open_index, Span close_span) {
   tokens.push_back(std::move(t));
 }
 
+void TokenStream::relink_groups(size_t from) {
+  Vec<size_t> open;
+  for (size_t i = from; i < tokens.size(); ++i) {
+    Token& t = tokens[i];
+    if (t.kind == Kind::Open) {
+      open.push_back(i);
+    } else if (t.kind == Kind::Close && !open.empty()) {
+      const size_t o = open.back();
+      open.pop_back();
+      const auto offset = static_cast<uint32_t>(i - o);
+      tokens[o].partner = offset;
+      t.partner = offset;
+    }
+  }
+}
+
 void TokenStream::push_group(Delimiter delimiter, Span span, const TokenStream& inner) {
   const size_t open = open_group(delimiter, span);
   append(inner);

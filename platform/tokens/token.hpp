@@ -126,12 +126,28 @@ class TokenStream {
   void append(const TokenStream& other) { append(other, 0, other.size()); }
   void append(TokenStream&& other);
 
+  // Recomputes the partner offsets of the groups in [from, size), a run of
+  // whole trees (after edits that changed the length of group contents).
+  void relink_groups(size_t from = 0);
+
   // Gives every token (and every group, with all three of its spans) the one
   // span, and clears all origins (for tokens the core made: no lazy groups).
   void set_all_spans(Span span);
   // Clears every origin.
   void clear_origins();
 };
+
+// Whether `c` can be the character of a Punct token: the operator
+// characters and `'` (the quote of a lifetime), as the compiler accepts them.
+inline bool is_punct_char(char c) {
+  switch (c) {
+    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/': case '%': case '^':
+    case '&': case '|': case '@': case '.': case ',': case ';': case ':': case '#': case '$': case '?': case '\'':
+      return true;
+    default:
+      return false;
+  }
+}
 
 // Text of a token as it prints: an identifier with its r# prefix, a punct
 // character, a literal as written, a delimiter character.

@@ -36,8 +36,9 @@ TEST(MethodType, NamesAndAttributePaths) {
   for (uint8_t i = 0; i < MethodType::count; ++i) {
     const MethodType m(static_cast<MethodType::Variant>(i));
     EXPECT_EQ(m.as_str(), printed[i]);
-    std::string error;
-    EXPECT_EQ(MethodType::parse(http[i], error), m);
+    auto parsed = MethodType::parse(http[i]);
+    ASSERT_TRUE(parsed.ok()) << http[i];
+    EXPECT_EQ(parsed.value(), m);
     EXPECT_EQ(from_path(src, attr[i]), m);
     TokenStream out;
     m.to_tokens(out);
@@ -45,9 +46,9 @@ TEST(MethodType, NamesAndAttributePaths) {
   }
   for (const char* other : {"GET", "Get", "route", "routes", "velmor_web::get", "::get", "r#get"})
     EXPECT_FALSE(from_path(src, other).has_value()) << other;
-  std::string error;
-  EXPECT_FALSE(MethodType::parse("get", error));
-  EXPECT_EQ(error, "HTTP method must be uppercase: `get`");
+  auto lower = MethodType::parse("get");
+  ASSERT_FALSE(lower.ok());
+  EXPECT_EQ(lower.error(), "HTTP method must be uppercase: `get`");
 }
 
 TEST(MethodTypeExt, StandardCustomAndEquality) {

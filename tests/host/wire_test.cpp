@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codegen/src/host/local_host.hpp"
+#include "platform/base/utf8.hpp"
 #include "platform/tokens/lexer.hpp"
 
 namespace velmor::host {
@@ -414,7 +415,7 @@ TEST(Wire, Utf8Validation) {
       {"\xC3", false},      {"\x80", false},          {"\xC1\xBF", false},     {"\xE0\x80\x80", false},
       {"\xED\xBF\xBF", false}, {"\xF4\x90\x80\x80", false}, {"\xF8\x88\x80\x80\x80", false},
   };
-  for (const auto& [text, valid] : cases) EXPECT_EQ(is_utf8(text), valid) << text;
+  for (const auto& [text, valid] : cases) EXPECT_EQ(utf8::is_utf8(text), valid) << text;
 }
 
 }  // namespace

@@ -48,12 +48,12 @@ TEST(Attr, MetaForms) {
 TEST(Attr, InnerAndOuterLists) {
   Source src("#![allow(dead_code)]\n//! inner doc\n/// outer doc\n#[a]\nfn f() {}");
   Cursor c = src.cursor();
-  auto inner = detail::parse_inner_attributes(c);
+  auto inner = parse_inner_attributes(c);
   ASSERT_TRUE(inner.ok());
   ASSERT_EQ(inner->size(), 2u);
   EXPECT_EQ((*inner)[0].style, AttrStyle::Inner);
   EXPECT_TRUE((*inner)[1].path.is_ident("doc"));
-  auto outer = detail::parse_outer_attributes(c);
+  auto outer = parse_outer_attributes(c);
   ASSERT_TRUE(outer.ok());
   ASSERT_EQ(outer->size(), 2u);
   EXPECT_EQ((*outer)[0].meta, MetaKind::NameValue);

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/syntax/expr_internal.hpp"
+#include "platform/syntax/grammar_internal.hpp"
 #include "tests/syntax/syntax_support.hpp"
 
 namespace velmor::syntax::testing {

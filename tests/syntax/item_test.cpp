@@ -184,7 +184,7 @@ TEST(Item, PeekItem) {
   };
   for (const Case& k : cases) {
     Source src(k.text);
-    EXPECT_EQ(detail::peek_item(src.cursor()), k.item) << k.text;
+    EXPECT_EQ(peek_item(src.cursor()), k.item) << k.text;
   }
 }
 

@@ -120,7 +120,7 @@ TEST(Messages, AttributeWithoutParentheses) {
   for (const ArgCase& k : cases) {
     Source src(k.text);
     Cursor c = src.cursor();
-    auto attrs = k.text[1] == '!' ? detail::parse_inner_attributes(c) : detail::parse_outer_attributes(c);
+    auto attrs = k.text[1] == '!' ? parse_inner_attributes(c) : parse_outer_attributes(c);
     ASSERT_TRUE(attrs.ok() && attrs->size() == 1) << k.text;
     auto args = attrs->front().args();
     ASSERT_FALSE(args.ok()) << k.text;

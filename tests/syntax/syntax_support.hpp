@@ -9,8 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/syntax/grammar.hpp"
-#include "platform/syntax/parse_internal.hpp"
+#include "platform/syntax/grammar_internal.hpp"
 #include "platform/tokens/lexer.hpp"
 #include "platform/tokens/source_map.hpp"
 

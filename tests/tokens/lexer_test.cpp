@@ -117,6 +117,20 @@ TEST(Lexer, Strings) {
   });
 }
 
+// is_punct_char (which the wire format checks Punct tokens with) and the
+// lexer agree on every ASCII character: a lone character lexes to one Punct
+// exactly when it is one; the quote is a Punct only before a lifetime's name.
+TEST(Lexer, PunctCharactersAreThoseThatLexAsPunct) {
+  for (int i = 1; i < 0x80; ++i) {
+    const char c = static_cast<char>(i);
+    auto lexed = lex(std::string_view(&c, 1), Span::call_site());
+    const bool lone_punct = lexed.ok() && lexed->size() == 1 && (*lexed)[0].is_punct(c);
+    EXPECT_EQ(lone_punct, is_punct_char(c) && c != '\'') << "character " << i;
+  }
+  EXPECT_EQ(dump("'a"), "P:'J I:a");
+  EXPECT_TRUE(is_punct_char('\''));
+}
+
 TEST(Lexer, IdentifiersAndPunctuation) {
   expect_dumps({
       {"r#foo r#_x _ gen", "I:r#foo I:r#_x I:_ I:gen"},

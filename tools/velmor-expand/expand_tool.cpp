@@ -17,7 +17,6 @@
 #include "platform/base/fatal.hpp"
 #include "platform/log/log.hpp"
 #include "platform/syntax/grammar.hpp"
-#include "platform/syntax/parse_internal.hpp"
 #include "platform/tokens/lexer.hpp"
 #include "platform/tokens/literal.hpp"
 #include "platform/tokens/source_map.hpp"
@@ -161,7 +160,7 @@ class Expander {
     Vec<syntax::Attribute> attrs;
     {
       Cursor c(item.tokens.buffer, item.tokens.begin, item.tokens.end, Span::call_site(), place.level);
-      auto parsed = syntax::detail::parse_outer_attributes(c);
+      auto parsed = syntax::parse_outer_attributes(c);
       if (parsed.ok()) attrs = std::move(parsed).value();
     }
     for (size_t a = 0; a < attrs.size(); ++a) {
@@ -288,7 +287,7 @@ class Expander {
     while (pos < end) {
       if (statement_start) {
         Cursor c(buffer, pos, end, Span::call_site(), place.level);
-        if (syntax::detail::peek_item(c)) {
+        if (syntax::peek_item(c)) {
           auto parsed = syntax::parse_item(c);
           if (parsed.ok() && c.position() > pos) {
             found.push_back({pos, c.position(), std::move(parsed).value()});
@@ -323,7 +322,7 @@ class Expander {
   static bool is_macro_call(const TokenStream& b, uint32_t begin, uint32_t i) {
     if (i < begin + 2 || !b[i - 1].is_punct('!')) return false;
     const Token& name = b[i - 2];
-    return name.kind == Kind::Ident && (name.raw || !syntax::detail::is_keyword(name.text));
+    return name.kind == Kind::Ident && (name.raw || !syntax::is_keyword(name.text));
   }
 
   // Our attributes inside the tokens of a macro (a `macro_rules!`

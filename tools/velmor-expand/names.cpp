@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "codegen/src/lib.hpp"
-#include "platform/syntax/parse_internal.hpp"
+#include "platform/syntax/grammar.hpp"
 
 namespace velmor::expand_tool {
 
@@ -83,7 +83,7 @@ void read_use_tree(Cursor& c, NamePath prefix, UseTree& out, int depth) {
 UseTree read_use_item(const syntax::Item& item) {
   UseTree tree;
   Cursor c(item.tokens.buffer, item.tokens.begin, item.tokens.end, Span::call_site());
-  if (!syntax::detail::parse_outer_attributes(c).ok() || !syntax::detail::parse_visibility(c).ok()) return tree;
+  if (!syntax::parse_outer_attributes(c).ok() || !syntax::parse_visibility(c).ok()) return tree;
   if (item.kind == syntax::ItemKind::Use) {
     if (!c.peek_ident("use")) return tree;
     c.next_token();

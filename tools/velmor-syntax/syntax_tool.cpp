@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/syntax/grammar.hpp"
-#include "platform/syntax/parse_internal.hpp"
 #include "platform/tokens/lexer.hpp"
 #include "platform/tokens/source_map.hpp"
 #include "tools/cli/args.hpp"
@@ -67,7 +66,7 @@ Outcome check_file(const cli::Input& input, bool deep, bool quiet) {
   syntax::Cursor c(buffer, spans.make(end, end));
 
   TokenStream printed;
-  auto inner = syntax::detail::parse_inner_attributes(c);
+  auto inner = syntax::parse_inner_attributes(c);
   if (!inner.ok()) {
     std::cout << at(inner.error().first().start) << ": " << inner.error().first().text << "\n";
     return outcome;

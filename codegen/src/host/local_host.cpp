@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "codegen/src/lib.hpp"
+#include "platform/base/utf8.hpp"
 
 namespace velmor::host {
 
@@ -165,7 +166,7 @@ class ResponseBytes {
     uint32_t n = 0;
     if (!u32(n) || !take(n)) return false;
     out.assign(reinterpret_cast<const char*>(bytes_.data() + pos_ - n), n);
-    return is_utf8(out);
+    return utf8::is_utf8(out);
   }
   size_t offset() const { return pos_; }
 
@@ -217,7 +218,7 @@ Result<Response> LocalHost::read(std::span<const uint8_t> bytes) {
       case Tag::Punct: {
         uint8_t c = 0;
         uint8_t joint = 0;
-        if (!r.u32(handle) || !span_of(handle, span) || !r.u8(c) || !is_punct_char(static_cast<char>(c)) ||
+        if (!r.u32(handle) || !span_of(handle, span) || !r.u8(c) || !tokens::is_punct_char(static_cast<char>(c)) ||
             !r.u8(joint) || joint > 1)
           return fail("bad punct");
         out.push_punct(static_cast<char>(c), joint ? Spacing::Joint : Spacing::Alone, span);

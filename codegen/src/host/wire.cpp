@@ -7,6 +7,8 @@
 #include <limits>
 #include <utility>
 
+#include "platform/base/utf8.hpp"
+
 namespace velmor::host {
 
 using tokens::Delimiter;
@@ -18,48 +20,6 @@ using tokens::Spacing;
 using tokens::Span;
 using tokens::Token;
 using tokens::TokenStream;
-
-bool is_punct_char(char c) {
-  static constexpr std::string_view chars = "=<>!~+-*/%^&|@.,;:#$?'";
-  return c != '\0' && chars.find(c) != std::string_view::npos;
-}
-
-bool is_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    const unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    size_t len = 0;
-    uint32_t cp = 0;
-    if ((c & 0xE0) == 0xC0) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (n - i < len) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF.
-    static constexpr uint32_t min_for_len[5] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < min_for_len[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
-  }
-  return true;
-}
 
 namespace {
 
@@ -113,7 +73,7 @@ class Reader {
       return {};
     }
     const std::string_view out(reinterpret_cast<const char*>(bytes_.data() + pos_), len);
-    if (!is_utf8(out)) {
+    if (!utf8::is_utf8(out)) {
       fail(std::string(what) + " is not valid UTF-8");
       return {};
     }
@@ -193,7 +153,7 @@ void read_level(Reader& r, Counters& counters, TokenStream& out) {
       }
       case Tag::Punct: {
         const char c = static_cast<char>(r.u8("punct character"));
-        if (!r.failed() && !is_punct_char(c)) {
+        if (!r.failed() && !tokens::is_punct_char(c)) {
           r.fail("punct character " + std::to_string(static_cast<unsigned char>(c)) + " is not punctuation");
         }
         const uint8_t spacing = r.u8("spacing");

@@ -190,10 +190,4 @@ tokens::Result<Bytes> encode_ok(const tokens::TokenStream& stream, const ItemSha
 // A fatal response with `message`.
 Bytes encode_fatal(std::string_view message);
 
-// True when `c` is a punctuation character the compiler accepts.
-bool is_punct_char(char c);
-
-// True when `text` is well-formed UTF-8.
-bool is_utf8(std::string_view text);
-
 }  // namespace velmor::host

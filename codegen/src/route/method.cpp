@@ -40,11 +40,10 @@ std::string_view MethodType::as_str() const { return names[variant_].printed; }
 std::string_view MethodType::method_name() const { return names[variant_].method; }
 std::string_view MethodType::attribute_name() const { return names[variant_].attribute; }
 
-Opt<MethodType> MethodType::parse(std::string_view text, std::string& error) {
+velmor::Result<MethodType, std::string> MethodType::parse(std::string_view text) {
   for (size_t i = 0; i < count; ++i)
     if (names[i].method == text) return MethodType(static_cast<Variant>(i));
-  error = "HTTP method must be uppercase: `" + std::string(text) + "`";
-  return none;
+  return "HTTP method must be uppercase: `" + std::string(text) + "`";
 }
 
 Opt<MethodType> MethodType::from_path(const syntax::Path& path) {
@@ -54,9 +53,9 @@ Opt<MethodType> MethodType::from_path(const syntax::Path& path) {
 }
 
 Result<MethodType> MethodType::try_from(const LitStr& literal) {
-  std::string error;
-  if (auto method = parse(literal.value, error)) return *method;
-  return Error(std::move(error), literal.span());
+  auto method = parse(literal.value);
+  if (method.ok()) return method.value();
+  return Error(std::move(method).error(), literal.span());
 }
 
 void MethodType::to_tokens(TokenStream& out) const {

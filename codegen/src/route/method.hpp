@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/base/opt.hpp"
+#include "platform/base/result.hpp"
 #include "platform/base/vec.hpp"
 #include "platform/syntax/ast.hpp"
 
@@ -36,9 +37,9 @@ class MethodType {
   // The name of the method's attribute macro, `get` ... `patch`.
   std::string_view attribute_name() const;
 
-  // The variant whose method name is `text`, or nothing with `error` set to
+  // The variant whose method name is `text`, or the message
   // "HTTP method must be uppercase: `{text}`".
-  static Opt<MethodType> parse(std::string_view text, std::string& error);
+  static velmor::Result<MethodType, std::string> parse(std::string_view text);
   // The variant whose attribute name is exactly the path (one identifier).
   static Opt<MethodType> from_path(const syntax::Path& path);
   // The variant named by the literal's value, or the parse error at it.
