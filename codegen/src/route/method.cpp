@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "codegen/src/messages.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/quote/quote.hpp"
 
@@ -43,7 +44,7 @@ std::string_view MethodType::attribute_name() const { return names[variant_].att
 Opt<MethodType> MethodType::parse(std::string_view text, std::string& error) {
   for (size_t i = 0; i < count; ++i)
     if (names[i].method == text) return MethodType(static_cast<Variant>(i));
-  error = "HTTP method must be uppercase: `" + std::string(text) + "`";
+  error = messages::fill(messages::kMethodNotUppercase, text);
   return none;
 }
 

@@ -3,6 +3,7 @@
 #include <span>
 #include <string>
 
+#include "codegen/src/messages.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/quote/quote.hpp"
 #include "platform/syntax/grammar.hpp"
@@ -16,15 +17,13 @@ using syntax::Buffer;
 using syntax::error_over;
 using tokens::Span;
 
-constexpr std::string_view no_return_type = "Function has no return type. Cannot be used as handler";
-
 // An error over the function as it now stands: from its first remaining
 // outer attribute (or its head) to the end of its body.
 Error no_return_type_error(const ItemFn& fn) {
   Span start = (*fn.tokens.buffer)[fn.head_begin].span;
   if (!fn.attrs.empty() && fn.attrs.front().style == syntax::AttrStyle::Outer)
     start = fn.attrs.front().tokens.first_span();
-  return Error(std::string(no_return_type), start, fn.tokens.last_span());
+  return Error(messages::kNoReturnType, start, fn.tokens.last_span());
 }
 
 // The function's docs for the generated struct, the inner ones (`//!` at
@@ -87,7 +86,7 @@ Result<Route> Route::new_(RouteArgs route_args, ItemFn handler_fn, Opt<MethodTyp
   auto args = Args::new_(std::move(route_args), method);
   if (!args.ok()) return std::move(args).error();
   if (args->methods.empty())
-    return Error("The #[route(..)] macro requires at least one `method` attribute", Span::call_site());
+    return Error(messages::kRouteWithoutMethod, Span::call_site());
   if (!handler_fn.has_return_type) return no_return_type_error(handler_fn);
   Vec<Args> arg_sets;
   arg_sets.push_back(std::move(args).value());
@@ -163,9 +162,7 @@ TokenStream with_methods(TokenStream item_stream) {
     arg_sets.push_back(std::move(args).value());
   }
   if (arg_sets.empty())
-    return failed(
-        item,
-        Error("The #[routes] macro requires at least one `#[<method>(..)]` attribute.", Span::call_site()));
+    return failed(item, Error(messages::kRoutesWithoutMethods, Span::call_site()));
 
   auto route = Route::multiple(std::move(arg_sets), std::move(handler_fn));
   if (!route.ok()) return failed(item, std::move(route).error());
