@@ -57,10 +57,10 @@ void method_guards(const MethodSet& methods, TokenStream& out) {
 }
 
 void registration(const Args& args, const tokens::Token& handler, TokenStream& out) {
-  static const quote::Template user_guard(".guard(::velmor_web::guard::fn_guard(#0))");
-  static const quote::Template wrapper(".wrap(#0)");
+  static const quote::Template user_guard(".guard(::velmor_web::guard::fn_guard(#guard))");
+  static const quote::Template wrapper(".wrap(#wrapper)");
   static const quote::Template resource(
-      "let __resource = ::velmor_web::Resource::new(#0).name(#1)#2#3#4 .to(#5); "
+      "let __resource = ::velmor_web::Resource::new(#path).name(#name)#method_guards #guards #wrappers.to(#handler); "
       "::velmor_web::dev::HttpServiceFactory::register(__resource, __config);");
 
   tokens::Token name;
@@ -68,14 +68,16 @@ void registration(const Args& args, const tokens::Token& handler, TokenStream& o
   name.span = Span::call_site();
   name.text = tokens::write_str_literal(args.resource_name ? args.resource_name->value : display(handler));
   resource.expand_into(
-      out, {args.path.token, name, quote::Piece::writer([&](TokenStream& o) { method_guards(args.methods, o); }),
-            quote::Piece::writer([&](TokenStream& o) {
-              for (const Path& guard : args.guards) user_guard.expand_into(o, {guard.tokens});
-            }),
-            quote::Piece::writer([&](TokenStream& o) {
-              for (const Expr& wrap : args.wrappers) wrapper.expand_into(o, {wrap.tokens});
-            }),
-            handler});
+      out, {{"path", args.path.token},
+            {"name", name},
+            {"method_guards", quote::Piece::writer([&](TokenStream& o) { method_guards(args.methods, o); })},
+            {"guards", quote::Piece::writer([&](TokenStream& o) {
+               for (const Path& guard : args.guards) user_guard.expand_into(o, {{"guard", guard.tokens}});
+             })},
+            {"wrappers", quote::Piece::writer([&](TokenStream& o) {
+               for (const Expr& wrap : args.wrappers) wrapper.expand_into(o, {{"wrapper", wrap.tokens}});
+             })},
+            {"handler", handler}});
 }
 
 }  // namespace
@@ -103,18 +105,19 @@ Result<Route> Route::multiple(Vec<Args> arg_sets, ItemFn handler_fn) {
 void Route::to_tokens(TokenStream& out) const {
   static const quote::Template head(
       "#[allow(non_camel_case_types, missing_docs)]"
-      "pub struct #0;"
-      "impl ::velmor_web::dev::HttpServiceFactory for #0 {"
-      "  fn register(self, __config: &mut velmor_web::dev::AppService) { #1 #2 }"
+      "pub struct #handler;"
+      "impl ::velmor_web::dev::HttpServiceFactory for #handler {"
+      "  fn register(self, __config: &mut velmor_web::dev::AppService) { #function #registrations }"
       "}");
   // About what the templates hold, so that the output grows once.
   out.tokens.reserve(out.size() + (handler_fn.tokens.end - handler_fn.tokens.begin) + 48 + 56 * arg_sets.size() +
                      6 * doc_attrs.size());
   for (const Attribute& doc : doc_attrs) doc.print(out);
-  head.expand_into(out, {handler_ident, quote::Piece::writer([this](TokenStream& o) { handler_fn.print(o); }),
-                         quote::Piece::writer([this](TokenStream& o) {
-                           for (const Args& args : arg_sets) registration(args, handler_ident, o);
-                         })});
+  head.expand_into(out, {{"handler", handler_ident},
+                         {"function", quote::Piece::writer([this](TokenStream& o) { handler_fn.print(o); })},
+                         {"registrations", quote::Piece::writer([this](TokenStream& o) {
+                            for (const Args& args : arg_sets) registration(args, handler_ident, o);
+                          })}});
 }
 
 TokenStream with_method(Opt<MethodType> method, TokenStream args, TokenStream item) {
