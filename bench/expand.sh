@@ -13,8 +13,9 @@ root=$here
 if [ $# -gt 0 ] && [ -d "$1" ]; then root=$(cd "$1" && pwd); shift; fi
 count=0
 if [ "${1:-}" = "--instructions" ]; then count=1; shift; fi
-spare=$(sed -n '/^const GCC_SPARE_PASSES/,/^];/p' "$root/codegen/build.rs" | grep -o '"-f[^"]*"' | tr -d '"' | tr '\n' ' ')
-level=$(grep -o 'pub const OPT_LEVEL: &str = "[^"]*"' "$root/codegen/build.rs" | grep -o '"-O[^"]*"' | tr -d '"')
+spare=$(sed -n '/^\(pub \)\?const GCC_SPARE_PASSES/,/^];/p' "$root/codegen/build.rs" | grep -o '"-f[^"]*"' | tr -d '"' | tr '\n' ' ')
+# g++'s expansion level in codegen/build.rs: the one pushed right before the spare passes
+level=$(grep -B1 'extend_from_slice(GCC_SPARE_PASSES)' "$root/codegen/build.rs" | grep -o '"-O[^"]*"' | tr -d '"')
 out=${VELMOR_BENCH_DIR:-$root/build/bench-expand}
 for flags in "$level $spare" "-O2"; do
   name=$(echo "$flags" | cut -d' ' -f1 | tr -d -- '-')

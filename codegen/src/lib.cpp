@@ -4,15 +4,12 @@
 #include "codegen/src/scope.hpp"
 #include "platform/base/opt.hpp"
 #include "platform/quote/quote.hpp"
-#include "platform/tokens/literal.hpp"
 
 namespace velmor::codegen {
 
 namespace {
 
 using route::MethodType;
-using tokens::Delimiter;
-using tokens::Spacing;
 
 constexpr MacroDeclaration table[] = {
 #define VELMOR_MACRO(name, function) {MacroKind::Attribute, #name, entry::function},
@@ -40,20 +37,9 @@ const MacroDeclaration* find_macro(std::string_view name) {
 
 TokenStream input_and_compile_error(const TokenStream& input, const Error& error) {
   TokenStream item;
-  item.tokens.reserve(input.size() + 10 * error.messages().size());
+  item.tokens.reserve(input.size() + Error::kCompileErrorTokens * error.messages().size());
   item.append(input);
-  for (const tokens::Message& message : error.messages()) {
-    item.push_punct(':', Spacing::Joint, message.start);
-    item.push_punct(':', Spacing::Alone, message.start);
-    item.push_ident("core", message.start);
-    item.push_punct(':', Spacing::Joint, message.start);
-    item.push_punct(':', Spacing::Alone, message.start);
-    item.push_ident("compile_error", message.start);
-    item.push_punct('!', Spacing::Alone, message.start);
-    const size_t open = item.open_group(Delimiter::Brace, message.end);
-    item.push_literal(tokens::write_str_literal(message.text), message.end);
-    item.close_group(open, message.end);
-  }
+  error.to_compile_error(item);
   return item;
 }
 

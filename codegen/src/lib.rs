@@ -165,7 +165,7 @@
 //! |---|---|
 //! | no path (`#[get]`, `#[get()]`, `#[get(name = "x")]`) | `expected string literal` (or `unexpected end of input, expected string literal`), then `invalid service definition, expected #[<method>("<path>")]` |
 //! | a second path | `Multiple paths specified! There should be only one.` |
-//! | an unknown option | `Unknown attribute key is specified; allowed: guard, method and wrap` (`name` is allowed too) |
+//! | an unknown option (any but `name`, `guard`, `wrap` and `method`) | `Unknown attribute key is specified; allowed: guard, method and wrap` |
 //! | a value that is no string literal | `Attribute name expects literal string`, `Attribute guard expects literal string`, `Attribute wrap expects type`, `Attribute method expects literal string` |
 //! | `method` on another macro than `route` | ``HTTP method forbidden here; to handle multiple methods, use `route` instead`` |
 //! | a bad method name | `` HTTP method must be uppercase: `get` `` |
@@ -217,12 +217,16 @@ use velmor_web_codegen_host::expand;
 /// # Errors
 ///
 /// Bad arguments keep the function as written and add compile errors at
-/// the offending tokens (see [errors](crate#errors)): ``The #[route(..)]
-/// macro requires at least one `method` attribute`` without a `method`
-/// option, `` HTTP method must be uppercase: `get` `` for a name that is
-/// neither standard nor made of capital letters, `` HTTP method defined more
-/// than once: `GET` `` for a repeated one. A malformed path pattern stops
-/// the expansion with the pattern compiler's message.
+/// the offending tokens (see [errors](crate#errors)):
+///
+/// - ``The #[route(..)] macro requires at least one `method` attribute``
+///   without a `method` option;
+/// - `` HTTP method must be uppercase: `get` `` for a name that is neither
+///   standard nor made of capital letters;
+/// - `` HTTP method defined more than once: `GET` `` for a repeated one.
+///
+/// A malformed path pattern stops the expansion with the pattern compiler's
+/// message.
 ///
 /// # Examples
 ///
@@ -282,12 +286,17 @@ pub fn route(args: TokenStream, item: TokenStream) -> TokenStream {
 /// # Errors
 ///
 /// The function is kept as written, with compile errors (see
-/// [errors](crate#errors)): ``The #[routes] macro requires at least one
-/// `#[<method>(..)]` attribute.`` when there is none, `expected attribute
-/// arguments in parentheses: #[get(...)]` for a bare `#[get]`, and the
-/// messages of the route options; of several faulty method attributes only
-/// the first is reported. A malformed path pattern stops the expansion with
-/// the pattern compiler's message.
+/// [errors](crate#errors)):
+///
+/// - ``The #[routes] macro requires at least one `#[<method>(..)]`
+///   attribute.`` when there is none;
+/// - `expected attribute arguments in parentheses: #[get(...)]` for a bare
+///   `#[get]`;
+/// - the messages of the route options.
+///
+/// Of several faulty method attributes only the first is reported. A
+/// malformed path pattern stops the expansion with the pattern compiler's
+/// message.
 ///
 /// # Examples
 ///
@@ -345,11 +354,14 @@ pub fn routes(args: TokenStream, item: TokenStream) -> TokenStream {
 /// # Errors
 ///
 /// Bad arguments keep the function as written and add compile errors at
-/// the offending tokens (see [errors](crate#errors)), for instance
-/// ``HTTP method forbidden here; to handle multiple methods, use `route`
-/// instead`` for a `method` option, or `Function has no return type. Cannot
-/// be used as handler`. A malformed path pattern stops the expansion with
-/// the pattern compiler's message.
+/// the offending tokens (see [errors](crate#errors)), for instance:
+///
+/// - ``HTTP method forbidden here; to handle multiple methods, use `route`
+///   instead`` for a `method` option;
+/// - `Function has no return type. Cannot be used as handler`.
+///
+/// A malformed path pattern stops the expansion with the pattern compiler's
+/// message.
 ///
 /// # Examples
 ///
@@ -408,11 +420,14 @@ pub fn get(args: TokenStream, item: TokenStream) -> TokenStream {
 /// # Errors
 ///
 /// Bad arguments keep the function as written and add compile errors at
-/// the offending tokens (see [errors](crate#errors)), for instance
-/// ``HTTP method forbidden here; to handle multiple methods, use `route`
-/// instead`` for a `method` option, or `Function has no return type. Cannot
-/// be used as handler`. A malformed path pattern stops the expansion with
-/// the pattern compiler's message.
+/// the offending tokens (see [errors](crate#errors)), for instance:
+///
+/// - ``HTTP method forbidden here; to handle multiple methods, use `route`
+///   instead`` for a `method` option;
+/// - `Function has no return type. Cannot be used as handler`.
+///
+/// A malformed path pattern stops the expansion with the pattern compiler's
+/// message.
 ///
 /// # Examples
 ///
@@ -466,11 +481,14 @@ pub fn post(args: TokenStream, item: TokenStream) -> TokenStream {
 /// # Errors
 ///
 /// Bad arguments keep the function as written and add compile errors at
-/// the offending tokens (see [errors](crate#errors)), for instance
-/// ``HTTP method forbidden here; to handle multiple methods, use `route`
-/// instead`` for a `method` option, or `Function has no return type. Cannot
-/// be used as handler`. A malformed path pattern stops the expansion with
-/// the pattern compiler's message.
+/// the offending tokens (see [errors](crate#errors)), for instance:
+///
+/// - ``HTTP method forbidden here; to handle multiple methods, use `route`
+///   instead`` for a `method` option;
+/// - `Function has no return type. Cannot be used as handler`.
+///
+/// A malformed path pattern stops the expansion with the pattern compiler's
+/// message.
 ///
 /// # Examples
 ///
@@ -534,11 +552,14 @@ pub fn put(args: TokenStream, item: TokenStream) -> TokenStream {
 /// # Errors
 ///
 /// Bad arguments keep the function as written and add compile errors at
-/// the offending tokens (see [errors](crate#errors)), for instance
-/// ``HTTP method forbidden here; to handle multiple methods, use `route`
-/// instead`` for a `method` option, or `Function has no return type. Cannot
-/// be used as handler`. A malformed path pattern stops the expansion with
-/// the pattern compiler's message.
+/// the offending tokens (see [errors](crate#errors)), for instance:
+///
+/// - ``HTTP method forbidden here; to handle multiple methods, use `route`
+///   instead`` for a `method` option;
+/// - `Function has no return type. Cannot be used as handler`.
+///
+/// A malformed path pattern stops the expansion with the pattern compiler's
+/// message.
 ///
 /// # Examples
 ///
@@ -589,11 +610,14 @@ pub fn delete(args: TokenStream, item: TokenStream) -> TokenStream {
 /// # Errors
 ///
 /// Bad arguments keep the function as written and add compile errors at
-/// the offending tokens (see [errors](crate#errors)), for instance
-/// ``HTTP method forbidden here; to handle multiple methods, use `route`
-/// instead`` for a `method` option, or `Function has no return type. Cannot
-/// be used as handler`. A malformed path pattern stops the expansion with
-/// the pattern compiler's message.
+/// the offending tokens (see [errors](crate#errors)), for instance:
+///
+/// - ``HTTP method forbidden here; to handle multiple methods, use `route`
+///   instead`` for a `method` option;
+/// - `Function has no return type. Cannot be used as handler`.
+///
+/// A malformed path pattern stops the expansion with the pattern compiler's
+/// message.
 ///
 /// # Examples
 ///
@@ -637,11 +661,14 @@ pub fn head(args: TokenStream, item: TokenStream) -> TokenStream {
 /// # Errors
 ///
 /// Bad arguments keep the function as written and add compile errors at
-/// the offending tokens (see [errors](crate#errors)), for instance
-/// ``HTTP method forbidden here; to handle multiple methods, use `route`
-/// instead`` for a `method` option, or `Function has no return type. Cannot
-/// be used as handler`. A malformed path pattern stops the expansion with
-/// the pattern compiler's message.
+/// the offending tokens (see [errors](crate#errors)), for instance:
+///
+/// - ``HTTP method forbidden here; to handle multiple methods, use `route`
+///   instead`` for a `method` option;
+/// - `Function has no return type. Cannot be used as handler`.
+///
+/// A malformed path pattern stops the expansion with the pattern compiler's
+/// message.
 ///
 /// # Examples
 ///
@@ -685,11 +712,14 @@ pub fn connect(args: TokenStream, item: TokenStream) -> TokenStream {
 /// # Errors
 ///
 /// Bad arguments keep the function as written and add compile errors at
-/// the offending tokens (see [errors](crate#errors)), for instance
-/// ``HTTP method forbidden here; to handle multiple methods, use `route`
-/// instead`` for a `method` option, or `Function has no return type. Cannot
-/// be used as handler`. A malformed path pattern stops the expansion with
-/// the pattern compiler's message.
+/// the offending tokens (see [errors](crate#errors)), for instance:
+///
+/// - ``HTTP method forbidden here; to handle multiple methods, use `route`
+///   instead`` for a `method` option;
+/// - `Function has no return type. Cannot be used as handler`.
+///
+/// A malformed path pattern stops the expansion with the pattern compiler's
+/// message.
 ///
 /// # Examples
 ///
@@ -733,11 +763,14 @@ pub fn options(args: TokenStream, item: TokenStream) -> TokenStream {
 /// # Errors
 ///
 /// Bad arguments keep the function as written and add compile errors at
-/// the offending tokens (see [errors](crate#errors)), for instance
-/// ``HTTP method forbidden here; to handle multiple methods, use `route`
-/// instead`` for a `method` option, or `Function has no return type. Cannot
-/// be used as handler`. A malformed path pattern stops the expansion with
-/// the pattern compiler's message.
+/// the offending tokens (see [errors](crate#errors)), for instance:
+///
+/// - ``HTTP method forbidden here; to handle multiple methods, use `route`
+///   instead`` for a `method` option;
+/// - `Function has no return type. Cannot be used as handler`.
+///
+/// A malformed path pattern stops the expansion with the pattern compiler's
+/// message.
 ///
 /// # Examples
 ///
@@ -780,11 +813,14 @@ pub fn trace(args: TokenStream, item: TokenStream) -> TokenStream {
 /// # Errors
 ///
 /// Bad arguments keep the function as written and add compile errors at
-/// the offending tokens (see [errors](crate#errors)), for instance
-/// ``HTTP method forbidden here; to handle multiple methods, use `route`
-/// instead`` for a `method` option, or `Function has no return type. Cannot
-/// be used as handler`. A malformed path pattern stops the expansion with
-/// the pattern compiler's message.
+/// the offending tokens (see [errors](crate#errors)), for instance:
+///
+/// - ``HTTP method forbidden here; to handle multiple methods, use `route`
+///   instead`` for a `method` option;
+/// - `Function has no return type. Cannot be used as handler`.
+///
+/// A malformed path pattern stops the expansion with the pattern compiler's
+/// message.
 ///
 /// # Examples
 ///

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "codegen/src/lib.hpp"
+#include "codegen/src/messages.hpp"
 #include "codegen/src/route/args.hpp"
 #include "codegen/src/route/method.hpp"
 #include "platform/syntax/grammar.hpp"
@@ -15,8 +15,6 @@ namespace {
 using syntax::Cursor;
 using tokens::Error;
 using tokens::Span;
-
-constexpr std::string_view expected_prefix = "expected: #[scope(\"/prefix\")]";
 
 }  // namespace
 
@@ -44,26 +42,23 @@ Attribute modify_attribute_with_scope(const Attribute& attr, std::string_view pr
 
 Result<TokenStream> with_scope_inner(TokenStream args, const syntax::Buffer& item_buffer) {
   if (args.empty())
-    return Error("missing arguments for scope macro, " + std::string(expected_prefix), Span::call_site());
+    return Error(messages::kScopeMissingArguments, Span::call_site());
 
   auto args_buffer = velmor::share<const TokenStream>(std::move(args));
   auto prefix_literal = syntax::parse_all(Cursor(args_buffer), syntax::parse_lit_str);
   if (!prefix_literal.ok())
-    return Error("argument to scope macro is not a string literal, " + std::string(expected_prefix),
-                 prefix_literal.error().first().start);
+    return Error(messages::kScopeNotString, prefix_literal.error().first().start);
   const std::string& prefix = prefix_literal->value;
   if (!prefix.empty() && prefix.back() == '/')
-    return Error("scopes should not have trailing slashes; see " + std::string(doc_site) +
-                     "/velmor-web/4/velmor_web/struct.Scope.html#avoid-trailing-slashes",
-                 prefix_literal->span());
+    return Error(messages::kScopeTrailingSlash, prefix_literal->span());
 
   Cursor cursor(item_buffer);
   const bool module_item = syntax::peek_item_mod(cursor);
   auto module = syntax::parse_item_mod(cursor);
   // A module that does not parse says why, at the token where it fails.
   if (!module.ok() && module_item) return std::move(module).error();
-  if (!module.ok()) return Error("#[scope] macro must be attached to a module", module.error().first().start);
-  if (!cursor.at_end()) return Error("#[scope] macro must be attached to a module", cursor.span());
+  if (!module.ok()) return Error(messages::kScopeNotModule, module.error().first().start);
+  if (!cursor.at_end()) return Error(messages::kScopeNotModule, cursor.span());
 
   for (syntax::Item& entry : module->items) {
     if (entry.kind != syntax::ItemKind::Fn || !entry.fn) continue;
@@ -79,7 +74,13 @@ TokenStream with_scope(TokenStream args, TokenStream item) {
   const syntax::Buffer item_buffer = velmor::share<const TokenStream>(std::move(item));
   auto rewritten = with_scope_inner(std::move(args), item_buffer);
   if (rewritten.ok()) return std::move(rewritten).value();
-  return input_and_compile_error(*item_buffer, std::move(rewritten).error());
+  // A failed expansion: the item, unchanged, then the error's compile errors.
+  const Error& error = rewritten.error();
+  TokenStream out;
+  out.tokens.reserve(item_buffer->size() + Error::kCompileErrorTokens * error.messages().size());
+  out.append(*item_buffer);
+  error.to_compile_error(out);
+  return out;
 }
 
 }  // namespace velmor::codegen::scope

@@ -9,10 +9,6 @@ using syntax::Attribute;
 using tokens::Result;
 using tokens::TokenStream;
 
-// Scheme and host of the framework's documentation site, cited by the
-// trailing-slash message.
-inline constexpr std::string_view doc_site = "https://docs.rs";
-
 TokenStream with_scope(TokenStream args, TokenStream item);
 Result<TokenStream> with_scope_inner(TokenStream args, const syntax::Buffer& item);
 // The attribute with the prefix joined to its path, or an unchanged copy.

@@ -26,14 +26,19 @@ Template::Template(std::string_view text) {
   if (!lexed.ok()) fatal("internal error: template does not lex: " + std::string(text));
   tokens_ = std::move(lexed).value();
   const size_t size = tokens_.size();
-  // Per token: its hole number, -1 for a fixed token, -2 for a skipped `#`.
+  // Per token: its index in names_, -1 for a fixed token, -2 for a skipped `#`.
   Vec<int32_t> hole(size, -1);
   for (size_t i = 0; i + 1 < size; ++i) {
     const Token& next = tokens_[i + 1];
-    if (!tokens_[i].is_punct('#') || next.kind != Kind::Literal) continue;
-    if (next.text.empty() || next.text[0] < '0' || next.text[0] > '9') continue;
+    if (!tokens_[i].is_punct('#') || next.kind != Kind::Ident || next.raw) continue;
+    size_t index = 0;
+    while (index < names_.size() && names_[index] != next.text) ++index;
+    if (index == names_.size()) {
+      if (names_.size() == kMaxHoles) fatal("internal error: template has too many hole names: " + std::string(text));
+      names_.push_back(next.text);
+    }
     hole[i] = -2;
-    hole[i + 1] = std::stoi(next.text);
+    hole[i + 1] = static_cast<int32_t>(index);
     // The hole marker is no real punctuation: what stands before it is
     // written as if followed by an identifier.
     if (i > 0 && tokens_[i - 1].kind == Kind::Punct) tokens_[i - 1].spacing = tokens::Spacing::Alone;
@@ -74,7 +79,18 @@ Template::Template(std::string_view text) {
   end_run(size);
 }
 
-void Template::expand_into(TokenStream& out, std::initializer_list<Piece> pieces) const {
+void Template::expand_into(TokenStream& out, std::initializer_list<Arg> args) const {
+  if (args.size() != names_.size())
+    fatal("internal error: template with " + std::to_string(names_.size()) + " hole names given " +
+          std::to_string(args.size()) + " values");
+  const Arg* given = args.begin();
+#if defined(VELMOR_DCHECKS) && VELMOR_DCHECKS
+  // The names are the caller's own text: checked where the checks are on,
+  // so that the expansion itself costs what a numbered hole cost.
+  for (size_t i = 0; i < names_.size(); ++i)
+    if (given[i].name != names_[i])
+      fatal("internal error: template hole #" + names_[i] + " given the value of #" + std::string(given[i].name));
+#endif
   Vec<size_t> open;  // Open indices in `out` of the groups that hold a hole, innermost last
   for (const Step& step : steps_) {
     switch (step.kind) {
@@ -82,9 +98,7 @@ void Template::expand_into(TokenStream& out, std::initializer_list<Piece> pieces
         out.tokens.insert(out.tokens.end(), tokens_.tokens.begin() + step.begin, tokens_.tokens.begin() + step.end);
         break;
       case Step::Kind::Hole:
-        if (step.begin >= pieces.size())
-          fatal("internal error: template hole #" + std::to_string(step.begin) + " has no value");
-        pieces.begin()[step.begin].append_to(out);
+        given[step.begin].piece.append_to(out);
         break;
       case Step::Kind::Open: {
         const Token& t = tokens_[step.begin];

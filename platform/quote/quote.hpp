@@ -1,19 +1,26 @@
 // Quasi-quotation: token streams from readable templates.
 //
-// A template is fixed Rust text with numbered holes `#0`, `#1`, ... (a `#`
-// directly followed by an integer literal). The text is lexed once, when the
-// template is made, and every fixed token carries the call-site span. On
-// expansion each hole is replaced by the tokens of its piece, which keep
-// their own spans and origins.
+// A template is fixed Rust text with named holes `#path`, `#handler`, ... (a
+// `#` followed by an identifier, which Rust syntax never has, so `#[..]`
+// and `#![..]` stay text). The text is lexed once, when the template is
+// made, and every fixed token carries the call-site span. On expansion each
+// hole is replaced by the tokens of the piece given under its name (the
+// names in the order of their first appearance), which keep their own spans
+// and origins; a name may stand in several places.
+// Space between holes does not show in the output, and is needed between a
+// name and the next `#` (`#guards #wrappers`: `guards#` would be a reserved
+// prefix to the lexer).
 //
-//   static const quote::Template guard(".guard(::velmor_web::guard::#0())");
-//   guard.expand_into(out, {variant_token});
+//   static const quote::Template guard(".guard(::velmor_web::guard::#variant())");
+//   guard.expand_into(out, {{"variant", variant_token}});
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
-#include <utility>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/base/vec.hpp"
 #include "platform/tokens/token.hpp"
@@ -58,17 +65,31 @@ class Piece {
   size_t end_ = 0;
 };
 
+// A piece for the hole `#name`: `{"name", piece}`.
+struct Arg {
+  Arg(std::string_view name, Piece piece) : name(name), piece(piece) {}
+  std::string_view name;
+  Piece piece;
+};
+
 class Template {
  public:
-  // Throws velmor::Fatal when the text does not lex (a bug in our own code).
+  // At most this many distinct hole names per template.
+  static constexpr size_t kMaxHoles = 8;
+
+  // Throws velmor::Fatal when the text does not lex or has more than
+  // kMaxHoles names (a bug in our own code).
   explicit Template(std::string_view text);
 
-  // Appends the template with its holes filled to `out`. Throws
-  // velmor::Fatal when a hole has no piece.
-  void expand_into(TokenStream& out, std::initializer_list<Piece> pieces = {}) const;
-  TokenStream expand(std::initializer_list<Piece> pieces = {}) const {
+  // Appends the template with its holes filled to `out`. `args` gives one
+  // piece per hole name, in the order the names first appear in the text.
+  // Throws velmor::Fatal when the count differs, and, where VELMOR_DCHECKS
+  // is on (the development builds, which run every template), when a name
+  // differs.
+  void expand_into(TokenStream& out, std::initializer_list<Arg> args = {}) const;
+  TokenStream expand(std::initializer_list<Arg> args = {}) const {
     TokenStream out;
-    expand_into(out, pieces);
+    expand_into(out, args);
     return out;
   }
 
@@ -79,11 +100,13 @@ class Template {
   struct Step {
     enum class Kind : uint8_t { Run, Hole, Open, Close };
     Kind kind;
-    uint32_t begin;  // Run: first token; Hole: hole number; Open, Close: the token
+    uint32_t begin;  // Run: first token; Hole: index in names_; Open, Close: the token
     uint32_t end;    // Run: past the last token
   };
   TokenStream tokens_;
   Vec<Step> steps_;
+  // The hole names, in the order of their first appearance.
+  Vec<std::string> names_;
 };
 
 }  // namespace velmor::quote

@@ -1,5 +1,8 @@
 #include "platform/tokens/error.hpp"
 
+#include "platform/tokens/literal.hpp"
+#include "platform/tokens/token.hpp"
+
 namespace velmor::tokens {
 
 Error::Error(std::string text, Span span) : Error(std::move(text), span, span) {}
@@ -42,6 +45,22 @@ const Message& Error::first() const {
 const Vec<Message>& Error::messages() const {
   static const Vec<Message> none;
   return messages_ ? *messages_ : none;
+}
+
+void Error::to_compile_error(TokenStream& out) const {
+  out.tokens.reserve(out.size() + kCompileErrorTokens * messages().size());
+  for (const Message& message : messages()) {
+    out.push_punct(':', Spacing::Joint, message.start);
+    out.push_punct(':', Spacing::Alone, message.start);
+    out.push_ident("core", message.start);
+    out.push_punct(':', Spacing::Joint, message.start);
+    out.push_punct(':', Spacing::Alone, message.start);
+    out.push_ident("compile_error", message.start);
+    out.push_punct('!', Spacing::Alone, message.start);
+    const size_t open = out.open_group(Delimiter::Brace, message.end);
+    out.push_literal(write_str_literal(message.text), message.end);
+    out.close_group(open, message.end);
+  }
 }
 
 }  // namespace velmor::tokens

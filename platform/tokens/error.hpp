@@ -9,6 +9,7 @@
 // error of a failed Result, so that error always has a first() message.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -17,6 +18,8 @@
 #include "platform/tokens/span.hpp"
 
 namespace velmor::tokens {
+
+class TokenStream;
 
 struct Message {
   std::string text;
@@ -52,6 +55,14 @@ class Error {
   // The first message; the Error must hold one (see above).
   const Message& first() const;
   const Vec<Message>& messages() const;
+
+  // Appends `::core::compile_error! { "text" }` to `out` for each message,
+  // in order: the path and the `!` carry the message's start span, the
+  // braces and the literal its end span, so that the compiler underlines
+  // the range from the one to the other.
+  void to_compile_error(TokenStream& out) const;
+  // Tokens that to_compile_error appends per message.
+  static constexpr size_t kCompileErrorTokens = 10;
 
  private:
   void release() noexcept;

@@ -3,7 +3,7 @@
 
 #include "codegen/src/lib.hpp"
 #include "platform/tokens/literal.hpp"
-#include "tests/codegen/support.hpp"
+#include "tests/codegen/source.hpp"
 
 namespace velmor::codegen {
 namespace {

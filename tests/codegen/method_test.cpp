@@ -4,7 +4,7 @@
 #include "codegen/src/route/method.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/syntax/grammar.hpp"
-#include "tests/codegen/support.hpp"
+#include "tests/codegen/source.hpp"
 
 namespace velmor::codegen::route {
 namespace {

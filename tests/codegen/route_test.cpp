@@ -4,7 +4,8 @@
 #include "codegen/src/lib.hpp"
 #include "codegen/src/route/method.hpp"
 #include "platform/base/fatal.hpp"
-#include "tests/codegen/support.hpp"
+#include "tests/codegen/compile_errors.hpp"
+#include "tests/codegen/source.hpp"
 
 namespace velmor::codegen {
 namespace {
@@ -24,13 +25,18 @@ struct Expansion {
   TokenStream out;
 };
 
-// Expands macro `name` with `args` (file 1) on `item` (file 2).
+// Expands macro `name` with `args` (file 1) on `item` (file 2); a name that
+// is no macro fails the test.
 std::unique_ptr<Expansion> expand(std::string_view name, std::string_view args, std::string_view item) {
   auto e = std::make_unique<Expansion>();
   TokenStream arg_tokens = e->src.lex(args);
   e->item = e->src.lex(item);
-  for (const auto& declaration : declarations())
-    if (declaration.name == name) e->out = declaration.entry(std::move(arg_tokens), e->item);
+  const MacroDeclaration* declaration = find_macro(name);
+  if (declaration == nullptr) {
+    ADD_FAILURE() << "no macro named `" << name << "`";
+    return e;
+  }
+  e->out = declaration->entry(std::move(arg_tokens), e->item);
   return e;
 }
 

@@ -4,7 +4,9 @@
 #include "codegen/src/lib.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/syntax/cursor.hpp"
-#include "tests/codegen/support.hpp"
+#include "tests/codegen/compile_errors.hpp"
+#include "tests/codegen/deep.hpp"
+#include "tests/codegen/source.hpp"
 
 namespace velmor::codegen {
 namespace {

@@ -17,7 +17,7 @@
 #include "platform/log/log.hpp"
 #include "platform/syntax/cursor.hpp"
 #include "platform/tokens/lexer.hpp"
-#include "tests/codegen/support.hpp"
+#include "tests/codegen/source.hpp"
 
 namespace velmor::host {
 namespace {

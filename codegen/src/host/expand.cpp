@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "codegen/src/host/wire.hpp"
+#include "codegen/src/messages.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/base/u64_map.hpp"
 #include "platform/log/log.hpp"
@@ -102,7 +103,7 @@ class Expansion final : public GroupSource, public log::Location {
 }  // namespace
 
 std::string out_of_memory_message(std::string_view macro_name) {
-  return "out of memory while expanding `#[" + std::string(macro_name) + "]`";
+  return codegen::messages::fill(codegen::messages::kOutOfMemory, macro_name);
 }
 
 Bytes expand(const codegen::MacroDeclaration& macro, std::span<const uint8_t> request, Host host) {

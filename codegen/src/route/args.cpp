@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "codegen/src/messages.hpp"
 #include "platform/syntax/grammar.hpp"
 #include "platform/tokens/lexer.hpp"
 #include "router/src/resource.hpp"
@@ -14,22 +15,19 @@ using syntax::Buffer;
 using syntax::error_over;
 using tokens::Span;
 
-constexpr std::string_view invalid_definition =
-    "invalid service definition, expected #[<method>(\"<path>\")]";
-
 // Lexes a string literal's value, gives every token the literal's span, and
 // parses it with `parse`; a suffix on the literal is rejected after that.
 template <class Parse>
 auto parse_literal_content(const LitStr& literal, Parse&& parse) -> decltype(parse(std::declval<Cursor&>())) {
   auto lexed = tokens::lex(literal.value, literal.span());
-  if (!lexed.ok()) return Error("cannot parse string into token stream", literal.span());
+  if (!lexed.ok()) return Error(messages::kLiteralDoesNotLex, literal.span());
   TokenStream stream = std::move(lexed).value();
   stream.set_all_spans(literal.span());
   auto buffer = velmor::share<const TokenStream>(std::move(stream));
   auto parsed = syntax::parse_all(Cursor(buffer, literal.span()), parse);
   if (!parsed.ok()) return parsed;
   if (!literal.suffix.empty())
-    return Error("unexpected suffix `" + literal.suffix + "` on string literal", literal.span());
+    return Error(messages::fill(messages::kLiteralSuffix, literal.suffix), literal.span());
   return parsed;
 }
 
@@ -40,7 +38,7 @@ Result<RouteArgs> parse_route_args(Cursor& c) {
   if (!path.ok()) {
     Error error = std::move(path).error();
     const tokens::Message first = error.first();
-    error.combine(Error(std::string(invalid_definition), first.start, first.end));
+    error.combine(Error(messages::kInvalidDefinition, first.start, first.end));
     return error;
   }
   // The pattern is checked as the framework will compile it; a malformed one
@@ -50,14 +48,14 @@ Result<RouteArgs> parse_route_args(Cursor& c) {
   RouteArgs args{std::move(path).value(), {}};
   if (!c.peek_punct(',')) return args;
   c.next_token();
-  if (c.peek_literal()) return Error("Multiple paths specified! There should be only one.", Span::call_site());
+  if (c.peek_literal()) return Error(messages::kMultiplePaths, Span::call_site());
 
   while (!c.at_end()) {
     auto option = syntax::parse_meta_name_value(c);
     if (!option.ok()) return std::move(option).error();
     args.options.push_back(std::move(option).value());
     if (c.at_end()) break;
-    if (!c.peek_punct(',')) return c.error("expected `,`");
+    if (!c.peek_punct(',')) return c.error(messages::kExpectedComma);
     c.next_token();
   }
   return args;
@@ -71,32 +69,30 @@ Result<Args> Args::new_(RouteArgs route_args, Opt<MethodType> method) {
     const Path& name = option.path;
     const Expr& value = option.value;
     if (name.is_ident("name")) {
-      if (!value.is_lit_str()) return error_over(value.tokens, "Attribute name expects literal string");
+      if (!value.is_lit_str()) return error_over(value.tokens, messages::kNameNotString);
       args.resource_name = value.lit_str();
     } else if (name.is_ident("guard")) {
-      if (!value.is_lit_str()) return error_over(value.tokens, "Attribute guard expects literal string");
+      if (!value.is_lit_str()) return error_over(value.tokens, messages::kGuardNotString);
       auto guard = parse_literal_content(value.lit_str(), [](Cursor& c) {
         return syntax::parse_path(c, syntax::PathStyle::Type);
       });
       if (!guard.ok()) return std::move(guard).error();
       args.guards.push_back(std::move(guard).value());
     } else if (name.is_ident("wrap")) {
-      if (!value.is_lit_str()) return error_over(value.tokens, "Attribute wrap expects type");
+      if (!value.is_lit_str()) return error_over(value.tokens, messages::kWrapNotString);
       auto wrapper = parse_literal_content(value.lit_str(), [](Cursor& c) { return syntax::parse_expr(c); });
       if (!wrapper.ok()) return std::move(wrapper).error();
       args.wrappers.push_back(std::move(wrapper).value());
     } else if (name.is_ident("method")) {
-      if (method)
-        return error_over(option.tokens,
-                          "HTTP method forbidden here; to handle multiple methods, use `route` instead");
-      if (!value.is_lit_str()) return error_over(value.tokens, "Attribute method expects literal string");
+      if (method) return error_over(option.tokens, messages::kMethodForbidden);
+      if (!value.is_lit_str()) return error_over(value.tokens, messages::kMethodNotString);
       const LitStr literal = value.lit_str();
       auto ext = MethodTypeExt::try_from(literal);
       if (!ext.ok()) return std::move(ext).error();
       if (!args.methods.insert(std::move(ext).value()))
-        return error_over(value.tokens, "HTTP method defined more than once: `" + literal.value + "`");
+        return error_over(value.tokens, messages::fill(messages::kMethodTwice, literal.value));
     } else {
-      return error_over(name.tokens, "Unknown attribute key is specified; allowed: guard, method and wrap");
+      return error_over(name.tokens, messages::kUnknownOption);
     }
   }
   return args;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "codegen/src/messages.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/quote/quote.hpp"
 
@@ -43,7 +44,7 @@ std::string_view MethodType::attribute_name() const { return names[variant_].att
 velmor::Result<MethodType, std::string> MethodType::parse(std::string_view text) {
   for (size_t i = 0; i < count; ++i)
     if (names[i].method == text) return MethodType(static_cast<Variant>(i));
-  return "HTTP method must be uppercase: `" + std::string(text) + "`";
+  return messages::fill(messages::kMethodNotUppercase, text);
 }
 
 Opt<MethodType> MethodType::from_path(const syntax::Path& path) {
@@ -88,37 +89,37 @@ size_t MethodTypeExt::hash() const {
 }
 
 void MethodTypeExt::guard_expression(TokenStream& out) const {
-  static const quote::Template standard_guard("::velmor_web::guard::#0()");
+  static const quote::Template standard_guard("::velmor_web::guard::#variant()");
   static const quote::Template custom_guard(
-      "::velmor_web::guard::Method(::velmor_web::http::Method::from_bytes(#0 .as_bytes()).unwrap())");
+      "::velmor_web::guard::Method(::velmor_web::http::Method::from_bytes(#literal.as_bytes()).unwrap())");
   if (kind_ == Kind::Standard) {
     tokens::Token variant;
     variant.kind = tokens::Kind::Ident;
     variant.span = tokens::Span::call_site();
     variant.text = standard_.as_str();
-    standard_guard.expand_into(out, {variant});
+    standard_guard.expand_into(out, {{"variant", variant}});
     return;
   }
-  custom_guard.expand_into(out, {custom_->token});
+  custom_guard.expand_into(out, {{"literal", custom_->token}});
 }
 
 void MethodTypeExt::to_tokens_single_guard(TokenStream& out) const {
-  static const quote::Template single(".guard(#0)");
-  single.expand_into(out, {quote::Piece::writer([this](TokenStream& o) { guard_expression(o); })});
+  static const quote::Template single(".guard(#guard)");
+  single.expand_into(out, {{"guard", quote::Piece::writer([this](TokenStream& o) { guard_expression(o); })}});
 }
 
 void MethodTypeExt::to_tokens_multi_guard(std::span<const MethodTypeExt> or_chain, TokenStream& out) const {
   if (or_chain.empty()) fatal("empty or_chain passed to multi-guard constructor");
-  static const quote::Template multi(".guard(::velmor_web::guard::Any(#0)#1)");
-  multi.expand_into(out, {quote::Piece::writer([this](TokenStream& o) { guard_expression(o); }),
-                          quote::Piece::writer([&](TokenStream& o) {
-                            for (const MethodTypeExt& method : or_chain) method.to_tokens_multi_guard_or_chain(o);
-                          })});
+  static const quote::Template multi(".guard(::velmor_web::guard::Any(#first)#others)");
+  multi.expand_into(out, {{"first", quote::Piece::writer([this](TokenStream& o) { guard_expression(o); })},
+                          {"others", quote::Piece::writer([&](TokenStream& o) {
+                             for (const MethodTypeExt& method : or_chain) method.to_tokens_multi_guard_or_chain(o);
+                           })}});
 }
 
 void MethodTypeExt::to_tokens_multi_guard_or_chain(TokenStream& out) const {
-  static const quote::Template or_piece(".or(#0)");
-  or_piece.expand_into(out, {quote::Piece::writer([this](TokenStream& o) { guard_expression(o); })});
+  static const quote::Template or_piece(".or(#guard)");
+  or_piece.expand_into(out, {{"guard", quote::Piece::writer([this](TokenStream& o) { guard_expression(o); })}});
 }
 
 bool MethodSet::insert(MethodTypeExt method) {

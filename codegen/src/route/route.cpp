@@ -3,7 +3,7 @@
 #include <span>
 #include <string>
 
-#include "codegen/src/lib.hpp"
+#include "codegen/src/messages.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/quote/quote.hpp"
 #include "platform/syntax/grammar.hpp"
@@ -17,15 +17,13 @@ using syntax::Buffer;
 using syntax::error_over;
 using tokens::Span;
 
-constexpr std::string_view no_return_type = "Function has no return type. Cannot be used as handler";
-
 // An error over the function as it now stands: from its first remaining
 // outer attribute (or its head) to the end of its body.
 Error no_return_type_error(const ItemFn& fn) {
   Span start = (*fn.tokens.buffer)[fn.head_begin].span;
   if (!fn.attrs.empty() && fn.attrs.front().style == syntax::AttrStyle::Outer)
     start = fn.attrs.front().tokens.first_span();
-  return Error(std::string(no_return_type), start, fn.tokens.last_span());
+  return Error(messages::kNoReturnType, start, fn.tokens.last_span());
 }
 
 // The function's docs for the generated struct, the inner ones (`//!` at
@@ -35,6 +33,15 @@ Vec<Attribute> doc_attributes(const ItemFn& fn) {
   for (const Attribute& attr : fn.attrs)
     if (attr.path.is_ident("doc")) docs.push_back(attr.as_outer());
   return docs;
+}
+
+// A failed expansion: the item, unchanged, then the error's compile errors.
+TokenStream failed(const TokenStream& item, const Error& error) {
+  TokenStream out;
+  out.tokens.reserve(item.size() + Error::kCompileErrorTokens * error.messages().size());
+  out.append(item);
+  error.to_compile_error(out);
+  return out;
 }
 
 Result<ItemFn> parse_function(const Buffer& item) { return syntax::parse_all(Cursor(item), syntax::parse_item_fn); }
@@ -50,10 +57,10 @@ void method_guards(const MethodSet& methods, TokenStream& out) {
 }
 
 void registration(const Args& args, const tokens::Token& handler, TokenStream& out) {
-  static const quote::Template user_guard(".guard(::velmor_web::guard::fn_guard(#0))");
-  static const quote::Template wrapper(".wrap(#0)");
+  static const quote::Template user_guard(".guard(::velmor_web::guard::fn_guard(#guard))");
+  static const quote::Template wrapper(".wrap(#wrapper)");
   static const quote::Template resource(
-      "let __resource = ::velmor_web::Resource::new(#0).name(#1)#2#3#4 .to(#5); "
+      "let __resource = ::velmor_web::Resource::new(#path).name(#name)#method_guards #guards #wrappers.to(#handler); "
       "::velmor_web::dev::HttpServiceFactory::register(__resource, __config);");
 
   tokens::Token name;
@@ -61,14 +68,16 @@ void registration(const Args& args, const tokens::Token& handler, TokenStream& o
   name.span = Span::call_site();
   name.text = tokens::write_str_literal(args.resource_name ? args.resource_name->value : display(handler));
   resource.expand_into(
-      out, {args.path.token, name, quote::Piece::writer([&](TokenStream& o) { method_guards(args.methods, o); }),
-            quote::Piece::writer([&](TokenStream& o) {
-              for (const Path& guard : args.guards) user_guard.expand_into(o, {guard.tokens});
-            }),
-            quote::Piece::writer([&](TokenStream& o) {
-              for (const Expr& wrap : args.wrappers) wrapper.expand_into(o, {wrap.tokens});
-            }),
-            handler});
+      out, {{"path", args.path.token},
+            {"name", name},
+            {"method_guards", quote::Piece::writer([&](TokenStream& o) { method_guards(args.methods, o); })},
+            {"guards", quote::Piece::writer([&](TokenStream& o) {
+               for (const Path& guard : args.guards) user_guard.expand_into(o, {{"guard", guard.tokens}});
+             })},
+            {"wrappers", quote::Piece::writer([&](TokenStream& o) {
+               for (const Expr& wrap : args.wrappers) wrapper.expand_into(o, {{"wrapper", wrap.tokens}});
+             })},
+            {"handler", handler}});
 }
 
 }  // namespace
@@ -79,7 +88,7 @@ Result<Route> Route::new_(RouteArgs route_args, ItemFn handler_fn, Opt<MethodTyp
   auto args = Args::new_(std::move(route_args), method);
   if (!args.ok()) return std::move(args).error();
   if (args->methods.empty())
-    return Error("The #[route(..)] macro requires at least one `method` attribute", Span::call_site());
+    return Error(messages::kRouteWithoutMethod, Span::call_site());
   if (!handler_fn.has_return_type) return no_return_type_error(handler_fn);
   Vec<Args> arg_sets;
   arg_sets.push_back(std::move(args).value());
@@ -96,31 +105,32 @@ Result<Route> Route::multiple(Vec<Args> arg_sets, ItemFn handler_fn) {
 void Route::to_tokens(TokenStream& out) const {
   static const quote::Template head(
       "#[allow(non_camel_case_types, missing_docs)]"
-      "pub struct #0;"
-      "impl ::velmor_web::dev::HttpServiceFactory for #0 {"
-      "  fn register(self, __config: &mut velmor_web::dev::AppService) { #1 #2 }"
+      "pub struct #handler;"
+      "impl ::velmor_web::dev::HttpServiceFactory for #handler {"
+      "  fn register(self, __config: &mut velmor_web::dev::AppService) { #function #registrations }"
       "}");
   // About what the templates hold, so that the output grows once.
   out.tokens.reserve(out.size() + (handler_fn.tokens.end - handler_fn.tokens.begin) + 48 + 56 * arg_sets.size() +
                      6 * doc_attrs.size());
   for (const Attribute& doc : doc_attrs) doc.print(out);
-  head.expand_into(out, {handler_ident, quote::Piece::writer([this](TokenStream& o) { handler_fn.print(o); }),
-                         quote::Piece::writer([this](TokenStream& o) {
-                           for (const Args& args : arg_sets) registration(args, handler_ident, o);
-                         })});
+  head.expand_into(out, {{"handler", handler_ident},
+                         {"function", quote::Piece::writer([this](TokenStream& o) { handler_fn.print(o); })},
+                         {"registrations", quote::Piece::writer([this](TokenStream& o) {
+                            for (const Args& args : arg_sets) registration(args, handler_ident, o);
+                          })}});
 }
 
 TokenStream with_method(Opt<MethodType> method, TokenStream args, TokenStream item) {
   auto args_buffer = velmor::share<const TokenStream>(std::move(args));
   const Buffer item_buffer = velmor::share<const TokenStream>(std::move(item));
   auto route_args = syntax::parse_all(Cursor(args_buffer), parse_route_args);
-  if (!route_args.ok()) return input_and_compile_error(*item_buffer, std::move(route_args).error());
+  if (!route_args.ok()) return failed(*item_buffer, std::move(route_args).error());
 
   auto handler_fn = parse_function(item_buffer);
-  if (!handler_fn.ok()) return input_and_compile_error(*item_buffer, std::move(handler_fn).error());
+  if (!handler_fn.ok()) return failed(*item_buffer, std::move(handler_fn).error());
 
   auto route = Route::new_(std::move(route_args).value(), std::move(handler_fn).value(), method);
-  if (!route.ok()) return input_and_compile_error(*item_buffer, std::move(route).error());
+  if (!route.ok()) return failed(*item_buffer, std::move(route).error());
 
   TokenStream out;
   route->to_tokens(out);
@@ -131,7 +141,7 @@ TokenStream with_methods(TokenStream item_stream) {
   const Buffer item_buffer = velmor::share<const TokenStream>(std::move(item_stream));
   const TokenStream& item = *item_buffer;
   auto parsed = parse_function(item_buffer);
-  if (!parsed.ok()) return input_and_compile_error(item, std::move(parsed).error());
+  if (!parsed.ok()) return failed(item, std::move(parsed).error());
   ItemFn handler_fn = std::move(parsed).value();
 
   Vec<std::pair<Attribute, MethodType>> method_attrs;
@@ -147,20 +157,18 @@ TokenStream with_methods(TokenStream item_stream) {
   Vec<Args> arg_sets;
   for (const auto& [attr, method] : method_attrs) {
     auto cursor = attr.args();
-    if (!cursor.ok()) return input_and_compile_error(item, std::move(cursor).error());
+    if (!cursor.ok()) return failed(item, std::move(cursor).error());
     auto route_args = syntax::parse_all(cursor.value(), parse_route_args);
-    if (!route_args.ok()) return input_and_compile_error(item, std::move(route_args).error());
+    if (!route_args.ok()) return failed(item, std::move(route_args).error());
     auto args = Args::new_(std::move(route_args).value(), method);
-    if (!args.ok()) return input_and_compile_error(item, std::move(args).error());
+    if (!args.ok()) return failed(item, std::move(args).error());
     arg_sets.push_back(std::move(args).value());
   }
   if (arg_sets.empty())
-    return input_and_compile_error(
-        item,
-        Error("The #[routes] macro requires at least one `#[<method>(..)]` attribute.", Span::call_site()));
+    return failed(item, Error(messages::kRoutesWithoutMethods, Span::call_site()));
 
   auto route = Route::multiple(std::move(arg_sets), std::move(handler_fn));
-  if (!route.ok()) return input_and_compile_error(item, std::move(route).error());
+  if (!route.ok()) return failed(item, std::move(route).error());
   TokenStream out;
   route->to_tokens(out);
   return out;
