@@ -5,13 +5,19 @@
 # (tests/expand_e2e), the packaged crates on their own
 # (scripts/check-package.sh), and the same C++ and cargo tests with clang,
 # plus the core as pedantic C++20 and as one unit with both compilers
-# (scripts/check-core.sh).
+# (scripts/check-core.sh). VELMOR_CHECK_FORMAT=1 checks the layout of the
+# sources first (scripts/check-format.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ "$jobs" -gt 8 ]; then jobs=8; fi
 start=$(date +%s)
+
+if [ "${VELMOR_CHECK_FORMAT:-0}" = 1 ]; then
+  echo "== layout of the sources"
+  ./scripts/check-format.sh
+fi
 
 echo "== C++ unit tests"
 cmake --preset dev

@@ -59,7 +59,8 @@ TEST(Result, HoldsOneLiveSideThroughCopiesMovesAndAssignments) {
         R other = make(target_ok, "old");
         other = std::move(moved);
         EXPECT_EQ(describe(other), describe(source)) << what;
-        other = other;  // NOLINT: self-assignment keeps the value
+        const R& self = other;  // through a reference: the compiler warns at `other = other`
+        other = self;           // self-assignment keeps the value
         EXPECT_EQ(describe(other), describe(source)) << what;
         EXPECT_EQ(live, 5) << what;
       }

@@ -124,7 +124,8 @@ TEST_F(VecTest, CopiesAreDeepMovesTakeTheStorage) {
   EXPECT_EQ(joined(c), "changed,two");
   a = c;
   EXPECT_TRUE(a == c);
-  a = std::move(a);  // NOLINT: self-move keeps the value
+  Vec<Item>& self = a;  // through a reference: the compiler warns at `a = std::move(a)`
+  a = std::move(self);  // self-move keeps the value
   EXPECT_EQ(joined(a), "changed,two");
   c = Vec<Item>(a.begin(), a.begin() + 1);
   EXPECT_EQ(joined(c), "changed");
@@ -176,7 +177,8 @@ TEST_F(VecTest, OptHoldsAndDropsItsValue) {
   moved.emplace("emplaced");
   moved.emplace("emplaced again");
   EXPECT_EQ((*moved).value, "emplaced again");
-  full = full;  // NOLINT: self-assignment keeps the value
+  const Opt<Item>& self = full;  // through a reference: the compiler warns at `full = full`
+  full = self;                   // self-assignment keeps the value
   EXPECT_EQ(full->value, "held value on the heap");
   Item taken = *std::move(full);
   EXPECT_EQ(taken.value, "held value on the heap");

@@ -189,9 +189,11 @@ TEST(Expand, WarningsSayWhereTheMacroWasCalled) {
     size_t fetches;  // the body's head, and the call site when a record needs it
   };
   const std::vector<Case> cases = {
-      {&args, {"src/main.rs", 7, 1}, {"src/main.rs:7:1"}, 2},
-      {&args, {"", 1, 1}, {""}, 2},
-      {&quiet_args, {"src/main.rs", 7, 1}, {}, 1},
+      // CallSite named: from bare braces g++ 12 -O2 thinks the strings of the
+      // list may be destroyed uninitialised (-Wmaybe-uninitialized).
+      {&args, CallSite{"src/main.rs", 7, 1}, {"src/main.rs:7:1"}, 2},
+      {&args, CallSite{"", 1, 1}, {""}, 2},
+      {&quiet_args, CallSite{"src/main.rs", 7, 1}, {}, 1},
   };
   for (const Case& c : cases) {
     WhereOfWarnings warnings;

@@ -36,7 +36,8 @@ TEST(Error, CopiesMovesAndCombinesKeepTheMessages) {
   moved = std::move(first);
   EXPECT_EQ(texts(moved), "first");
   EXPECT_TRUE(first.messages().empty());  // NOLINT: moved-from is empty
-  moved = moved;                          // NOLINT: self-assignment keeps it
+  const Error& self = moved;              // through a reference: the compiler warns at `moved = moved`
+  moved = self;                           // self-assignment keeps it
   EXPECT_EQ(texts(moved), "first");
   EXPECT_EQ(moved.first().end, Span{2});
 }
