@@ -35,7 +35,7 @@ Template::Template(std::string_view text) {
     while (index < names_.size() && names_[index] != next.text) ++index;
     if (index == names_.size()) {
       if (names_.size() == kMaxHoles) fatal("internal error: template has too many hole names: " + std::string(text));
-      names_.push_back(next.text);
+      names_.push_back(next.text.str());
     }
     hole[i] = -2;
     hole[i + 1] = static_cast<int32_t>(index);

@@ -29,6 +29,7 @@
 #include "platform/base/shared.hpp"
 #include "platform/base/vec.hpp"
 #include "platform/tokens/span.hpp"
+#include "platform/tokens/text.hpp"
 
 namespace velmor::tokens {
 
@@ -58,7 +59,7 @@ struct Token {
   uint32_t partner = 0;
   // Ident: the name without any r# prefix. Punct: the one character.
   // Literal: the literal exactly as written (quotes, prefixes, suffix).
-  std::string text;
+  Text text;
 
   bool is_ident(std::string_view name) const { return kind == Kind::Ident && !raw && text == name; }
   bool is_punct(char c) const { return kind == Kind::Punct && text.size() == 1 && text[0] == c; }
