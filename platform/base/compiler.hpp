@@ -19,3 +19,13 @@
 #else
 #define VELMOR_COLD VELMOR_OUT_OF_LINE
 #endif
+
+// A function small enough and called often enough that it should be inlined
+// even at the levels that inline nothing on their own (g++ -Og, clang -O0).
+#if defined(__GNUC__) || defined(__clang__)
+#define VELMOR_INLINE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+#define VELMOR_INLINE __forceinline
+#else
+#define VELMOR_INLINE inline
+#endif

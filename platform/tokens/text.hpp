@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/compiler.hpp"
+
 namespace velmor::tokens {
 
 class Text {
@@ -23,7 +25,7 @@ class Text {
 
   Text() noexcept : inline_{}, size_(0) {}
   Text(std::string_view s) { init(s.data(), s.size()); }  // NOLINT: reads as its characters
-  Text(const Text& other) {
+  VELMOR_INLINE Text(const Text& other) {
     if (other.size_ <= kInline) {
       size_ = other.size_;
       std::memcpy(inline_, other.inline_, kInline);
@@ -31,7 +33,7 @@ class Text {
       init(other.heap_, other.size_);
     }
   }
-  Text(Text&& other) noexcept : size_(other.size_) {
+  VELMOR_INLINE Text(Text&& other) noexcept : size_(other.size_) {
     std::memcpy(inline_, other.inline_, kInline);  // the characters, or the heap pointer and spare bytes
     other.size_ = 0;
   }
@@ -52,7 +54,7 @@ class Text {
     assign(s);
     return *this;
   }
-  ~Text() { release(); }
+  VELMOR_INLINE ~Text() { release(); }
 
   void assign(std::string_view s);
   // `count` copies of `c`.
@@ -60,15 +62,15 @@ class Text {
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
-  const char* data() const { return size_ <= kInline ? inline_ : heap_; }
+  VELMOR_INLINE const char* data() const { return size_ <= kInline ? inline_ : heap_; }
   const char* begin() const { return data(); }
   const char* end() const { return data() + size_; }
   char operator[](size_t i) const { return data()[i]; }
   char front() const { return data()[0]; }
   char back() const { return data()[size_ - 1]; }
 
-  std::string_view view() const { return std::string_view(data(), size_); }
-  operator std::string_view() const { return view(); }  // NOLINT: reads as its characters
+  VELMOR_INLINE std::string_view view() const { return std::string_view(data(), size_); }
+  VELMOR_INLINE operator std::string_view() const { return view(); }  // NOLINT: reads as its characters
   std::string str() const { return std::string(data(), size_); }
   std::string_view substr(size_t pos, size_t count = std::string_view::npos) const {
     return view().substr(pos, count);
@@ -76,7 +78,7 @@ class Text {
   size_t find(std::string_view s, size_t pos = 0) const { return view().find(s, pos); }
 
   friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
-  friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+  VELMOR_INLINE friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
   friend std::string operator+(std::string_view a, const Text& b) {
     std::string out;
     out.reserve(a.size() + b.size());
@@ -94,7 +96,7 @@ class Text {
 
  private:
   void init(const char* s, size_t size);
-  void release() {
+  VELMOR_INLINE void release() {
     if (size_ > kInline) release_heap();
   }
   void release_heap();
