@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/base/utf8.hpp"
+#include "platform/tokens/literal.hpp"
 
 namespace velmor::host {
 
@@ -231,15 +232,6 @@ void write_text(Vec<uint8_t>& bytes, std::string_view s) {
 // Whether the literal is a plain string literal whose text needs no
 // escaping: printable ASCII without `"` and `\` between its quotes. The glue
 // makes such a literal from its text (Literal::string) without the lexer.
-bool is_plain_string(std::string_view text) {
-  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
-  for (size_t i = 1; i + 1 < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 Result<Request> decode_request(std::span<const uint8_t> bytes, Counters& counters) {
@@ -482,7 +474,7 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
         w.u8(t.spacing == Spacing::Joint ? 1 : 0);
         break;
       case Kind::Literal:
-        if (is_plain_string(t.text)) {
+        if (tokens::is_plain_string(t.text)) {
           w.tag_span(Tag::String, t.span.id);
           w.text(std::string_view(t.text).substr(1, t.text.size() - 2));
         } else {
