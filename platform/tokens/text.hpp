@@ -60,12 +60,12 @@ class Text {
   // `count` copies of `c`.
   void assign(size_t count, char c) { assign(std::string(count, c)); }
 
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  VELMOR_INLINE size_t size() const { return size_; }
+  VELMOR_INLINE bool empty() const { return size_ == 0; }
   VELMOR_INLINE const char* data() const { return size_ <= kInline ? inline_ : heap_; }
   const char* begin() const { return data(); }
   const char* end() const { return data() + size_; }
-  char operator[](size_t i) const { return data()[i]; }
+  VELMOR_INLINE char operator[](size_t i) const { return data()[i]; }
   char front() const { return data()[0]; }
   char back() const { return data()[size_ - 1]; }
 
@@ -77,8 +77,12 @@ class Text {
   }
   size_t find(std::string_view s, size_t pos = 0) const { return view().find(s, pos); }
 
-  friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
-  VELMOR_INLINE friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+  // Most comparisons are with a keyword or a punct character and fail on the
+  // size.
+  VELMOR_INLINE friend bool operator==(const Text& a, std::string_view b) {
+    return a.size_ == b.size() && (b.empty() || std::memcmp(a.data(), b.data(), b.size()) == 0);
+  }
+  friend bool operator==(const Text& a, const Text& b) { return a == b.view(); }
   friend std::string operator+(std::string_view a, const Text& b) {
     std::string out;
     out.reserve(a.size() + b.size());

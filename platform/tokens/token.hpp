@@ -61,10 +61,10 @@ struct Token {
   // Literal: the literal exactly as written (quotes, prefixes, suffix).
   Text text;
 
-  bool is_ident(std::string_view name) const { return kind == Kind::Ident && !raw && text == name; }
-  bool is_punct(char c) const { return kind == Kind::Punct && text.size() == 1 && text[0] == c; }
-  char punct() const { return kind == Kind::Punct && !text.empty() ? text[0] : '\0'; }
-  bool is_open(Delimiter d) const { return kind == Kind::Open && delimiter == d; }
+  VELMOR_INLINE bool is_ident(std::string_view name) const { return kind == Kind::Ident && !raw && text == name; }
+  VELMOR_INLINE bool is_punct(char c) const { return kind == Kind::Punct && text.size() == 1 && text[0] == c; }
+  VELMOR_INLINE char punct() const { return kind == Kind::Punct && !text.empty() ? text[0] : '\0'; }
+  VELMOR_INLINE bool is_open(Delimiter d) const { return kind == Kind::Open && delimiter == d; }
 };
 
 class TokenStream;
