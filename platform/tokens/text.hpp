@@ -58,7 +58,11 @@ class Text {
 
   void assign(std::string_view s);
   // `count` copies of `c`.
-  void assign(size_t count, char c) { assign(std::string(count, c)); }
+  void assign(size_t count, char c) {
+    if (size_ > kInline || count > kInline) return assign(std::string(count, c));
+    size_ = static_cast<uint32_t>(count);
+    std::memset(inline_, c, count);
+  }
 
   VELMOR_INLINE size_t size() const { return size_; }
   VELMOR_INLINE bool empty() const { return size_ == 0; }
