@@ -42,6 +42,14 @@ enum class Spacing : uint8_t { Alone, Joint };
 inline constexpr uint32_t no_origin = 0xFFFFFFFFu;
 
 struct Token {
+  // Tokens are copied and moved by the hundred in every expansion: inlined
+  // even where the compiler inlines nothing of its own accord.
+  Token() = default;
+  VELMOR_INLINE Token(const Token&) = default;
+  VELMOR_INLINE Token(Token&&) noexcept = default;
+  Token& operator=(const Token&) = default;
+  Token& operator=(Token&&) noexcept = default;
+
   Kind kind = Kind::Punct;
   Delimiter delimiter = Delimiter::None;  // Open and Close
   Spacing spacing = Spacing::Alone;       // Punct
