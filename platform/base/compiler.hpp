@@ -21,11 +21,12 @@
 #endif
 
 // A function small enough and called often enough that it should be inlined
-// even at the levels that inline nothing on their own (g++ -Og, clang -O0).
-#if defined(__GNUC__) || defined(__clang__)
+// even at g++'s -Og, which inlines little of its own accord. Not in
+// unoptimised builds: there every inlined copy keeps stack slots of its own,
+// and the parser's frames would grow past what its stack budget allows for
+// (cursor.hpp). Other compilers decide for themselves.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__OPTIMIZE__)
 #define VELMOR_INLINE [[gnu::always_inline]] inline
-#elif defined(_MSC_VER)
-#define VELMOR_INLINE __forceinline
 #else
 #define VELMOR_INLINE inline
 #endif

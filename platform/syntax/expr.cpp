@@ -557,7 +557,7 @@ VELMOR_OUT_OF_LINE Status parse_keyword_block(Cursor& c, uint32_t start, Expr& o
 }
 
 Status parse_keyword_expr(Cursor& c, ExprContext ctx, uint32_t start, const Token& t, Expr& out) {
-  const std::string_view w = t.text;
+  const tokens::Text& w = t.text;
   if (w == "true" || w == "false") {
     c.next_token();
     finish(out, ExprKind::Lit, c, start);
@@ -611,7 +611,7 @@ Status parse_primary(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
           finish(out, ExprKind::Macro, c, start);
           return ok_status();
         }
-        const std::string_view w = t->text;
+        const tokens::Text& w = t->text;
         if (w != "self" && w != "Self" && w != "super" && w != "crate" && is_keyword(w))
           return parse_keyword_expr(c, ctx, start, *t, out);
       }

@@ -86,6 +86,13 @@ class Text {
   VELMOR_INLINE friend bool operator==(const Text& a, std::string_view b) {
     return a.size_ == b.size() && (b.empty() || std::memcmp(a.data(), b.data(), b.size()) == 0);
   }
+  // With a literal (`t.text == "self"`) without a string_view in between:
+  // an unoptimised build gives every such temporary a stack slot of its own,
+  // and the parser's frames are its nesting limit.
+  VELMOR_INLINE friend bool operator==(const Text& a, const char* b) {
+    const size_t n = std::strlen(b);
+    return a.size_ == n && (n == 0 || std::memcmp(a.data(), b, n) == 0);
+  }
   friend bool operator==(const Text& a, const Text& b) { return a == b.view(); }
   friend std::string operator+(std::string_view a, const Text& b) {
     std::string out;

@@ -121,8 +121,8 @@ impl Responder for User {
 
 // Each nesting construct, 100,000 levels deep, inside a function body, and
 // what the limit's message names. Blocks in control flow nest statements in
-// expressions, closures their parameters' patterns: the one whose level the
-// budget runs out in is named, which depends on the build's frames.
+// expressions: the one whose level the budget runs out in is named, which
+// depends on the build's frames.
 constexpr const char* statements_or_expressions = "statements|expressions";
 struct DeepBody {
   std::string text;
@@ -132,7 +132,7 @@ std::vector<DeepBody> deep_bodies(size_t n) {
   return {
       {nested(n, "(", "x", ")"), "expressions"},  // parentheses
       {nested(n, "{", "", "}"), statements_or_expressions},    // blocks
-      {chain(n, "", "|x| ") + "x", "expressions|patterns"},  // closures
+      {chain(n, "", "|x| ") + "x", "expressions"},  // closures
       {chain(n, "a", " = a"), "expressions"},       // right-associative assignment
       {chain(n, "a", " += a"), "expressions"},
       {chain(n, "", "return ") + "x", "expressions"},  // jumps with values
