@@ -59,9 +59,13 @@ inline constexpr const char* kOutOfMemory = "out of memory while expanding `#[{}
 // `message` with its `{}` replaced by `value` (a message without a hole
 // comes back as it is).
 inline std::string fill(std::string_view message, std::string_view value) {
-  std::string out(message);
-  const size_t hole = out.find("{}");
-  if (hole != std::string::npos) out.replace(hole, 2, value);
+  const size_t hole = message.find("{}");
+  if (hole == std::string_view::npos) return std::string(message);
+  // Built in three appends: g++ 12 at -O2 takes the replace() this could be
+  // for an overlapping copy (a false -Wrestrict).
+  std::string out;
+  out.reserve(message.size() - 2 + value.size());
+  out.append(message.substr(0, hole)).append(value).append(message.substr(hole + 2));
   return out;
 }
 

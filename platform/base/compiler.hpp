@@ -19,3 +19,14 @@
 #else
 #define VELMOR_COLD VELMOR_OUT_OF_LINE
 #endif
+
+// A function small enough and called often enough that it should be inlined
+// even at g++'s -Og, which inlines little of its own accord. Not in
+// unoptimised builds: there every inlined copy keeps stack slots of its own,
+// and the parser's frames would grow past what its stack budget allows for
+// (cursor.hpp). Other compilers decide for themselves.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__OPTIMIZE__)
+#define VELMOR_INLINE [[gnu::always_inline]] inline
+#else
+#define VELMOR_INLINE inline
+#endif

@@ -17,6 +17,10 @@ size_t find_invalid(std::string_view text) {
       pos += 8;
     }
     if (pos >= n) break;
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {  // the short tail of most texts
+      ++pos;
+      continue;
+    }
     char32_t code;
     const size_t len = decode(text, pos, code);
     if (len == 0) return pos;

@@ -35,7 +35,7 @@ Template::Template(std::string_view text) {
     while (index < names_.size() && names_[index] != next.text) ++index;
     if (index == names_.size()) {
       if (names_.size() == kMaxHoles) fatal("internal error: template has too many hole names: " + std::string(text));
-      names_.push_back(next.text);
+      names_.push_back(next.text.str());
     }
     hole[i] = -2;
     hole[i + 1] = static_cast<int32_t>(index);
@@ -55,7 +55,7 @@ Template::Template(std::string_view text) {
   auto end_run = [&](size_t i) {
     if (run < i) steps_.push_back({Step::Kind::Run, static_cast<uint32_t>(run), static_cast<uint32_t>(i)});
   };
-  Vec<bool> split_open;  // per open group that holds a hole, innermost last
+  size_t open_depth = 0;  // groups that hold a hole around the token
   for (size_t i = 0; i < size; ++i) {
     const Token& t = tokens_[i];
     const int32_t h = hole[i];
@@ -68,9 +68,12 @@ Template::Template(std::string_view text) {
       run = i + 1;
     } else if (t.kind == Kind::Open && holds_hole(i)) {
       end_run(i);
+      if (++open_depth > kMaxOpenHoleGroups)
+        fatal("internal error: template nests too many groups that hold a hole: " + std::string(text));
       steps_.push_back({Step::Kind::Open, static_cast<uint32_t>(i), 0});
       run = i + 1;
     } else if (t.kind == Kind::Close && holds_hole(i - t.partner)) {
+      --open_depth;
       end_run(i);
       steps_.push_back({Step::Kind::Close, static_cast<uint32_t>(i), 0});
       run = i + 1;
@@ -91,7 +94,8 @@ void Template::expand_into(TokenStream& out, std::initializer_list<Arg> args) co
     if (given[i].name != names_[i])
       fatal("internal error: template hole #" + names_[i] + " given the value of #" + std::string(given[i].name));
 #endif
-  Vec<size_t> open;  // Open indices in `out` of the groups that hold a hole, innermost last
+  size_t open[kMaxOpenHoleGroups];  // Open indices in `out` of the groups that hold a hole, innermost last
+  size_t depth = 0;
   for (const Step& step : steps_) {
     switch (step.kind) {
       case Step::Kind::Run:
@@ -102,12 +106,11 @@ void Template::expand_into(TokenStream& out, std::initializer_list<Arg> args) co
         break;
       case Step::Kind::Open: {
         const Token& t = tokens_[step.begin];
-        open.push_back(out.open_group(t.delimiter, t.span));
+        open[depth++] = out.open_group(t.delimiter, t.span);
         break;
       }
       case Step::Kind::Close:
-        out.close_group(open.back(), tokens_[step.begin].span);
-        open.pop_back();
+        out.close_group(open[--depth], tokens_[step.begin].span);
         break;
     }
   }

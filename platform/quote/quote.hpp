@@ -74,11 +74,14 @@ struct Arg {
 
 class Template {
  public:
-  // At most this many distinct hole names per template.
+  // At most this many distinct hole names per template, and groups that
+  // hold a hole nested in one another.
   static constexpr size_t kMaxHoles = 8;
+  static constexpr size_t kMaxOpenHoleGroups = 8;
 
-  // Throws velmor::Fatal when the text does not lex or has more than
-  // kMaxHoles names (a bug in our own code).
+  // Throws velmor::Fatal when the text does not lex, has more than
+  // kMaxHoles names or nests more than kMaxOpenHoleGroups groups that hold a
+  // hole (a bug in our own code).
   explicit Template(std::string_view text);
 
   // Appends the template with its holes filled to `out`. `args` gives one

@@ -53,7 +53,11 @@ Status parse_meta_inside(Cursor& m, Attribute& attr) {
     attr.meta = MetaKind::NameValue;
     attr.eq_span = m.next_token().span;
     if (m.peek_punct('#')) return Error("unexpected attribute inside of attribute", m.span());
-    VELMOR_TRY(parse_expr_status(m));
+    const Token* value = m.peek_raw();
+    if (value && value->kind == Kind::Literal && m.position() + 1 == m.limit())
+      m.next_token();  // a literal and nothing after it (every doc comment): the whole expression
+    else
+      VELMOR_TRY(parse_expr_status(m));
   } else {
     const Token* t = m.peek_raw();
     if (t && t->kind == Kind::Open && t->delimiter != Delimiter::None) {

@@ -160,8 +160,8 @@ bool is_comparison(std::string_view op) {
 VELMOR_COLD Error dots3_error(const Cursor& c) {
   return Error("unexpected `...`; use `..` or `..=` for a range", c.span());
 }
-VELMOR_COLD Error keyword_error(const Cursor& c, const std::string& word) {
-  return c.error("expected an expression, found keyword `" + word + "`");
+VELMOR_COLD Error keyword_error(const Cursor& c, std::string_view word) {
+  return c.error(std::string("expected an expression, found keyword `").append(word).append("`"));
 }
 
 // The end of a range may start here (`..` itself does not start one: ranges
@@ -348,7 +348,7 @@ VELMOR_OUT_OF_LINE Status parse_index(Cursor& c, uint32_t start, Expr& out) {
 // reads as one float literal; it stands for two fields.
 VELMOR_OUT_OF_LINE Status parse_tuple_index(Cursor& c, uint32_t start, Expr& out) {
   const Token& t = *c.peek();
-  const std::string text = t.text;
+  const std::string text = t.text.str();
   const size_t first = count_digits(text, 0);
   if (first == 0) return error_at(t.span, "expected identifier or integer");
   if (first < text.size() && text[first] == '.') {
@@ -557,7 +557,7 @@ VELMOR_OUT_OF_LINE Status parse_keyword_block(Cursor& c, uint32_t start, Expr& o
 }
 
 Status parse_keyword_expr(Cursor& c, ExprContext ctx, uint32_t start, const Token& t, Expr& out) {
-  const std::string& w = t.text;
+  const tokens::Text& w = t.text;
   if (w == "true" || w == "false") {
     c.next_token();
     finish(out, ExprKind::Lit, c, start);
@@ -611,7 +611,7 @@ Status parse_primary(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
           finish(out, ExprKind::Macro, c, start);
           return ok_status();
         }
-        const std::string& w = t->text;
+        const tokens::Text& w = t->text;
         if (w != "self" && w != "Self" && w != "super" && w != "crate" && is_keyword(w))
           return parse_keyword_expr(c, ctx, start, *t, out);
       }

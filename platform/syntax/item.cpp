@@ -537,7 +537,7 @@ VELMOR_OUT_OF_LINE Result<Item> parse_item_rest(Cursor& c, Context ctx, uint32_t
     return item;
   }
   if (t->kind == Kind::Ident && !t->raw) {
-    const std::string& w = t->text;
+    const tokens::Text& w = t->text;
     if (w == "const" && (peek_non_keyword_ident(c, 1) || peek_underscore(c, 1)))
       return finish(ItemKind::Const, parse_const(c));
     if (ctx == Context::Extern && (w == "safe" || w == "unsafe") && c.peek_ident("static", 1)) {
@@ -651,7 +651,7 @@ bool peek_item(const Cursor& c) {
   }
   const Token* t = f.peek();
   if (!t || t->kind != Kind::Ident || t->raw) return false;
-  const std::string& w = t->text;
+  const tokens::Text& w = t->text;
   if (w == "pub" || w == "fn" || w == "mod" || w == "struct" || w == "enum" || w == "trait" || w == "type" ||
       w == "use" || w == "impl" || w == "extern")
     return true;

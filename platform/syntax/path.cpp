@@ -114,6 +114,12 @@ Result<Slice> parse_generic_args(Cursor& c) {
 
 Result<LitStr> parse_lit_str(Cursor& c) {
   const Token* t = c.peek();
+  if (t && t->kind == Kind::Literal && tokens::is_plain_string(t->text)) {
+    LitStr lit;
+    lit.token = c.next_token();
+    lit.value.assign(lit.token.text.substr(1, lit.token.text.size() - 2));
+    return lit;
+  }
   if (!t || t->kind != Kind::Literal || tokens::literal_kind(t->text) != tokens::LiteralKind::Str)
     return c.error("expected string literal");
   auto read = tokens::read_str_literal(t->text);

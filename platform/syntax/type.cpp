@@ -83,7 +83,7 @@ VELMOR_OUT_OF_LINE Status parse_type_atom(Cursor& c, bool allow_plus) {
   }
   if (t->kind != Kind::Ident) return c.error("expected type");
   if (t->raw) return parse_path_type(c, allow_plus);
-  const std::string& w = t->text;
+  const tokens::Text& w = t->text;
   if (w == "_") {
     c.next_token();
     return ok_status();

@@ -308,7 +308,7 @@ class Lexer {
     t.kind = Kind::Ident;
     t.raw = raw;
     if (ascii) {
-      t.text.assign(text_.data() + name_begin, end - name_begin);
+      t.text.assign(std::string_view(text_.data() + name_begin, end - name_begin));
     } else {
       t.text = unicode::to_nfc(text_.substr(name_begin, end - name_begin));
     }

@@ -25,6 +25,15 @@ LiteralKind literal_kind(std::string_view text) {
   return lit.kind;
 }
 
+bool is_plain_string(std::string_view text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+  }
+  return true;
+}
+
 Opt<StrLiteral> read_str_literal(std::string_view text) {
   if (text.empty() || (text[0] != '"' && text[0] != 'r')) return none;
   if (!utf8::is_utf8(text)) return none;

@@ -25,6 +25,11 @@ enum class LiteralKind : uint8_t {
 // is accepted on Int and Float.
 LiteralKind literal_kind(std::string_view text);
 
+// Whether `text` is a plain string literal "..." of printable ASCII without
+// `"` or `\\` inside (nearly every path and name): its value is then the text
+// between the quotes, and it has no suffix.
+bool is_plain_string(std::string_view text);
+
 // A string literal (plain or raw, with or without suffix) taken apart.
 struct StrLiteral {
   std::string value;   // escapes resolved, line continuations removed

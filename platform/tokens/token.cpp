@@ -2,7 +2,32 @@
 
 #include <utility>
 
+#include "platform/base/fatal.hpp"
+
 namespace velmor::tokens {
+
+void Text::init(const char* s, size_t size) {
+  if (size > UINT32_MAX) fatal("internal error: a token text of more than 4 GiB");
+  size_ = static_cast<uint32_t>(size);
+  if (size <= kInline) {
+    if (size > 0) std::memcpy(inline_, s, size);
+    return;
+  }
+  heap_ = new char[size];
+  std::memcpy(heap_, s, size);
+}
+
+void Text::release_heap() { delete[] heap_; }
+
+void Text::assign(std::string_view s) {
+  if (size_ <= kInline && s.size() <= kInline) {
+    size_ = static_cast<uint32_t>(s.size());
+    if (!s.empty()) std::memmove(inline_, s.data(), s.size());
+    return;
+  }
+  Text copy(s);  // `s` may be this text's own characters
+  *this = std::move(copy);
+}
 
 size_t TokenStream::tree_count() const {
   size_t count = 0;
@@ -135,9 +160,9 @@ char close_char(Delimiter d) {
 
 std::string token_text(const Token& token) {
   switch (token.kind) {
-    case Kind::Ident: return token.raw ? "r#" + token.text : token.text;
+    case Kind::Ident: return token.raw ? "r#" + token.text : token.text.str();
     case Kind::Punct:
-    case Kind::Literal: return token.text;
+    case Kind::Literal: return token.text.str();
     case Kind::Open: {
       const char c = open_char(token.delimiter);
       return c ? std::string(1, c) : std::string();

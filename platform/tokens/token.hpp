@@ -29,6 +29,7 @@
 #include "platform/base/shared.hpp"
 #include "platform/base/vec.hpp"
 #include "platform/tokens/span.hpp"
+#include "platform/tokens/text.hpp"
 
 namespace velmor::tokens {
 
@@ -41,6 +42,14 @@ enum class Spacing : uint8_t { Alone, Joint };
 inline constexpr uint32_t no_origin = 0xFFFFFFFFu;
 
 struct Token {
+  // Tokens are copied and moved by the hundred in every expansion: inlined
+  // even where the compiler inlines nothing of its own accord.
+  Token() = default;
+  VELMOR_INLINE Token(const Token&) = default;
+  VELMOR_INLINE Token(Token&&) noexcept = default;
+  Token& operator=(const Token&) = default;
+  Token& operator=(Token&&) noexcept = default;
+
   Kind kind = Kind::Punct;
   Delimiter delimiter = Delimiter::None;  // Open and Close
   Spacing spacing = Spacing::Alone;       // Punct
@@ -58,12 +67,12 @@ struct Token {
   uint32_t partner = 0;
   // Ident: the name without any r# prefix. Punct: the one character.
   // Literal: the literal exactly as written (quotes, prefixes, suffix).
-  std::string text;
+  Text text;
 
-  bool is_ident(std::string_view name) const { return kind == Kind::Ident && !raw && text == name; }
-  bool is_punct(char c) const { return kind == Kind::Punct && text.size() == 1 && text[0] == c; }
-  char punct() const { return kind == Kind::Punct && !text.empty() ? text[0] : '\0'; }
-  bool is_open(Delimiter d) const { return kind == Kind::Open && delimiter == d; }
+  VELMOR_INLINE bool is_ident(std::string_view name) const { return kind == Kind::Ident && !raw && text == name; }
+  VELMOR_INLINE bool is_punct(char c) const { return kind == Kind::Punct && text.size() == 1 && text[0] == c; }
+  VELMOR_INLINE char punct() const { return kind == Kind::Punct && !text.empty() ? text[0] : '\0'; }
+  VELMOR_INLINE bool is_open(Delimiter d) const { return kind == Kind::Open && delimiter == d; }
 };
 
 class TokenStream;

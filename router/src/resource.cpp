@@ -22,6 +22,11 @@ constexpr std::string_view unnamed_tail_warning =
   fatal(std::move(message));
 }
 
+[[noreturn]] void too_many_segments(size_t count) {
+  fatal("Only " + std::to_string(max_dynamic_segments) +
+        " dynamic segments are allowed, provided: " + std::to_string(count));
+}
+
 }  // namespace
 
 ParamParse parse_param(std::string_view text) {
@@ -127,8 +132,7 @@ Expression expression_of(std::string_view pattern) {
   }
 
   if (dynamic_segments > max_dynamic_segments) {
-    fatal("Only " + std::to_string(max_dynamic_segments) +
-          " dynamic segments are allowed, provided: " + std::to_string(dynamic_segments));
+    too_many_segments(dynamic_segments);
   }
 
   // Group 1 spans the matched pattern; the end anchor keeps a non-tail
@@ -201,13 +205,35 @@ bool plainly_valid_names(const Vec<PatternSegment>& segments) {
   return true;
 }
 
+// check_pattern's common case, without building the expression: whether
+// every segment has the default body and a plainly valid name, which cannot
+// fail. When not, nothing but the segments' parse has happened (it throws on
+// a malformed one as expression_of does); when so, the pattern was warned of
+// and its segments counted as expression_of does.
+bool default_bodies_and_plain_names(std::string_view pattern) {
+  Vec<PatternSegment> params;
+  bool custom = false;
+  std::string_view rest = pattern;
+  for (size_t open = rest.find('{'); open != std::string_view::npos; open = rest.find('{')) {
+    ParamParse param = parse_param(rest.substr(open));
+    custom = custom || param.custom;
+    params.push_back(std::move(param.segment));
+    rest = param.following;
+  }
+  if (custom || !plainly_valid_names(params)) return false;
+  if (rest.ends_with('*')) log::warn(log_target, unnamed_tail_warning);
+  if (params.size() > max_dynamic_segments) {
+    too_many_segments(params.size());
+  }
+  return true;
+}
+
 }  // namespace
 
 void check_pattern(std::string_view pattern) {
   if (is_plain(pattern)) return;
+  if (default_bodies_and_plain_names(pattern)) return;
   const Expression e = expression_of(pattern);
-  // With the default bodies and such names nothing can fail.
-  if (!e.custom && plainly_valid_names(e.segments)) return;
   if (!e.custom) {
     // The default bodies ([^/]+ and .*) are atoms that may follow anything
     // a name leaves behind, so only the nesting and size they add could

@@ -101,6 +101,13 @@ TEST(Template, MisuseIsAFatalError) {
   }
   EXPECT_THROW(Template("f(#a #b #c #d #e #f #g #h #i)"), Fatal);  // more names than kMaxHoles
   EXPECT_THROW(Template("f(\"unterminated)"), Fatal);
+  // Groups that hold a hole, nested: as deep as the expansion's stack of
+  // them goes, and one deeper.
+  const std::string deep = std::string(Template::kMaxOpenHoleGroups, '(') + "#x" +
+                           std::string(Template::kMaxOpenHoleGroups, ')');
+  EXPECT_TRUE(tokens::same_tokens(Template(deep).expand({{"x", a}}), lex(deep.substr(0, deep.find('#')) + "a" +
+                                                                          deep.substr(deep.find('#') + 2))));
+  EXPECT_THROW(Template("(" + deep + ")"), Fatal);
 }
 
 }  // namespace

@@ -95,6 +95,10 @@ TEST(Path, LitStr) {
   };
   const std::vector<LitCase> cases = {
       {R"("/users/{id}")", "/users/{id}", "", false},
+      {R"("")", "", "", false},
+      {"\"a\tb\"", "a\tb", "", false},  // a tab as written: beside the printable ASCII of most paths
+      {R"("café")", "café", "", false},
+      {R"("a\\b")", "a\\b", "", false},
       {R"("a\n\"b\"")", "a\n\"b\"", "", false},
       {R"(r#"a"b"#)", "a\"b", "", true},
       {R"("x"suffix)", "x", "suffix", false},

@@ -65,7 +65,7 @@ TEST(FuzzRegressions, CarriageReturnsAfterLineContinuation) {
     ASSERT_TRUE(again.ok());
     ASSERT_EQ(again->size(), 1u);
     EXPECT_EQ((*again)[0].text, c.relexed);
-    for (const std::string& text : {(*lexed)[0].text, (*again)[0].text}) {
+    for (const std::string_view text : {(*lexed)[0].text.view(), (*again)[0].text.view()}) {
       auto read = read_str_literal(text);
       ASSERT_TRUE(read.has_value());
       EXPECT_EQ(read->value, c.value);

@@ -94,7 +94,7 @@ bool name_path(const syntax::Path& path, NamePath& out) {
   out.global = path.leading_colon;
   for (const syntax::PathSegment& segment : path.segments) {
     if (segment.has_arguments) return false;
-    out.segments.push_back(segment.ident.text);
+    out.segments.push_back(segment.ident.text.str());
   }
   return !out.segments.empty();
 }
@@ -115,7 +115,7 @@ void report_compile_errors(Session& session, const TokenStream& out) {
           out[i + 6].is_punct('!') && out[i + 7].is_open(Delimiter::Brace)))
       continue;
     auto literal = tokens::read_str_literal(out[i + 8].text);
-    session.error(out[i].span, out[i + 8].span, literal ? literal->value : out[i + 8].text);
+    session.error(out[i].span, out[i + 8].span, literal ? literal->value : out[i + 8].text.str());
   }
 }
 
@@ -347,7 +347,7 @@ class Expander {
       while (k < close) {
         if (b[k].is_punct('$')) ++k;
         if (k >= close || b[k].kind != Kind::Ident) break;
-        path.segments.push_back(b[k].text);
+        path.segments.push_back(b[k].text.str());
         ++k;
         if (k + 1 < close && b[k].is_punct(':') && b[k + 1].is_punct(':')) {
           k += 2;

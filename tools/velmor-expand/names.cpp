@@ -52,7 +52,7 @@ void read_use_tree(Cursor& c, NamePath prefix, UseTree& out, int depth) {
     }
     const tokens::Token* t = c.peek();
     if (!t || t->kind != Kind::Ident) return;
-    std::string segment = t->text;
+    std::string segment = t->text.str();
     c.next_token();
     if (peek_path_sep(c)) {
       c.next_token();
@@ -93,8 +93,8 @@ UseTree read_use_item(const syntax::Item& item) {
     c.next_token();
     const tokens::Token* crate = c.peek();
     if (!crate || crate->kind != Kind::Ident || crate->text == "self") return tree;
-    NamePath path{true, {crate->text}};
-    std::string name = crate->text;
+    NamePath path{true, {crate->text.str()}};
+    std::string name = crate->text.str();
     c.next_token();
     if (c.peek_ident("as") && c.peek(1) && c.peek(1)->kind == Kind::Ident) name = c.peek(1)->text;
     if (name != "_") tree.imports.emplace_back(std::move(name), std::move(path));
@@ -146,7 +146,7 @@ void Names::declare(Scope& scope, const syntax::Item& item) {
     }
     case syntax::ItemKind::Mod: {
       const syntax::ItemMod& m = *item.mod;
-      if (scope.modules.count(m.ident.text)) break;  // the first of two (cfg'd) modules of a name
+      if (scope.modules.count(m.ident.text.str())) break;  // the first of two (cfg'd) modules of a name
       const Scope* child = nullptr;
       if (m.has_body) {
         Scope& made = make(false, nullptr, scope.module);
@@ -169,7 +169,7 @@ const Scope* Names::root(const Vec<syntax::Item>& items) {
 
 const Scope* Names::module(const Scope* where, const syntax::ItemMod& module) {
   if (!where->is_block) {
-    auto known = where->modules.find(module.ident.text);
+    auto known = where->modules.find(module.ident.text.str());
     if (known != where->modules.end() && known->second) return known->second;
   }
   Scope& scope = make(false, nullptr, where->module);

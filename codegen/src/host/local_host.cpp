@@ -58,7 +58,7 @@ void LocalHost::send_tree(LevelWriter& w, const TokenStream& stream, uint32_t i)
   switch (t.kind) {
     case Kind::Ident:
       w.u8(static_cast<uint8_t>(Tag::Ident));
-      w.text(t.raw ? "r#" + t.text : t.text);
+      w.text(t.raw ? "r#" + t.text : t.text.str());
       spans_.push_back(t.span);
       return;
     case Kind::Punct:

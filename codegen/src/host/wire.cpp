@@ -7,7 +7,9 @@
 #include <limits>
 #include <utility>
 
+#include "platform/base/compiler.hpp"
 #include "platform/base/utf8.hpp"
+#include "platform/tokens/literal.hpp"
 
 namespace velmor::host {
 
@@ -28,13 +30,22 @@ namespace {
 // from them.
 constexpr size_t min_tree_bytes = 2;
 
+// `v` little-endian, as memcpy puts it in memory.
+constexpr uint32_t little_endian(uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return v;
+  } else {
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+  }
+}
+
 class Reader {
  public:
   explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
 
   size_t offset() const { return pos_; }
-  size_t remaining() const { return bytes_.size() - pos_; }
-  bool failed() const { return !error_.empty(); }
+  VELMOR_INLINE size_t remaining() const { return bytes_.size() - pos_; }
+  VELMOR_INLINE bool failed() const { return !error_.empty(); }
   const std::string& error() const { return error_; }
 
   void fail(std::string what) { fail_at(pos_, std::move(what)); }
@@ -42,25 +53,23 @@ class Reader {
     if (error_.empty()) error_ = std::move(what) + " at byte " + std::to_string(offset);
   }
 
-  uint8_t u8(const char* what) {
-    if (failed()) return 0;
-    if (remaining() < 1) {
-      fail(std::string("truncated ") + what);
-      return 0;
-    }
+  VELMOR_INLINE uint8_t u8(const char* what) {
+    if (failed() || remaining() < 1) return truncated(what);
     return bytes_[pos_++];
   }
 
-  uint32_t u32(const char* what) {
-    if (failed()) return 0;
-    if (remaining() < 4) {
-      fail(std::string("truncated ") + what);
-      return 0;
-    }
-    uint32_t v = 0;
-    for (int k = 3; k >= 0; --k) v = (v << 8) | bytes_[pos_ + static_cast<size_t>(k)];
+  VELMOR_INLINE uint32_t u32(const char* what) {
+    if (failed() || remaining() < 4) return truncated(what);
+    uint32_t le = 0;
+    std::memcpy(&le, bytes_.data() + pos_, 4);
     pos_ += 4;
-    return v;
+    return little_endian(le);
+  }
+
+  // A field that is not there (or one after a failure): 0.
+  VELMOR_COLD uint8_t truncated(const char* what) {
+    if (!failed()) fail(std::string("truncated ") + what);
+    return 0;
   }
 
   // A u32 length followed by that many bytes of UTF-8, as a view into the
@@ -231,15 +240,6 @@ void write_text(Vec<uint8_t>& bytes, std::string_view s) {
 // Whether the literal is a plain string literal whose text needs no
 // escaping: printable ASCII without `"` and `\` between its quotes. The glue
 // makes such a literal from its text (Literal::string) without the lexer.
-bool is_plain_string(std::string_view text) {
-  if (text.size() < 2 || text.front() != '"' || text.back() != '"') return false;
-  for (size_t i = 1; i + 1 < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 Result<Request> decode_request(std::span<const uint8_t> bytes, Counters& counters) {
@@ -300,35 +300,26 @@ void LevelWriter::patch(size_t at, uint32_t v) {
 
 namespace {
 
-// `v` little-endian, as memcpy puts it in memory.
-constexpr uint32_t little_endian(uint32_t v) {
-  if constexpr (std::endian::native == std::endian::little) {
-    return v;
-  } else {
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-  }
-}
-
 // Writes into memory sized beforehand: no check per byte. The fields are
 // stored with memcpy, which the compiler does in place at every level of
 // optimisation (the core is built with -Og).
 class Out {
  public:
   explicit Out(uint8_t* at) : at_(at) {}
-  void u8(uint8_t v) { *at_++ = v; }
-  void u32(uint32_t v) {
+  VELMOR_INLINE void u8(uint8_t v) { *at_++ = v; }
+  VELMOR_INLINE void u32(uint32_t v) {
     const uint32_t le = little_endian(v);
     std::memcpy(at_, &le, 4);
     at_ += 4;
   }
   // A tag and a span: the common head of a token.
-  void tag_span(Tag tag, uint32_t span) {
+  VELMOR_INLINE void tag_span(Tag tag, uint32_t span) {
     at_[0] = static_cast<uint8_t>(tag);
     const uint32_t le = little_endian(span);
     std::memcpy(at_ + 1, &le, 4);
     at_ += 5;
   }
-  void text(std::string_view s) {
+  VELMOR_INLINE void text(std::string_view s) {
     const uint32_t le = little_endian(static_cast<uint32_t>(s.size()));
     std::memcpy(at_, &le, 4);
     std::memcpy(at_ + 4, s.data(), s.size());
@@ -482,7 +473,7 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
         w.u8(t.spacing == Spacing::Joint ? 1 : 0);
         break;
       case Kind::Literal:
-        if (is_plain_string(t.text)) {
+        if (tokens::is_plain_string(t.text)) {
           w.tag_span(Tag::String, t.span.id);
           w.text(std::string_view(t.text).substr(1, t.text.size() - 2));
         } else {

@@ -84,7 +84,7 @@ bool operator==(const MethodTypeExt& a, const MethodTypeExt& b) {
 size_t MethodTypeExt::hash() const {
   const size_t kind = kind_ == Kind::Standard ? 0 : 1;
   const size_t payload = kind_ == Kind::Standard ? standard_.hash()
-                                                 : std::hash<std::string>{}(custom_->token.text);
+                                                 : std::hash<std::string_view>{}(custom_->token.text);
   return (payload * 31) ^ kind;
 }
 

@@ -47,7 +47,7 @@ TokenStream failed(const TokenStream& item, const Error& error) {
 Result<ItemFn> parse_function(const Buffer& item) { return syntax::parse_all(Cursor(item), syntax::parse_item_fn); }
 
 // The text of the handler's name as it displays (a raw name keeps r#).
-std::string display(const tokens::Token& ident) { return ident.raw ? "r#" + ident.text : ident.text; }
+std::string display(const tokens::Token& ident) { return ident.raw ? "r#" + ident.text : ident.text.str(); }
 
 void method_guards(const MethodSet& methods, TokenStream& out) {
   const auto& members = methods.members();
