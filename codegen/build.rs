@@ -277,6 +277,9 @@ pub fn version_probe(words: &[String]) -> Vec<String> {
 /// directory, the file names and `CXXFLAGS`:
 ///
 /// - the language level: C++20;
+/// - `VELMOR_HOSTED_PARSE`: the parser's stack budget is the one that fits
+///   the compiler's stack (platform/syntax/cursor.hpp), whatever the
+///   frames of this build;
 /// - exceptions: on by default with GCC-style drivers; MSVC and clang-cl
 ///   need `/EHsc` (fatal errors are C++ exceptions, caught in the bridge);
 /// - the optimisation level: for OPT_LEVEL 0 and 1 (every default profile
@@ -296,7 +299,7 @@ pub fn compile_flags(family: Family, options: &Options) -> Vec<String> {
     let level = options.opt_level.as_str();
     let mut flags: Vec<&str> = Vec::new();
     if family.msvc_style() {
-        flags.extend_from_slice(&["/nologo", "/std:c++20", "/EHsc", "/utf-8", "/Zc:__cplusplus"]);
+        flags.extend_from_slice(&["/nologo", "/std:c++20", "/DVELMOR_HOSTED_PARSE=1", "/EHsc", "/utf-8", "/Zc:__cplusplus"]);
         flags.push(if options.crt_static { "/MT" } else { "/MD" });
         flags.push(match (level, family) {
             ("2" | "3", _) => "/O2",
@@ -305,7 +308,7 @@ pub fn compile_flags(family: Family, options: &Options) -> Vec<String> {
             _ => MSVC_EXPANSION_LEVEL,
         });
     } else {
-        flags.push("-std=c++20");
+        flags.extend_from_slice(&["-std=c++20", "-DVELMOR_HOSTED_PARSE=1"]);
         if !windows {
             flags.extend_from_slice(&["-fPIC", "-fvisibility=hidden"]);
         }

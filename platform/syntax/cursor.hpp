@@ -108,7 +108,19 @@ inline constexpr size_t parse_stack_budget_optimised = size_t{4} << 20;
 #define VELMOR_FRAME_SCALE 2
 #endif
 #endif
+// Loaded by the compiler (the macro crate's and the tools' builds define
+// VELMOR_HOSTED_PARSE), the budget is what the compiler's stack has room
+// for, whatever this build's frames: 6 MiB of the 7.7 MB it leaves a macro,
+// so that no input can overflow it. Unoptimised frames there (clang -O0,
+// the crate's level for Clang, takes up to 3.6 times g++ -Og's per level)
+// then reach fewer levels than rustc accepts in the deepest shapes, and
+// such input is refused with the message below instead. Test builds run
+// the parser on stacks of their own, sized by the budget.
+#if defined(VELMOR_HOSTED_PARSE) && VELMOR_HOSTED_PARSE
+inline constexpr size_t parse_stack_budget = size_t{6} << 20;
+#else
 inline constexpr size_t parse_stack_budget = parse_stack_budget_optimised * VELMOR_FRAME_SCALE;
+#endif
 #undef VELMOR_FRAME_SCALE
 
 // A depth in groups for code outside the grammar that walks token trees by

@@ -54,21 +54,21 @@ fn every_family_gets_its_own_command_line() {
     // `{spare}` stands for GCC_SPARE_PASSES.
     let cases: Vec<(Family, Options, &str)> = vec![
         // The default profiles of a proc macro build it at OPT_LEVEL 0.
-        (Family::Gcc, options(LINUX, "0"), "-std=c++20 -fPIC -fvisibility=hidden -Og {spare} -I/src -c u.cpp -o u.o"),
-        (Family::Gcc, options(LINUX, "1"), "-std=c++20 -fPIC -fvisibility=hidden -Og {spare} -I/src -c u.cpp -o u.o"),
-        (Family::Gcc, options(LINUX, "3"), "-std=c++20 -fPIC -fvisibility=hidden -O2 -I/src -c u.cpp -o u.o"),
-        (Family::Gcc, options(MINGW, "0"), "-std=c++20 -Og {spare} -I/src -c u.cpp -o u.o"),
-        (Family::Gcc, libcxx(), "-std=c++20 -fPIC -fvisibility=hidden -Og {spare} -I/src -c u.cpp -o u.o"),
-        (Family::Clang, options(LINUX, "0"), "-std=c++20 -fPIC -fvisibility=hidden -O0 -I/src -c u.cpp -o u.o"),
-        (Family::Clang, libcxx(), "-std=c++20 -fPIC -fvisibility=hidden -O0 -stdlib=libc++ -I/src -c u.cpp -o u.o"),
-        (Family::Clang, options(MAC, "0"), "-std=c++20 -fPIC -fvisibility=hidden -O0 -I/src -c u.cpp -o u.o"),
-        (Family::Clang, options(MAC, "2"), "-std=c++20 -fPIC -fvisibility=hidden -O2 -I/src -c u.cpp -o u.o"),
-        (Family::Clang, options(MAC, "z"), "-std=c++20 -fPIC -fvisibility=hidden -Os -I/src -c u.cpp -o u.o"),
-        (Family::Msvc, options(MSVC, "0"), "/nologo /std:c++20 /EHsc /utf-8 /Zc:__cplusplus /MD /O1 /I/src /c u.cpp /Fou.o"),
-        (Family::Msvc, options(MSVC, "3"), "/nologo /std:c++20 /EHsc /utf-8 /Zc:__cplusplus /MD /O2 /I/src /c u.cpp /Fou.o"),
-        (Family::Msvc, static_crt, "/nologo /std:c++20 /EHsc /utf-8 /Zc:__cplusplus /MT /O1 /I/src /c u.cpp /Fou.o"),
-        (Family::ClangCl, options(MSVC, "0"), "/nologo /std:c++20 /EHsc /utf-8 /Zc:__cplusplus /MD /Od /I/src /c u.cpp /Fou.o"),
-        (Family::ClangCl, options(MSVC, "s"), "/nologo /std:c++20 /EHsc /utf-8 /Zc:__cplusplus /MD /O1 /I/src /c u.cpp /Fou.o"),
+        (Family::Gcc, options(LINUX, "0"), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -Og {spare} -I/src -c u.cpp -o u.o"),
+        (Family::Gcc, options(LINUX, "1"), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -Og {spare} -I/src -c u.cpp -o u.o"),
+        (Family::Gcc, options(LINUX, "3"), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O2 -I/src -c u.cpp -o u.o"),
+        (Family::Gcc, options(MINGW, "0"), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -Og {spare} -I/src -c u.cpp -o u.o"),
+        (Family::Gcc, libcxx(), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -Og {spare} -I/src -c u.cpp -o u.o"),
+        (Family::Clang, options(LINUX, "0"), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O0 -I/src -c u.cpp -o u.o"),
+        (Family::Clang, libcxx(), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O0 -stdlib=libc++ -I/src -c u.cpp -o u.o"),
+        (Family::Clang, options(MAC, "0"), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O0 -I/src -c u.cpp -o u.o"),
+        (Family::Clang, options(MAC, "2"), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O2 -I/src -c u.cpp -o u.o"),
+        (Family::Clang, options(MAC, "z"), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -Os -I/src -c u.cpp -o u.o"),
+        (Family::Msvc, options(MSVC, "0"), "/nologo /std:c++20 /DVELMOR_HOSTED_PARSE=1 /EHsc /utf-8 /Zc:__cplusplus /MD /O1 /I/src /c u.cpp /Fou.o"),
+        (Family::Msvc, options(MSVC, "3"), "/nologo /std:c++20 /DVELMOR_HOSTED_PARSE=1 /EHsc /utf-8 /Zc:__cplusplus /MD /O2 /I/src /c u.cpp /Fou.o"),
+        (Family::Msvc, static_crt, "/nologo /std:c++20 /DVELMOR_HOSTED_PARSE=1 /EHsc /utf-8 /Zc:__cplusplus /MT /O1 /I/src /c u.cpp /Fou.o"),
+        (Family::ClangCl, options(MSVC, "0"), "/nologo /std:c++20 /DVELMOR_HOSTED_PARSE=1 /EHsc /utf-8 /Zc:__cplusplus /MD /Od /I/src /c u.cpp /Fou.o"),
+        (Family::ClangCl, options(MSVC, "s"), "/nologo /std:c++20 /DVELMOR_HOSTED_PARSE=1 /EHsc /utf-8 /Zc:__cplusplus /MD /O1 /I/src /c u.cpp /Fou.o"),
     ];
     for (family, options, expected) in cases {
         let expected = expected.replace("{spare}", &GCC_SPARE_PASSES.join(" "));
