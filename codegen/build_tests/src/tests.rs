@@ -87,7 +87,7 @@ fn every_family_gets_its_own_command_line() {
     );
     assert_eq!(
         line.join(" "),
-        "--target=aarch64-linux-gnu -std=c++20 -fPIC -fvisibility=hidden -O0 -I/src -O1 -DX -c u.cpp -o u.o"
+        "--target=aarch64-linux-gnu -std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O0 -I/src -O1 -DX -c u.cpp -o u.o"
     );
 }
 
