@@ -140,7 +140,8 @@ fn scoped_attribute(prefix: &str, bracket: TokenTree) -> TokenTree {
     }
     let mut list = Group::new(Delimiter::Parenthesis, contents.into_iter().collect());
     list.set_span(group_of(&inner[1]).span());
-    let mut new_bracket = Group::new(Delimiter::Bracket, [inner[0].clone(), TokenTree::Group(list)].into_iter().collect());
+    let mut new_bracket =
+        Group::new(Delimiter::Bracket, [inner[0].clone(), TokenTree::Group(list)].into_iter().collect());
     new_bracket.set_span(group_of(&bracket).span());
     TokenTree::Group(new_bracket)
 }

@@ -25,8 +25,8 @@ using velmor::tokens::SpanMaker;
 const std::vector<std::string>& sources() {
   static const std::vector<std::string> files = [] {
     std::vector<std::string> out;
-    for (const char* dir : {"/usr/share/cargo/registry/syn-1.0.107/src",
-                            "/usr/share/cargo/registry/regex-syntax-0.6.27/src"}) {
+    for (const char* dir :
+         {"/usr/share/cargo/registry/syn-1.0.107/src", "/usr/share/cargo/registry/regex-syntax-0.6.27/src"}) {
       std::error_code ec;
       for (auto it = std::filesystem::recursive_directory_iterator(dir, ec);
            !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {

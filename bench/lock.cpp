@@ -40,14 +40,18 @@ void BM_WriteUnderLock(benchmark::State& state) {
   static Lock lock;
   for (auto _ : state) {
     lock.lock();
-    std::fprintf(sink(), "warning: velmor_router::resource: Tail segments must have names (%d)\n", state.thread_index());
+    std::fprintf(sink(), "warning: velmor_router::resource: Tail segments must have names (%d)\n",
+                 state.thread_index());
     std::fflush(sink());
     lock.unlock();
   }
 }
 
 BENCHMARK_TEMPLATE(BM_WriteUnderLock, SpinWithoutPause)->ThreadRange(1, 8)->UseRealTime()->MeasureProcessCPUTime();
-BENCHMARK_TEMPLATE(BM_WriteUnderLock, velmor::RecursiveMutex)->ThreadRange(1, 8)->UseRealTime()->MeasureProcessCPUTime();
+BENCHMARK_TEMPLATE(BM_WriteUnderLock, velmor::RecursiveMutex)
+    ->ThreadRange(1, 8)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 

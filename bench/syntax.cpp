@@ -17,8 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -33,8 +33,8 @@ using namespace velmor;
 struct Corpus {
   std::vector<std::string> texts;
   std::vector<velmor::syntax::Buffer> lexed;  // of the texts that lex and parse
-  size_t bytes = 0;         // of all texts
-  size_t parsed_bytes = 0;  // of the lexed ones
+  size_t bytes = 0;                           // of all texts
+  size_t parsed_bytes = 0;                    // of the lexed ones
 };
 
 const Corpus& corpus() {
@@ -42,8 +42,8 @@ const Corpus& corpus() {
     Corpus out;
     const char* env = std::getenv("VELMOR_CARGO_REGISTRY");
     const std::filesystem::path registry = env ? env : "/usr/share/cargo/registry";
-    const std::vector<std::string> crates = {"syn", "regex-syntax", "serde", "regex", "tokio",
-                                             "nom", "itertools", "hashbrown", "serde_json", "chrono"};
+    const std::vector<std::string> crates = {"syn", "regex-syntax", "serde",     "regex",      "tokio",
+                                             "nom", "itertools",    "hashbrown", "serde_json", "chrono"};
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(registry, ec)) {
       const std::string name = entry.path().filename().string();
@@ -122,7 +122,6 @@ void BM_ParseDeep(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * c.parsed_bytes));
 }
 BENCHMARK(BM_ParseDeep)->Unit(benchmark::kMillisecond);
-
 
 // ----- hostile shapes -----
 
@@ -388,7 +387,10 @@ const bool registered = [] {
       ->Complexity(benchmark::oN)
       ->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("BM_PrintDeepModules", BM_PrintDeepModules)
-      ->RangeMultiplier(2)->Range(500, 2000)->Complexity(benchmark::oN)->Unit(benchmark::kMicrosecond);
+      ->RangeMultiplier(2)
+      ->Range(500, 2000)
+      ->Complexity(benchmark::oN)
+      ->Unit(benchmark::kMicrosecond);
   for (const Level& l : levels())
     benchmark::RegisterBenchmark((std::string("BM_StackPerLevel/") + l.name).c_str(), BM_StackPerLevel, &l)
         ->Iterations(1)

@@ -299,7 +299,14 @@ pub fn compile_flags(family: Family, options: &Options) -> Vec<String> {
     let level = options.opt_level.as_str();
     let mut flags: Vec<&str> = Vec::new();
     if family.msvc_style() {
-        flags.extend_from_slice(&["/nologo", "/std:c++20", "/DVELMOR_HOSTED_PARSE=1", "/EHsc", "/utf-8", "/Zc:__cplusplus"]);
+        flags.extend_from_slice(&[
+            "/nologo",
+            "/std:c++20",
+            "/DVELMOR_HOSTED_PARSE=1",
+            "/EHsc",
+            "/utf-8",
+            "/Zc:__cplusplus",
+        ]);
         flags.push(if options.crt_static { "/MT" } else { "/MD" });
         flags.push(match (level, family) {
             ("2" | "3", _) => "/O2",
@@ -502,12 +509,10 @@ fn find_toolchain(opt_level: &str, watched: &mut Vec<String>) -> Result<Toolchai
     let compiler = tool_var("CXX", watched).filter(|s| !s.trim().is_empty()).unwrap_or_else(|| default.to_string());
     let words = split_words(&compiler);
     let program = words[0].clone();
-    let probe = Command::new(&program)
-        .args(&words[1..])
-        .args(version_probe(&words))
-        .stdin(Stdio::null())
-        .output()
-        .map_err(|e| format!("error: cannot run the C++ compiler `{}` (set CXX to choose another): {}", compiler, e))?;
+    let probe =
+        Command::new(&program).args(&words[1..]).args(version_probe(&words)).stdin(Stdio::null()).output().map_err(
+            |e| format!("error: cannot run the C++ compiler `{}` (set CXX to choose another): {}", compiler, e),
+        )?;
     let mut version = String::from_utf8_lossy(&probe.stdout).into_owned();
     version.push_str(&String::from_utf8_lossy(&probe.stderr));
     let family = detect_family(&words, &version);
@@ -515,7 +520,8 @@ fn find_toolchain(opt_level: &str, watched: &mut Vec<String>) -> Result<Toolchai
     let options = Options {
         target: target.clone(),
         opt_level: opt_level.to_string(),
-        crt_static: env::var("CARGO_CFG_TARGET_FEATURE").map_or(false, |f| (",".to_string() + &f + ",").contains(",crt-static,")),
+        crt_static: env::var("CARGO_CFG_TARGET_FEATURE")
+            .map_or(false, |f| (",".to_string() + &f + ",").contains(",crt-static,")),
         stdlib,
     };
     Ok(Toolchain { program, leading: words[1..].to_vec(), family, options, version })
@@ -620,7 +626,9 @@ pub fn compile_archive_at(archive: &Archive, opt_level: &str) -> Result<Vec<Stri
         // The command line names the unit's files; the rest of it is the
         // same for every unit.
         let key = format!("{}|{}|{}", base_key, command(unit).join(" "), unit.key);
-        if !(unit.object.exists() && fs::read_to_string(unit.object.with_extension("key")).ok().as_deref() == Some(key.as_str())) {
+        if !(unit.object.exists()
+            && fs::read_to_string(unit.object.with_extension("key")).ok().as_deref() == Some(key.as_str()))
+        {
             pending.push((index, key));
         }
     }
@@ -740,12 +748,7 @@ pub fn compile_archive_at(archive: &Archive, opt_level: &str) -> Result<Vec<Stri
 fn start_compiler(program: &str, args: &[String], unit: &Unit) -> std::io::Result<Child> {
     let log = fs::File::create(unit.object.with_extension("log"))?;
     let log_err = log.try_clone()?;
-    Command::new(program)
-        .args(args)
-        .stdin(Stdio::null())
-        .stdout(log)
-        .stderr(log_err)
-        .spawn()
+    Command::new(program).args(args).stdin(Stdio::null()).stdout(log).stderr(log_err).spawn()
 }
 
 /// FNV-1a, 64 bits: a stable hash for cache keys (std's hasher may change
@@ -1150,11 +1153,6 @@ fn stamp(path: &Path) -> (u128, u64) {
         Ok(meta) => meta,
         Err(_) => return (0, 0),
     };
-    let nanos = meta
-        .modified()
-        .ok()
-        .and_then(|m| m.duration_since(UNIX_EPOCH).ok())
-        .map(|d| d.as_nanos())
-        .unwrap_or(0);
+    let nanos = meta.modified().ok().and_then(|m| m.duration_since(UNIX_EPOCH).ok()).map(|d| d.as_nanos()).unwrap_or(0);
     (nanos, meta.len())
 }

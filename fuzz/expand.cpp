@@ -115,8 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The compiler expands an attribute only on an item it parsed; only then
   // must reading lazily (which leaves what the compiler checked unread)
   // change nothing.
-  const bool compiler_parses_it =
-      syntax::parse_all(syntax::Cursor::over(item.value()), syntax::parse_item).ok();
+  const bool compiler_parses_it = syntax::parse_all(syntax::Cursor::over(item.value()), syntax::parse_item).ok();
   if (response->status == host::Status::Fatal) {
     const std::string& message = response->message;
     if (starts_with(message, "internal error") || message == "empty or_chain passed to multi-guard constructor" ||

@@ -40,7 +40,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   re = velmor::regex::Regex::compile(pattern, small);
   if (!re) return 0;
   static constexpr std::string_view kTexts[] = {
-      "", "a", "/users/42", "aaaaaaaaaaaaaaaaaaaa", "Hello, Wörld!\n\r\n", "ΔδΔ K\u212A ß", "\xFF\xC3", "_-_ 123 abc/def",
+      "",
+      "a",
+      "/users/42",
+      "aaaaaaaaaaaaaaaaaaaa",
+      "Hello, Wörld!\n\r\n",
+      "ΔδΔ K\u212A ß",
+      "\xFF\xC3",
+      "_-_ 123 abc/def",
   };
   for (std::string_view text : kTexts) {
     velmor::Opt<velmor::regex::Captures> caps = re->captures(text);

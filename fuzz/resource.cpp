@@ -22,8 +22,8 @@ void check(const std::string& pattern, const velmor::router::ResourceDef& def) {
   if (def.patterns != pattern) abort();
   const PatternType& type = def.pattern_type;
   if (type.kind == PatternType::Kind::Plain) {
-    if (type.plain != pattern || type.regex || def.segments.size() != 1 ||
-        def.segments[0].text != pattern || !def.match_path(pattern)) {
+    if (type.plain != pattern || type.regex || def.segments.size() != 1 || def.segments[0].text != pattern ||
+        !def.match_path(pattern)) {
       abort();
     }
     return;

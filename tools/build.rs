@@ -15,10 +15,21 @@ fn main() {
     let root = manifest.join("..").canonicalize().expect("repository root");
     let archive = core_build::Archive {
         root: &root,
-        source_dirs: &["platform", "router/src", "codegen/src", "tools/cli", "tools/velmor-expand",
-                       "tools/velmor-pattern", "tools/velmor-syntax"],
+        source_dirs: &[
+            "platform",
+            "router/src",
+            "codegen/src",
+            "tools/cli",
+            "tools/velmor-expand",
+            "tools/velmor-pattern",
+            "tools/velmor-syntax",
+        ],
         extra_sources: &[],
-        excluded_sources: &["tools/velmor-expand/main.cpp", "tools/velmor-pattern/main.cpp", "tools/velmor-syntax/main.cpp"],
+        excluded_sources: &[
+            "tools/velmor-expand/main.cpp",
+            "tools/velmor-pattern/main.cpp",
+            "tools/velmor-syntax/main.cpp",
+        ],
         header_dirs: &["platform", "router/src", "codegen/src", "tools/cli"],
         name: "velmor_tools",
         link: true,

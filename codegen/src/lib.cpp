@@ -48,9 +48,7 @@ namespace entry {
 TokenStream route(TokenStream args, TokenStream item) {
   return route::with_method(none, std::move(args), std::move(item));
 }
-TokenStream routes(TokenStream /*args: ignored*/, TokenStream item) {
-  return route::with_methods(std::move(item));
-}
+TokenStream routes(TokenStream /*args: ignored*/, TokenStream item) { return route::with_methods(std::move(item)); }
 TokenStream get(TokenStream args, TokenStream item) {
   return route::with_method(MethodType(MethodType::Get), std::move(args), std::move(item));
 }
@@ -78,9 +76,7 @@ TokenStream trace(TokenStream args, TokenStream item) {
 TokenStream patch(TokenStream args, TokenStream item) {
   return route::with_method(MethodType(MethodType::Patch), std::move(args), std::move(item));
 }
-TokenStream scope(TokenStream args, TokenStream item) {
-  return scope::with_scope(std::move(args), std::move(item));
-}
+TokenStream scope(TokenStream args, TokenStream item) { return scope::with_scope(std::move(args), std::move(item)); }
 
 TokenStream main(TokenStream /*args: ignored*/, TokenStream item) {
   static const quote::Template attribute("#[::velmor_web::rt::main(system = \"::velmor_web::rt::System\")]");

@@ -130,7 +130,13 @@ fn unknown_macro_name_is_fatal() {
 extern "C" {
     /// Expands with an entry that throws: 0 a velmor::Fatal, 1 a
     /// std::runtime_error, 2 an int.
-    fn velmor_test_expand_throwing(kind: u32, req: *const u8, req_len: usize, resp: *mut *mut u8, resp_len: *mut usize) -> i32;
+    fn velmor_test_expand_throwing(
+        kind: u32,
+        req: *const u8,
+        req_len: usize,
+        resp: *mut *mut u8,
+        resp_len: *mut usize,
+    ) -> i32;
 }
 
 #[test]
@@ -193,7 +199,8 @@ fn the_core_asks_for_the_groups_it_parses_and_nothing_else() {
     // parameters are not asked for: the compiler parsed them.
     let body_head = [level(0, &[]), vec![1]].concat();
     let mut answers = Answers { table: vec![((7, wire::PART_HEAD), body_head)], asked: Vec::new() };
-    let response = ffi::call_with("get", &request, Some(answer), &mut answers as *mut Answers as *mut c_void).expect("a response");
+    let response =
+        ffi::call_with("get", &request, Some(answer), &mut answers as *mut Answers as *mut c_void).expect("a response");
     assert_eq!(answers.asked, [(7, wire::PART_HEAD)]);
     let got = events(response.bytes());
     // The function goes back as it came, as the compiler's stream; its name
@@ -206,7 +213,8 @@ fn the_core_asks_for_the_groups_it_parses_and_nothing_else() {
 
     // A host that cannot answer ends the expansion with an internal error.
     let mut refusing = Answers { table: Vec::new(), asked: Vec::new() };
-    let response = ffi::call_with("get", &request, Some(answer), &mut refusing as *mut Answers as *mut c_void).expect("a response");
+    let response = ffi::call_with("get", &request, Some(answer), &mut refusing as *mut Answers as *mut c_void)
+        .expect("a response");
     assert_eq!(fatal_message(response.bytes()), "internal error: the host could not give the contents of input tree 7");
 }
 
@@ -276,7 +284,9 @@ fn null_request_is_a_malformed_request() {
     let mut ptr = std::ptr::null_mut();
     let mut len = 0usize;
     // SAFETY: a null request of length 0; valid out pointers.
-    let rc = unsafe { velmor_expand(b"route".as_ptr(), 5, std::ptr::null(), 0, None, std::ptr::null_mut(), &mut ptr, &mut len) };
+    let rc = unsafe {
+        velmor_expand(b"route".as_ptr(), 5, std::ptr::null(), 0, None, std::ptr::null_mut(), &mut ptr, &mut len)
+    };
     assert_eq!(rc, 0);
     assert!(!ptr.is_null());
     // SAFETY: the buffer was handed out by the core; read, then freed once.

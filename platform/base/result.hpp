@@ -122,9 +122,8 @@ class [[nodiscard]] Result {
 
 // Returns the error of the Result `expr` from the enclosing function when
 // it failed; a value is dropped.
-#define VELMOR_TRY(expr)                            \
-  do {                                              \
-    auto velmor_try_result_ = (expr);               \
-    if (!velmor_try_result_.ok())                   \
-      return std::move(velmor_try_result_).error(); \
+#define VELMOR_TRY(expr)                                                        \
+  do {                                                                          \
+    auto velmor_try_result_ = (expr);                                           \
+    if (!velmor_try_result_.ok()) return std::move(velmor_try_result_).error(); \
   } while (0)

@@ -138,13 +138,10 @@ std::string format_record(const Event& event) {
   return line;
 }
 
-bool StreamLogger::enabled(Level level, std::string_view target) const {
-  return filter_.enabled(level, target);
-}
+bool StreamLogger::enabled(Level level, std::string_view target) const { return filter_.enabled(level, target); }
 
 void StreamLogger::log(const Event& event) {
-  if (stream_ == nullptr || !filter_.enabled(event.level, event.target) ||
-      !filter_.accepts_message(event.message)) {
+  if (stream_ == nullptr || !filter_.enabled(event.level, event.target) || !filter_.accepts_message(event.message)) {
     return;
   }
   std::string line = format_record(event);

@@ -82,19 +82,22 @@ void emit(Level level, std::string_view target, std::string_view message) noexce
   }
 }
 
-LocationScope::LocationScope(Location* location) noexcept : previous_(current_location) {
-  current_location = location;
-}
+LocationScope::LocationScope(Location* location) noexcept : previous_(current_location) { current_location = location; }
 
 LocationScope::~LocationScope() { current_location = previous_; }
 
 std::string_view level_name(Level level) noexcept {
   switch (level) {
-    case Level::Error: return "ERROR";
-    case Level::Warn: return "WARN";
-    case Level::Info: return "INFO";
-    case Level::Debug: return "DEBUG";
-    case Level::Trace: return "TRACE";
+    case Level::Error:
+      return "ERROR";
+    case Level::Warn:
+      return "WARN";
+    case Level::Info:
+      return "INFO";
+    case Level::Debug:
+      return "DEBUG";
+    case Level::Trace:
+      return "TRACE";
   }
   return "?";
 }

@@ -81,9 +81,7 @@ Logger* set_logger(Logger* logger);
 // level for the target. Anything a handler throws is swallowed. A handler
 // that logs from inside its own handling is served as well (same thread).
 void emit(Level level, std::string_view target, std::string_view message) noexcept;
-inline void warn(std::string_view target, std::string_view message) noexcept {
-  emit(Level::Warn, target, message);
-}
+inline void warn(std::string_view target, std::string_view message) noexcept { emit(Level::Warn, target, message); }
 
 // "ERROR", "WARN", "INFO", "DEBUG" or "TRACE".
 std::string_view level_name(Level level) noexcept;

@@ -37,8 +37,7 @@ class Piece {
  public:
   Piece(const TokenStream& stream) : stream_(&stream), begin_(0), end_(stream.size()) {}  // NOLINT
   Piece(const Token& token) : token_(&token) {}                                           // NOLINT
-  Piece(const TokenStream& stream, size_t begin, size_t end)
-      : stream_(&stream), begin_(begin), end_(end) {}
+  Piece(const TokenStream& stream, size_t begin, size_t end) : stream_(&stream), begin_(begin), end_(end) {}
   template <class S, class = decltype(std::declval<const S&>().buffer->size() + std::declval<const S&>().begin)>
   Piece(const S& slice)  // NOLINT
       : stream_(slice.buffer.get()), begin_(slice.begin), end_(slice.end) {}

@@ -18,7 +18,7 @@ inline constexpr uint32_t kNoNode = UINT32_MAX;
 
 enum class AstKind : uint8_t {
   Empty,
-  Flags,           // (?flags)
+  Flags,  // (?flags)
   Literal,
   Dot,
   Assertion,
@@ -47,7 +47,20 @@ enum class AssertionKind : uint8_t {
 enum class PerlKind : uint8_t { Digit, Space, Word };
 
 enum class AsciiKind : uint8_t {
-  Alnum, Alpha, Ascii, Blank, Cntrl, Digit, Graph, Lower, Print, Punct, Space, Upper, Word, Xdigit,
+  Alnum,
+  Alpha,
+  Ascii,
+  Blank,
+  Cntrl,
+  Digit,
+  Graph,
+  Lower,
+  Print,
+  Punct,
+  Space,
+  Upper,
+  Word,
+  Xdigit,
 };
 
 enum class RepetitionKind : uint8_t { ZeroOrOne, ZeroOrMore, OneOrMore, Exactly, AtLeast, Bounded };
@@ -89,18 +102,28 @@ struct UnicodeClass {
 };
 
 enum class ClassSetKind : uint8_t {
-  Empty, Literal, Range, Ascii, Unicode, Perl, Bracketed, Union, Intersection, Difference, SymmetricDifference,
+  Empty,
+  Literal,
+  Range,
+  Ascii,
+  Unicode,
+  Perl,
+  Bracketed,
+  Union,
+  Intersection,
+  Difference,
+  SymmetricDifference,
 };
 
 struct ClassSetNode {
   ClassSetKind kind = ClassSetKind::Empty;
-  Literal lo;  // Literal, and the first end of a Range
-  Literal hi;  // the last end of a Range
+  Literal lo;            // Literal, and the first end of a Range
+  Literal hi;            // the last end of a Range
   bool negated = false;  // Ascii, Perl, Bracketed
   AsciiKind ascii = AsciiKind::Alnum;
   PerlKind perl = PerlKind::Digit;
   uint32_t unicode = kNoNode;  // Unicode: index into Ast::unicode_classes
-  uint32_t lhs = kNoNode;  // Bracketed: its set; binary operations: both sides
+  uint32_t lhs = kNoNode;      // Bracketed: its set; binary operations: both sides
   uint32_t rhs = kNoNode;
   Vec<uint32_t> items;  // Union
 };
@@ -110,17 +133,17 @@ struct AstNode {
   Literal literal;
   AssertionKind assertion = AssertionKind::StartLine;
   PerlKind perl = PerlKind::Digit;
-  bool negated = false;            // ClassPerl, ClassBracketed
-  uint32_t unicode = kNoNode;      // ClassUnicode: index into Ast::unicode_classes
-  uint32_t class_set = kNoNode;    // ClassBracketed: its set
+  bool negated = false;          // ClassPerl, ClassBracketed
+  uint32_t unicode = kNoNode;    // ClassUnicode: index into Ast::unicode_classes
+  uint32_t class_set = kNoNode;  // ClassBracketed: its set
   RepetitionKind repetition = RepetitionKind::ZeroOrOne;
   uint32_t min = 0, max = 0;
   bool greedy = true;
   GroupKind group = GroupKind::Capture;
-  uint32_t capture_index = 0;      // from 1; the name is in Ast::capture_names
-  uint32_t flags = kNoNode;        // Flags, and a non-capturing group's flags: index into Ast::flags
-  uint32_t child = kNoNode;        // Repetition, Group
-  Vec<uint32_t> children;  // Alternation, Concat
+  uint32_t capture_index = 0;  // from 1; the name is in Ast::capture_names
+  uint32_t flags = kNoNode;    // Flags, and a non-capturing group's flags: index into Ast::flags
+  uint32_t child = kNoNode;    // Repetition, Group
+  Vec<uint32_t> children;      // Alternation, Concat
 };
 
 // The payloads few nodes have are kept beside the nodes, which stay small: a

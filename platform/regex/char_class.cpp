@@ -185,8 +185,7 @@ void CharClass::add_sorted(Vec<ClassRange> extra) {
 
 bool CharClass::contains(uint32_t c) const {
   const Vec<ClassRange>& rs = ranges();
-  auto it = std::upper_bound(rs.begin(), rs.end(), c,
-                             [](uint32_t v, const ClassRange& r) { return v < r.lo; });
+  auto it = std::upper_bound(rs.begin(), rs.end(), c, [](uint32_t v, const ClassRange& r) { return v < r.lo; });
   return it != rs.begin() && std::prev(it)->hi >= c;
 }
 

@@ -39,7 +39,9 @@ struct Cost {
   uint64_t reverse = 0;
   uint64_t chars = 0;
 
-  Cost operator+(const Cost& o) const { return {add(forward, o.forward), add(reverse, o.reverse), add(chars, o.chars)}; }
+  Cost operator+(const Cost& o) const {
+    return {add(forward, o.forward), add(reverse, o.reverse), add(chars, o.chars)};
+  }
   Cost times(uint64_t n) const { return {mul(forward, n), mul(reverse, n), mul(chars, n)}; }
   static Cost insts(uint64_t n) { return {n * kInst, n * kInst, n * kInst}; }
   uint64_t max() const { return std::max({forward, reverse, chars}); }

@@ -21,8 +21,24 @@ constexpr uint32_t kEof = UINT32_MAX;
 
 bool is_meta_character(uint32_t c) {
   switch (c) {
-    case '\\': case '.': case '+': case '*': case '?': case '(': case ')': case '|': case '[': case ']':
-    case '{': case '}': case '^': case '$': case '#': case '&': case '-': case '~':
+    case '\\':
+    case '.':
+    case '+':
+    case '*':
+    case '?':
+    case '(':
+    case ')':
+    case '|':
+    case '[':
+    case ']':
+    case '{':
+    case '}':
+    case '^':
+    case '$':
+    case '#':
+    case '&':
+    case '-':
+    case '~':
       return true;
     default:
       return false;
@@ -74,9 +90,7 @@ class Parser {
     }
   }
 
-  bool valid_utf8() const {
-    return std::find(chars_.begin(), chars_.end(), utf8::kInvalid) == chars_.end();
-  }
+  bool valid_utf8() const { return std::find(chars_.begin(), chars_.end(), utf8::kInvalid) == chars_.end(); }
 
   Result<Ast, std::string> run() {
     if (!valid_utf8()) return std::string(messages::kInvalidPatternUtf8);
@@ -632,17 +646,28 @@ class Parser {
       return true;
     };
     switch (c) {
-      case 'a': return special(0x07);
-      case 'f': return special(0x0C);
-      case 't': return special('\t');
-      case 'n': return special('\n');
-      case 'r': return special('\r');
-      case 'v': return special(0x0B);
-      case 'A': return assertion(AssertionKind::StartText);
-      case 'z': return assertion(AssertionKind::EndText);
-      case 'B': return assertion(AssertionKind::NotWordBoundary);
-      case '<': return assertion(AssertionKind::WordStart);
-      case '>': return assertion(AssertionKind::WordEnd);
+      case 'a':
+        return special(0x07);
+      case 'f':
+        return special(0x0C);
+      case 't':
+        return special('\t');
+      case 'n':
+        return special('\n');
+      case 'r':
+        return special('\r');
+      case 'v':
+        return special(0x0B);
+      case 'A':
+        return assertion(AssertionKind::StartText);
+      case 'z':
+        return assertion(AssertionKind::EndText);
+      case 'B':
+        return assertion(AssertionKind::NotWordBoundary);
+      case '<':
+        return assertion(AssertionKind::WordStart);
+      case '>':
+        return assertion(AssertionKind::WordEnd);
       case 'b': {
         assertion(AssertionKind::WordBoundary);
         if (!eof() && ch() == '{') return maybe_parse_special_word_boundary(p);
@@ -934,10 +959,10 @@ class Parser {
     std::string name;
     for (size_t i = name_start; i < name_end; ++i) utf8::append(name, chars_[i]);
     static constexpr std::pair<const char*, AsciiKind> kNames[] = {
-        {"alnum", AsciiKind::Alnum}, {"alpha", AsciiKind::Alpha}, {"ascii", AsciiKind::Ascii},
-        {"blank", AsciiKind::Blank}, {"cntrl", AsciiKind::Cntrl}, {"digit", AsciiKind::Digit},
-        {"graph", AsciiKind::Graph}, {"lower", AsciiKind::Lower}, {"print", AsciiKind::Print},
-        {"punct", AsciiKind::Punct}, {"space", AsciiKind::Space}, {"upper", AsciiKind::Upper},
+        {"alnum", AsciiKind::Alnum}, {"alpha", AsciiKind::Alpha},   {"ascii", AsciiKind::Ascii},
+        {"blank", AsciiKind::Blank}, {"cntrl", AsciiKind::Cntrl},   {"digit", AsciiKind::Digit},
+        {"graph", AsciiKind::Graph}, {"lower", AsciiKind::Lower},   {"print", AsciiKind::Print},
+        {"punct", AsciiKind::Punct}, {"space", AsciiKind::Space},   {"upper", AsciiKind::Upper},
         {"word", AsciiKind::Word},   {"xdigit", AsciiKind::Xdigit},
     };
     for (const auto& [n, kind] : kNames) {
@@ -1015,8 +1040,13 @@ class Parser {
   bool check_node(uint32_t id, uint32_t depth, uint32_t limit) {
     const AstNode& node = ast_.nodes[id];
     switch (node.kind) {
-      case AstKind::Empty: case AstKind::Flags: case AstKind::Literal: case AstKind::Dot:
-      case AstKind::Assertion: case AstKind::ClassUnicode: case AstKind::ClassPerl:
+      case AstKind::Empty:
+      case AstKind::Flags:
+      case AstKind::Literal:
+      case AstKind::Dot:
+      case AstKind::Assertion:
+      case AstKind::ClassUnicode:
+      case AstKind::ClassPerl:
         return true;
       default:
         break;
@@ -1039,8 +1069,12 @@ class Parser {
   bool check_class_set(uint32_t id, uint32_t depth, uint32_t limit) {
     const ClassSetNode& node = ast_.class_nodes[id];
     switch (node.kind) {
-      case ClassSetKind::Empty: case ClassSetKind::Literal: case ClassSetKind::Range:
-      case ClassSetKind::Ascii: case ClassSetKind::Unicode: case ClassSetKind::Perl:
+      case ClassSetKind::Empty:
+      case ClassSetKind::Literal:
+      case ClassSetKind::Range:
+      case ClassSetKind::Ascii:
+      case ClassSetKind::Unicode:
+      case ClassSetKind::Perl:
         return true;
       default:
         break;

@@ -59,7 +59,8 @@ inline constexpr const char* kSpecialWordOrRepetitionUnexpectedEof =
     "brace, but no closing brace";
 inline constexpr const char* kUnicodeClassInvalid = "invalid Unicode character class";
 inline constexpr const char* kUnsupportedBackreference = "backreferences are not supported";
-inline constexpr const char* kUnsupportedLookAround = "look-around, including look-ahead and look-behind, is not supported";
+inline constexpr const char* kUnsupportedLookAround =
+    "look-around, including look-ahead and look-behind, is not supported";
 inline constexpr const char* kInvalidPatternUtf8 = "regex pattern is not valid UTF-8";
 std::string nest_limit_exceeded(uint32_t limit);
 }  // namespace messages

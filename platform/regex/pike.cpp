@@ -22,26 +22,42 @@ bool look_holds(Look look, std::string_view text, size_t at) {
     return unicode::is_word_char(cp);
   };
   switch (look) {
-    case Look::StartText: return at == 0;
-    case Look::EndText: return at == n;
-    case Look::StartLine: return at == 0 || byte_before() == '\n';
-    case Look::EndLine: return at == n || byte_after() == '\n';
+    case Look::StartText:
+      return at == 0;
+    case Look::EndText:
+      return at == n;
+    case Look::StartLine:
+      return at == 0 || byte_before() == '\n';
+    case Look::EndLine:
+      return at == n || byte_after() == '\n';
     case Look::StartLineCrlf:
       return at == 0 || byte_before() == '\n' || (byte_before() == '\r' && byte_after() != '\n');
     case Look::EndLineCrlf:
       return at == n || byte_after() == '\r' || (byte_after() == '\n' && byte_before() != '\r');
-    case Look::WordUnicode: return unicode_word_before() != unicode_word_after();
-    case Look::NotWordUnicode: return unicode_word_before() == unicode_word_after();
-    case Look::WordAscii: return ascii_word(byte_before()) != ascii_word(byte_after());
-    case Look::NotWordAscii: return ascii_word(byte_before()) == ascii_word(byte_after());
-    case Look::WordStartUnicode: return !unicode_word_before() && unicode_word_after();
-    case Look::WordEndUnicode: return unicode_word_before() && !unicode_word_after();
-    case Look::WordStartHalfUnicode: return !unicode_word_before();
-    case Look::WordEndHalfUnicode: return !unicode_word_after();
-    case Look::WordStartAscii: return !ascii_word(byte_before()) && ascii_word(byte_after());
-    case Look::WordEndAscii: return ascii_word(byte_before()) && !ascii_word(byte_after());
-    case Look::WordStartHalfAscii: return !ascii_word(byte_before());
-    case Look::WordEndHalfAscii: return !ascii_word(byte_after());
+    case Look::WordUnicode:
+      return unicode_word_before() != unicode_word_after();
+    case Look::NotWordUnicode:
+      return unicode_word_before() == unicode_word_after();
+    case Look::WordAscii:
+      return ascii_word(byte_before()) != ascii_word(byte_after());
+    case Look::NotWordAscii:
+      return ascii_word(byte_before()) == ascii_word(byte_after());
+    case Look::WordStartUnicode:
+      return !unicode_word_before() && unicode_word_after();
+    case Look::WordEndUnicode:
+      return unicode_word_before() && !unicode_word_after();
+    case Look::WordStartHalfUnicode:
+      return !unicode_word_before();
+    case Look::WordEndHalfUnicode:
+      return !unicode_word_after();
+    case Look::WordStartAscii:
+      return !ascii_word(byte_before()) && ascii_word(byte_after());
+    case Look::WordEndAscii:
+      return ascii_word(byte_before()) && !ascii_word(byte_after());
+    case Look::WordStartHalfAscii:
+      return !ascii_word(byte_before());
+    case Look::WordEndHalfAscii:
+      return !ascii_word(byte_after());
   }
   return false;
 }
@@ -128,7 +144,10 @@ class ThreadList {
 class PikeVm {
  public:
   PikeVm(const Program& program, std::string_view text)
-      : program_(program), text_(text), pool_(program.slot_count), current_(program.insts.size()),
+      : program_(program),
+        text_(text),
+        pool_(program.slot_count),
+        current_(program.insts.size()),
         next_(program.insts.size()) {}
 
   Opt<Vec<size_t>> run() {

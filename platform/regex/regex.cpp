@@ -47,8 +47,24 @@ std::string escape(std::string_view text) {
   out.reserve(text.size());
   for (char c : text) {
     switch (c) {
-      case '#': case '$': case '&': case '(': case ')': case '*': case '+': case '-': case '.': case '?':
-      case '[': case '\\': case ']': case '^': case '{': case '|': case '}': case '~':
+      case '#':
+      case '$':
+      case '&':
+      case '(':
+      case ')':
+      case '*':
+      case '+':
+      case '-':
+      case '.':
+      case '?':
+      case '[':
+      case '\\':
+      case ']':
+      case '^':
+      case '{':
+      case '|':
+      case '}':
+      case '~':
         out.push_back('\\');
         break;
       default:

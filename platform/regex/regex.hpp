@@ -40,9 +40,9 @@ class Program;  // the compiled form (compile.hpp)
 
 // Knobs of the dialect, with the defaults of Rust's `regex` crate.
 struct CompileOptions {
-  bool octal = false;                        // \141 is "a"; otherwise \1 is refused as a backreference
-  uint32_t nest_limit = kDefaultNestLimit;   // nesting depth; at most kMaxNestLimit is honoured
-  uint64_t size_limit = kDefaultSizeLimit;   // bytes, as the crate accounts them
+  bool octal = false;                       // \141 is "a"; otherwise \1 is refused as a backreference
+  uint32_t nest_limit = kDefaultNestLimit;  // nesting depth; at most kMaxNestLimit is honoured
+  uint64_t size_limit = kDefaultSizeLimit;  // bytes, as the crate accounts them
 };
 
 class Regex {

@@ -23,14 +23,29 @@ struct FlagState {
     for (const FlagItem& item : flags.items) {
       bool on = !negated;
       switch (item.flag) {
-        case '-': negated = true; break;
-        case 'i': case_insensitive = on; break;
-        case 'm': multi_line = on; break;
-        case 's': dot_matches_new_line = on; break;
-        case 'U': swap_greed = on; break;
-        case 'u': unicode = on; break;
-        case 'R': crlf = on; break;
-        default: break;  // 'x' only concerns the parser
+        case '-':
+          negated = true;
+          break;
+        case 'i':
+          case_insensitive = on;
+          break;
+        case 'm':
+          multi_line = on;
+          break;
+        case 's':
+          dot_matches_new_line = on;
+          break;
+        case 'U':
+          swap_greed = on;
+          break;
+        case 'u':
+          unicode = on;
+          break;
+        case 'R':
+          crlf = on;
+          break;
+        default:
+          break;  // 'x' only concerns the parser
       }
     }
   }
@@ -39,29 +54,74 @@ struct FlagState {
 CharClass ascii_class(AsciiKind kind) {
   CharClass c;
   switch (kind) {
-    case AsciiKind::Alnum: c.add('0', '9'); c.add('A', 'Z'); c.add('a', 'z'); break;
-    case AsciiKind::Alpha: c.add('A', 'Z'); c.add('a', 'z'); break;
-    case AsciiKind::Ascii: c.add(0x00, 0x7F); break;
-    case AsciiKind::Blank: c.add('\t', '\t'); c.add(' ', ' '); break;
-    case AsciiKind::Cntrl: c.add(0x00, 0x1F); c.add(0x7F, 0x7F); break;
-    case AsciiKind::Digit: c.add('0', '9'); break;
-    case AsciiKind::Graph: c.add('!', '~'); break;
-    case AsciiKind::Lower: c.add('a', 'z'); break;
-    case AsciiKind::Print: c.add(' ', '~'); break;
-    case AsciiKind::Punct: c.add('!', '/'); c.add(':', '@'); c.add('[', '`'); c.add('{', '~'); break;
-    case AsciiKind::Space: c.add('\t', '\r'); c.add(' ', ' '); break;
-    case AsciiKind::Upper: c.add('A', 'Z'); break;
-    case AsciiKind::Word: c.add('0', '9'); c.add('A', 'Z'); c.add('_', '_'); c.add('a', 'z'); break;
-    case AsciiKind::Xdigit: c.add('0', '9'); c.add('A', 'F'); c.add('a', 'f'); break;
+    case AsciiKind::Alnum:
+      c.add('0', '9');
+      c.add('A', 'Z');
+      c.add('a', 'z');
+      break;
+    case AsciiKind::Alpha:
+      c.add('A', 'Z');
+      c.add('a', 'z');
+      break;
+    case AsciiKind::Ascii:
+      c.add(0x00, 0x7F);
+      break;
+    case AsciiKind::Blank:
+      c.add('\t', '\t');
+      c.add(' ', ' ');
+      break;
+    case AsciiKind::Cntrl:
+      c.add(0x00, 0x1F);
+      c.add(0x7F, 0x7F);
+      break;
+    case AsciiKind::Digit:
+      c.add('0', '9');
+      break;
+    case AsciiKind::Graph:
+      c.add('!', '~');
+      break;
+    case AsciiKind::Lower:
+      c.add('a', 'z');
+      break;
+    case AsciiKind::Print:
+      c.add(' ', '~');
+      break;
+    case AsciiKind::Punct:
+      c.add('!', '/');
+      c.add(':', '@');
+      c.add('[', '`');
+      c.add('{', '~');
+      break;
+    case AsciiKind::Space:
+      c.add('\t', '\r');
+      c.add(' ', ' ');
+      break;
+    case AsciiKind::Upper:
+      c.add('A', 'Z');
+      break;
+    case AsciiKind::Word:
+      c.add('0', '9');
+      c.add('A', 'Z');
+      c.add('_', '_');
+      c.add('a', 'z');
+      break;
+    case AsciiKind::Xdigit:
+      c.add('0', '9');
+      c.add('A', 'F');
+      c.add('a', 'f');
+      break;
   }
   return c;
 }
 
 CharClass ascii_perl_class(PerlKind kind) {
   switch (kind) {
-    case PerlKind::Digit: return ascii_class(AsciiKind::Digit);
-    case PerlKind::Space: return ascii_class(AsciiKind::Space);
-    case PerlKind::Word: return ascii_class(AsciiKind::Word);
+    case PerlKind::Digit:
+      return ascii_class(AsciiKind::Digit);
+    case PerlKind::Space:
+      return ascii_class(AsciiKind::Space);
+    case PerlKind::Word:
+      return ascii_class(AsciiKind::Word);
   }
   return CharClass{};
 }
@@ -171,7 +231,7 @@ class Translator {
                           : unicode::named_set(property.name);
     if (!found) {
       return error(found.error() == unicode::LookupError::PropertyNotFound ? messages::kUnicodePropertyNotFound
-                                                                            : messages::kUnicodePropertyValueNotFound);
+                                                                           : messages::kUnicodePropertyValueNotFound);
     }
     out = table_class(*found, flags_.case_insensitive, property.negated);
     return true;
@@ -179,7 +239,7 @@ class Translator {
 
   bool perl_class(PerlKind kind, bool negated, CharClass& out) {
     if (flags_.unicode) {
-      unicode::RangeSlice set = kind == PerlKind::Digit ? unicode::kPerlDigit
+      unicode::RangeSlice set = kind == PerlKind::Digit   ? unicode::kPerlDigit
                                 : kind == PerlKind::Space ? unicode::kPerlSpace
                                                           : unicode::kPerlWord;
       out = table_class(set, false, negated);
@@ -341,18 +401,32 @@ class Translator {
       case AssertionKind::EndLine:
         look = !flags_.multi_line ? Look::EndText : flags_.crlf ? Look::EndLineCrlf : Look::EndLine;
         break;
-      case AssertionKind::StartText: look = Look::StartText; break;
-      case AssertionKind::EndText: look = Look::EndText; break;
-      case AssertionKind::WordBoundary: look = u ? Look::WordUnicode : Look::WordAscii; break;
+      case AssertionKind::StartText:
+        look = Look::StartText;
+        break;
+      case AssertionKind::EndText:
+        look = Look::EndText;
+        break;
+      case AssertionKind::WordBoundary:
+        look = u ? Look::WordUnicode : Look::WordAscii;
+        break;
       case AssertionKind::NotWordBoundary:
         // An ASCII non-boundary also holds inside a multi-byte character.
         if (!u) return error(messages::kInvalidUtf8);
         look = Look::NotWordUnicode;
         break;
-      case AssertionKind::WordStart: look = u ? Look::WordStartUnicode : Look::WordStartAscii; break;
-      case AssertionKind::WordEnd: look = u ? Look::WordEndUnicode : Look::WordEndAscii; break;
-      case AssertionKind::WordStartHalf: look = u ? Look::WordStartHalfUnicode : Look::WordStartHalfAscii; break;
-      case AssertionKind::WordEndHalf: look = u ? Look::WordEndHalfUnicode : Look::WordEndHalfAscii; break;
+      case AssertionKind::WordStart:
+        look = u ? Look::WordStartUnicode : Look::WordStartAscii;
+        break;
+      case AssertionKind::WordEnd:
+        look = u ? Look::WordEndUnicode : Look::WordEndAscii;
+        break;
+      case AssertionKind::WordStartHalf:
+        look = u ? Look::WordStartHalfUnicode : Look::WordStartHalfAscii;
+        break;
+      case AssertionKind::WordEndHalf:
+        look = u ? Look::WordEndHalfUnicode : Look::WordEndHalfAscii;
+        break;
     }
     out = add_look(look);
     return true;

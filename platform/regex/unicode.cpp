@@ -35,16 +35,16 @@ std::string normalize(std::string_view name) {
 
 const char* find_alias(const Alias* table, size_t count, std::string_view key) {
   const Alias* end = table + count;
-  const Alias* it = std::lower_bound(table, end, key,
-                                     [](const Alias& a, std::string_view k) { return std::string_view(a.normalized) < k; });
+  const Alias* it = std::lower_bound(
+      table, end, key, [](const Alias& a, std::string_view k) { return std::string_view(a.normalized) < k; });
   if (it != end && std::string_view(it->normalized) == key) return it->canonical;
   return nullptr;
 }
 
 const NamedSet* find_set(const NamedSet* table, size_t count, std::string_view name) {
   const NamedSet* end = table + count;
-  const NamedSet* it = std::lower_bound(table, end, name,
-                                        [](const NamedSet& s, std::string_view k) { return std::string_view(s.name) < k; });
+  const NamedSet* it = std::lower_bound(
+      table, end, name, [](const NamedSet& s, std::string_view k) { return std::string_view(s.name) < k; });
   if (it != end && std::string_view(it->name) == name) return it;
   return nullptr;
 }

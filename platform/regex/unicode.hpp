@@ -29,9 +29,9 @@ CharClass class_of(RangeSlice set);
 // overlap those and each other.
 void add_case_variants(const Vec<ClassRange>& ranges, Vec<ClassRange>& out);
 
-bool is_word_char(uint32_t c);   // \w
-bool is_white_space(uint32_t c); // White_Space
-bool is_alphabetic(uint32_t c);  // Alphabetic
-bool is_numeric(uint32_t c);     // general category N (Nd, Nl, No)
+bool is_word_char(uint32_t c);    // \w
+bool is_white_space(uint32_t c);  // White_Space
+bool is_alphabetic(uint32_t c);   // Alphabetic
+bool is_numeric(uint32_t c);      // general category N (Nd, Nl, No)
 
 }  // namespace velmor::regex::unicode

@@ -56,7 +56,8 @@ extern const uint32_t kRangeCount;
 inline CodeRange range_at(uint32_t index) {
   const unsigned char* b =
       reinterpret_cast<const unsigned char*>(kRangeChunks[index / kRangesPerChunk]) + 6 * (index % kRangesPerChunk);
-  return CodeRange{b[0] | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16, b[3] | uint32_t{b[4]} << 8 | uint32_t{b[5]} << 16};
+  return CodeRange{b[0] | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16,
+                   b[3] | uint32_t{b[4]} << 8 | uint32_t{b[5]} << 16};
 }
 
 extern const NamedSet kGeneralCategories[];

@@ -14,9 +14,9 @@ namespace velmor::syntax {
 
 // A string literal token with its value read.
 struct LitStr {
-  Token token;          // the literal as written, with its span
-  std::string value;    // escapes resolved
-  std::string suffix;   // "" when none
+  Token token;         // the literal as written, with its span
+  std::string value;   // escapes resolved
+  std::string suffix;  // "" when none
   bool raw = false;
 
   Span span() const { return token.span; }
@@ -43,16 +43,51 @@ struct Path {
 };
 
 enum class ExprKind : uint8_t {
-  Array, Assign, Async, Await, Binary, Block, Break, Call, Cast, Closure, Const,
-  Continue, Field, ForLoop, Group, If, Index, Infer, Let, Lit, Loop, Macro,
-  Match, MethodCall, Paren, Path, Range, RawRef, Reference, Repeat, Return,
-  Struct, Try, TryBlock, Tuple, Unary, Unsafe, While, Yield,
+  Array,
+  Assign,
+  Async,
+  Await,
+  Binary,
+  Block,
+  Break,
+  Call,
+  Cast,
+  Closure,
+  Const,
+  Continue,
+  Field,
+  ForLoop,
+  Group,
+  If,
+  Index,
+  Infer,
+  Let,
+  Lit,
+  Loop,
+  Macro,
+  Match,
+  MethodCall,
+  Paren,
+  Path,
+  Range,
+  RawRef,
+  Reference,
+  Repeat,
+  Return,
+  Struct,
+  Try,
+  TryBlock,
+  Tuple,
+  Unary,
+  Unsafe,
+  While,
+  Yield,
 };
 
 struct Expr {
   ExprKind kind = ExprKind::Lit;
-  Slice tokens;                 // attributes on the expression included
-  Vec<Expr> children;   // operands / sub-expressions in source order
+  Slice tokens;        // attributes on the expression included
+  Vec<Expr> children;  // operands / sub-expressions in source order
   // Binary, Assign (compound ops too), Unary, Range, Cast ("as"): the
   // operator as written, e.g. "+", "+=", "..=", "-", "!", "*", "as";
   // Reference / RawRef: "&", "&mut", "&raw const", "&raw mut"; Field and
@@ -85,7 +120,7 @@ struct Attribute {
   Path path;
   MetaKind meta = MetaKind::Path;
   tokens::Delimiter list_delimiter = tokens::Delimiter::Parenthesis;  // List
-  Span eq_span;                                                   // NameValue
+  Span eq_span;                                                       // NameValue
   uint32_t list_open = 0;  // List: index of the list group's Open in contents.buffer
 
   // The contents of the list (MetaKind::List), as a cursor whose end span is
@@ -118,10 +153,10 @@ struct ItemFn {
   // Outer attributes in source order, then the inner attributes at the head
   // of the body. May be replaced; print() puts each back in its place.
   Vec<Attribute> attrs;
-  Token ident;                 // the name as written (raw flag kept)
+  Token ident;  // the name as written (raw flag kept)
   bool has_return_type = false;
-  Slice tokens;                // the whole item as parsed
-  Slice body;                  // inside the body's braces, as far as it was read
+  Slice tokens;  // the whole item as parsed
+  Slice body;    // inside the body's braces, as far as it was read
   // Indices used by print(): into tokens.buffer, where the head (visibility
   // through signature) starts and ends and the body group's Open; into
   // body.buffer, the end of the body's inner attributes.
@@ -147,8 +182,23 @@ struct ItemFn {
 };
 
 enum class ItemKind : uint8_t {
-  Const, Enum, ExternBlock, ExternCrate, Fn, Impl, Macro, MacroRules, Mod,
-  Static, Struct, Trait, TraitAlias, Type, Union, Use, Verbatim,
+  Const,
+  Enum,
+  ExternBlock,
+  ExternCrate,
+  Fn,
+  Impl,
+  Macro,
+  MacroRules,
+  Mod,
+  Static,
+  Struct,
+  Trait,
+  TraitAlias,
+  Type,
+  Union,
+  Use,
+  Verbatim,
 };
 
 struct ItemMod;
@@ -164,7 +214,7 @@ struct Item {
 };
 
 struct ItemMod {
-  Vec<Attribute> attrs;        // outer
+  Vec<Attribute> attrs;  // outer
   Token ident;
   bool has_body = false;
   Vec<Attribute> inner_attrs;  // at the head of the body

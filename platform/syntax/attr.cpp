@@ -144,10 +144,10 @@ Result<Cursor> Attribute::args() const {
   if (meta == MetaKind::List && contents.buffer && list_open < contents.end) {
     Cursor list(contents.buffer, list_open, contents.end, Span());
     Cursor inner(contents.buffer, 0, 0, Span());
-    if (list.group(list_delimiter, inner)) return Cursor(inner.buffer(), inner.position(), inner.limit(), inner.end_span());
+    if (list.group(list_delimiter, inner))
+      return Cursor(inner.buffer(), inner.position(), inner.limit(), inner.end_span());
   }
-  if (meta == MetaKind::NameValue)
-    return Error("expected parentheses: " + opener + path.display() + "(...)]", eq_span);
+  if (meta == MetaKind::NameValue) return Error("expected parentheses: " + opener + path.display() + "(...)]", eq_span);
   const Span first = path.segments.empty() ? tokens.first_span() : path.segments.front().ident.span;
   const Span last = path.segments.empty() ? tokens.last_span() : path.segments.back().ident.span;
   return Error("expected attribute arguments in parentheses: " + opener + path.display() + "(...)]", first, last);
@@ -217,7 +217,8 @@ Attribute Attribute::with_args(const TokenStream& new_contents) const {
   out.tokens.push_back(outer[bracket_close]);
   for (uint32_t i = contents.begin; i < cut_begin; ++i) {
     const Token& t = inner[i];
-    if (t.kind == Kind::Open && i + t.partner >= cut_end) out[contents_at + (i - contents.begin)].origin = tokens::no_origin;
+    if (t.kind == Kind::Open && i + t.partner >= cut_end)
+      out[contents_at + (i - contents.begin)].origin = tokens::no_origin;
   }
   out.relink_groups();
 

@@ -107,9 +107,7 @@ const Token* Cursor::peek(size_t n) const {
   return nullptr;
 }
 
-const Token* Cursor::peek_raw() const {
-  return pos_ < end_ ? &(*buffer_)[pos_] : nullptr;
-}
+const Token* Cursor::peek_raw() const { return pos_ < end_ ? &(*buffer_)[pos_] : nullptr; }
 
 bool Cursor::peek_punct(char c, size_t n) const {
   const Token* t = peek(n);

@@ -173,9 +173,9 @@ bool can_begin_range_end(const Cursor& c, bool no_struct) {
 
 // Keywords that can start an expression.
 bool is_expr_keyword(std::string_view w) {
-  static constexpr std::string_view words[] = {
-      "true", "false", "self", "Self", "super", "crate", "if", "match", "loop", "while", "for",
-      "unsafe", "async", "move", "return", "break", "continue", "const", "let"};
+  static constexpr std::string_view words[] = {"true",   "false", "self",     "Self",  "super",  "crate", "if",
+                                               "match",  "loop",  "while",    "for",   "unsafe", "async", "move",
+                                               "return", "break", "continue", "const", "let"};
   for (auto k : words)
     if (w == k) return true;
   return false;
@@ -269,8 +269,7 @@ VELMOR_OUT_OF_LINE Status parse_binary_rest(Cursor& c, Prec min, ExprContext ctx
   while (true) {
     const auto op = peek_binop(c);
     if (!op || op->prec < min) break;
-    if (operator_chain_suspect(*op, out, chain_has_let))
-      VELMOR_TRY(check_operator_chain(c, *op, out, chain_has_let));
+    if (operator_chain_suspect(*op, out, chain_has_let)) VELMOR_TRY(check_operator_chain(c, *op, out, chain_has_let));
     const Span op_span = c.span();
     for (uint8_t i = 0; i < op->length; ++i) c.next_token();
 
@@ -777,7 +776,14 @@ bool can_begin_expr(const Cursor& c, bool no_struct) {
       return t->delimiter != Delimiter::Brace || !no_struct;
     case Kind::Punct:
       switch (t->punct()) {
-        case '-': case '!': case '*': case '&': case '|': case '<': case '#': case '\'':
+        case '-':
+        case '!':
+        case '*':
+        case '&':
+        case '|':
+        case '<':
+        case '#':
+        case '\'':
           return true;
         case '.':
           return peek_punct2(c, '.', '.');
@@ -800,9 +806,16 @@ bool is_block_like(const Expr& expr) {
   }
   const Expr& e = *inner;
   switch (e.kind) {
-    case ExprKind::Block: case ExprKind::Unsafe: case ExprKind::Const: case ExprKind::Async:
-    case ExprKind::If: case ExprKind::Match: case ExprKind::Loop: case ExprKind::While:
-    case ExprKind::ForLoop: case ExprKind::TryBlock:
+    case ExprKind::Block:
+    case ExprKind::Unsafe:
+    case ExprKind::Const:
+    case ExprKind::Async:
+    case ExprKind::If:
+    case ExprKind::Match:
+    case ExprKind::Loop:
+    case ExprKind::While:
+    case ExprKind::ForLoop:
+    case ExprKind::TryBlock:
       return true;
     case ExprKind::Macro:
       return !e.tokens.empty() && e.tokens.last().kind == Kind::Close && e.tokens.last().delimiter == Delimiter::Brace;

@@ -347,8 +347,8 @@ Status parse_macro_rules(Cursor& c) {
   // Keywords added in 2018 (`try`, `async`, ...) still name macros of 2015
   // crates.
   const Token* name = c.peek();
-  if (name && name->kind == Kind::Ident && (name->text == "try" || name->text == "async" ||
-                                             name->text == "await" || name->text == "dyn")) {
+  if (name && name->kind == Kind::Ident &&
+      (name->text == "try" || name->text == "async" || name->text == "await" || name->text == "dyn")) {
     c.next_token();
   } else {
     VELMOR_TRY(parse_ident(c));
@@ -608,8 +608,7 @@ Status parse_written_visibility(Cursor& c) {
     Cursor inner;
     f.group(Delimiter::Parenthesis, inner);
     const Token* first = inner.peek();
-    if (first && (first->is_ident("crate") || first->is_ident("self") || first->is_ident("super")) &&
-        !inner.peek(1)) {
+    if (first && (first->is_ident("crate") || first->is_ident("self") || first->is_ident("super")) && !inner.peek(1)) {
       c.advance_to(f);
     } else if (first && first->is_ident("in")) {
       inner.next_token();
@@ -660,8 +659,8 @@ bool peek_item(const Cursor& c) {
     return peek_non_keyword_ident(f, 1) || peek_underscore(f, 1) || f.peek_ident("fn", 1) ||
            f.peek_ident("unsafe", 1) || f.peek_ident("async", 1) || f.peek_ident("extern", 1);
   if (w == "unsafe")
-    return f.peek_ident("fn", 1) || f.peek_ident("impl", 1) || f.peek_ident("trait", 1) ||
-           f.peek_ident("extern", 1) || f.peek_ident("mod", 1) || f.peek_ident("auto", 1);
+    return f.peek_ident("fn", 1) || f.peek_ident("impl", 1) || f.peek_ident("trait", 1) || f.peek_ident("extern", 1) ||
+           f.peek_ident("mod", 1) || f.peek_ident("auto", 1);
   if (w == "async") return f.peek_ident("fn", 1) || (f.peek_ident("unsafe", 1) && f.peek_ident("fn", 2));
   if (w == "union") return peek_non_keyword_ident(f, 1);
   if (w == "auto") return f.peek_ident("trait", 1);

@@ -12,13 +12,11 @@ namespace {
 // `macro_rules`, `raw`, `safe`, `auto`, `default`) and the 2024-only `gen`
 // stay identifiers.
 constexpr std::array<std::string_view, 51> keywords = {
-    "Self",  "abstract", "as",     "async",  "await",  "become",  "box",   "break",
-    "const", "continue", "crate",  "do",     "dyn",    "else",    "enum",  "extern",
-    "false", "final",    "fn",     "for",    "if",     "impl",    "in",    "let",
-    "loop",  "macro",    "match",  "mod",    "move",   "mut",     "override", "priv",
-    "pub",   "ref",      "return", "self",   "static", "struct",  "super", "trait",
-    "true",  "try",      "type",   "typeof", "unsafe", "unsized", "use",   "virtual",
-    "where", "while",    "yield",
+    "Self",   "abstract", "as",   "async",   "await",  "become", "box",   "break", "const",    "continue", "crate",
+    "do",     "dyn",      "else", "enum",    "extern", "false",  "final", "fn",    "for",      "if",       "impl",
+    "in",     "let",      "loop", "macro",   "match",  "mod",    "move",  "mut",   "override", "priv",     "pub",
+    "ref",    "return",   "self", "static",  "struct", "super",  "trait", "true",  "try",      "type",     "typeof",
+    "unsafe", "unsized",  "use",  "virtual", "where",  "while",  "yield",
 };
 }  // namespace
 

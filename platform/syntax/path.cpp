@@ -14,8 +14,7 @@ namespace detail {
 bool is_path_segment_ident(const Token& t) {
   if (t.kind != Kind::Ident) return false;
   if (t.raw) return true;
-  if (t.text == "self" || t.text == "Self" || t.text == "super" || t.text == "crate" || t.text == "$crate")
-    return true;
+  if (t.text == "self" || t.text == "Self" || t.text == "super" || t.text == "crate" || t.text == "$crate") return true;
   return t.text != "_" && !is_keyword(t.text);
 }
 

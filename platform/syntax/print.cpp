@@ -13,8 +13,8 @@ namespace {
 
 // Whether `attrs[from, to)` are exactly the attributes parsed at
 // [begin, end) of `buffer`, in order.
-bool same_attr_run(const Vec<Attribute>& attrs, size_t from, size_t to, const Buffer& buffer,
-                   uint32_t begin, uint32_t end) {
+bool same_attr_run(const Vec<Attribute>& attrs, size_t from, size_t to, const Buffer& buffer, uint32_t begin,
+                   uint32_t end) {
   uint32_t pos = begin;
   for (size_t i = from; i < to; ++i) {
     const Slice& s = attrs[i].tokens;
@@ -171,10 +171,10 @@ void ItemMod::print(TokenStream& out) const {
   // (or as parsed when nothing in it changed), then what follows the body.
   // Bodies being rebuilt stay open on `open`, with the next item to print.
   struct Open {
-    uint32_t index;      // in tree.mods
-    size_t next_item;    // of its items
-    uint32_t next_mod;   // index in tree.mods of the next module among them
-    size_t group_at;     // where its Open stands in `out`
+    uint32_t index;     // in tree.mods
+    size_t next_item;   // of its items
+    uint32_t next_mod;  // index in tree.mods of the next module among them
+    size_t group_at;    // where its Open stands in `out`
   };
   Vec<Open> open;
   // Starts the module at tree index `i`; true when its body stays open.

@@ -38,8 +38,7 @@ VELMOR_OUT_OF_LINE Status parse_fn_pointer(Cursor& c) {
     } else {
       const Token* t = params.peek();
       // An optional name: `x: T` or `_: T`.
-      if (t && t->kind == Kind::Ident && peek_colon(params, 1) &&
-          (t->raw || t->text == "_" || !is_keyword(t->text))) {
+      if (t && t->kind == Kind::Ident && peek_colon(params, 1) && (t->raw || t->text == "_" || !is_keyword(t->text))) {
         params.next_token();
         params.next_token();
       }
@@ -273,8 +272,7 @@ Status parse_bare_bound(Cursor& c) {
 bool peek_bound_start(const Cursor& c) {
   const Token* t = c.peek();
   if (!t) return false;
-  if (peek_lifetime(c) || peek_path_sep(c) || t->is_punct('?') || t->is_punct('<') || t->is_punct('~'))
-    return true;
+  if (peek_lifetime(c) || peek_path_sep(c) || t->is_punct('?') || t->is_punct('<') || t->is_punct('~')) return true;
   if (t->is_open(Delimiter::Parenthesis)) return true;
   if (t->kind != Kind::Ident) return false;
   if (t->is_ident("for") || t->is_ident("async") || (t->is_ident("use") && c.peek_punct('<', 1))) return true;

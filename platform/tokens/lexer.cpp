@@ -16,13 +16,13 @@ constexpr const char* lex_error_message = "cannot parse string into token stream
 
 // Byte classes of the main loop.
 enum class Class : uint8_t {
-  Other,       // not the start of any token
-  Space,       // ASCII Pattern_White_Space
-  Ident,       // letters and `_`
+  Other,  // not the start of any token
+  Space,  // ASCII Pattern_White_Space
+  Ident,  // letters and `_`
   Digit,
-  Op,          // one-character punctuation
-  Slash,       // `/`: a comment or punctuation
-  Quote,       // `'`
+  Op,     // one-character punctuation
+  Slash,  // `/`: a comment or punctuation
+  Quote,  // `'`
   DoubleQuote,
   Open,
   Close,
@@ -39,8 +39,8 @@ struct ClassTable {
     for (int c = 'A'; c <= 'Z'; ++c) of[c] = Class::Ident;
     of[static_cast<unsigned char>('_')] = Class::Ident;
     for (int c = '0'; c <= '9'; ++c) of[c] = Class::Digit;
-    for (char c : {'~', '!', '@', '#', '$', '%', '^', '&', '*', '-', '=', '+', '|', ';', ':', ',', '.', '<',
-                   '>', '?'}) {
+    for (char c :
+         {'~', '!', '@', '#', '$', '%', '^', '&', '*', '-', '=', '+', '|', ';', ':', ',', '.', '<', '>', '?'}) {
       of[static_cast<unsigned char>(c)] = Class::Op;
     }
     of[static_cast<unsigned char>('/')] = Class::Slash;
@@ -104,13 +104,27 @@ std::string doc_literal(std::string_view body) {
       continue;
     }
     switch (code) {
-      case 0: out += "\\0"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\n': out += "\\n"; break;
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\'': out += "\\'"; break;
+      case 0:
+        out += "\\0";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\'':
+        out += "\\'";
+        break;
       default:
         if (unicode::is_grapheme_extend(code) || !unicode::is_printable(code)) {
           scan::append_unicode_escape(out, code);
@@ -150,9 +164,7 @@ class Lexer {
  private:
   char at(size_t p) const { return p < n_ ? text_[p] : '\0'; }
 
-  Span make(size_t begin, size_t end) {
-    return spans_.make(static_cast<uint32_t>(begin), static_cast<uint32_t>(end));
-  }
+  Span make(size_t begin, size_t end) { return spans_.make(static_cast<uint32_t>(begin), static_cast<uint32_t>(end)); }
 
   // Records the failure at [begin, end); `next` returns false after it.
   bool fail_at(size_t begin, size_t end) {
@@ -237,19 +249,28 @@ class Lexer {
           ++pos_;
         } while (pos_ < n_ && class_of(text_[pos_]) == Class::Space);
         return true;
-      case Class::Ident: return ident_or_prefixed();
-      case Class::Digit: return literal();
-      case Class::DoubleQuote: return literal();
-      case Class::Quote: return quote();
-      case Class::Op: return punct();
+      case Class::Ident:
+        return ident_or_prefixed();
+      case Class::Digit:
+        return literal();
+      case Class::DoubleQuote:
+        return literal();
+      case Class::Quote:
+        return quote();
+      case Class::Op:
+        return punct();
       case Class::Slash:
         if (at(pos_ + 1) == '/') return line_comment();
         if (at(pos_ + 1) == '*') return block_comment();
         return punct();
-      case Class::Open: return open_group(c);
-      case Class::Close: return close_group(c);
-      case Class::NonAscii: return non_ascii();
-      case Class::Other: break;
+      case Class::Open:
+        return open_group(c);
+      case Class::Close:
+        return close_group(c);
+      case Class::NonAscii:
+        return non_ascii();
+      case Class::Other:
+        break;
     }
     return fail_at(pos_, pos_ + 1);
   }
@@ -435,10 +456,13 @@ class Lexer {
   static Delimiter delimiter_of(char c) {
     switch (c) {
       case '(':
-      case ')': return Delimiter::Parenthesis;
+      case ')':
+        return Delimiter::Parenthesis;
       case '[':
-      case ']': return Delimiter::Bracket;
-      default: return Delimiter::Brace;
+      case ']':
+        return Delimiter::Bracket;
+      default:
+        return Delimiter::Brace;
     }
   }
 

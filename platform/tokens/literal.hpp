@@ -9,14 +9,14 @@
 namespace velmor::tokens {
 
 enum class LiteralKind : uint8_t {
-  Str,         // "..." and r#"..."#
-  ByteStr,     // b"..." and br"..."
-  CStr,        // c"..." and cr"..."
-  Char,        // 'x'
-  Byte,        // b'x'
-  Int,         // 1, 0x1F, 1u8
-  Float,       // 1.0, 1e10, 1.0f64
-  Invalid,     // not a literal
+  Str,      // "..." and r#"..."#
+  ByteStr,  // b"..." and br"..."
+  CStr,     // c"..." and cr"..."
+  Char,     // 'x'
+  Byte,     // b'x'
+  Int,      // 1, 0x1F, 1u8
+  Float,    // 1.0, 1e10, 1.0f64
+  Invalid,  // not a literal
 };
 
 // The kind of a literal token's text as written; Invalid unless the whole

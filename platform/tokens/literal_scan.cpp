@@ -26,8 +26,7 @@ size_t char_length(std::string_view text, size_t pos) {
 }
 
 size_t skip_continuation_whitespace(std::string_view text, size_t pos) {
-  while (pos < text.size() &&
-         (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r')) {
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\n' || text[pos] == '\r')) {
     ++pos;
   }
   return pos;
@@ -51,8 +50,7 @@ bool finish(std::string_view text, Literal& lit, size_t pos) {
   return true;
 }
 
-bool scan_char(std::string_view text, Literal& lit, size_t start, size_t body_begin, Body body,
-             LiteralKind kind) {
+bool scan_char(std::string_view text, Literal& lit, size_t start, size_t body_begin, Body body, LiteralKind kind) {
   lit.kind = kind;
   lit.body_begin = body_begin;
   const size_t n = text.size();
@@ -90,8 +88,7 @@ size_t body_step(std::string_view text, Literal& lit, size_t p, Body body) {
   return 1;
 }
 
-bool scan_quoted(std::string_view text, Literal& lit, size_t start, size_t body_begin, Body body,
-             LiteralKind kind) {
+bool scan_quoted(std::string_view text, Literal& lit, size_t start, size_t body_begin, Body body, LiteralKind kind) {
   lit.kind = kind;
   lit.body_begin = body_begin;
   const size_t n = text.size();
@@ -265,12 +262,24 @@ Escape read_escape(std::string_view text, size_t pos, Body body, bool in_string)
   const char c = text[pos + 1];
   e.end = pos + 2;
   switch (c) {
-    case 'n': e.value = '\n'; break;
-    case 'r': e.value = '\r'; break;
-    case 't': e.value = '\t'; break;
-    case '\\': e.value = '\\'; break;
-    case '\'': e.value = '\''; break;
-    case '"': e.value = '"'; break;
+    case 'n':
+      e.value = '\n';
+      break;
+    case 'r':
+      e.value = '\r';
+      break;
+    case 't':
+      e.value = '\t';
+      break;
+    case '\\':
+      e.value = '\\';
+      break;
+    case '\'':
+      e.value = '\'';
+      break;
+    case '"':
+      e.value = '"';
+      break;
     case '0':
       if (body == Body::CStr) return e;
       e.value = 0;
@@ -389,7 +398,8 @@ Literal scan_literal(std::string_view text, size_t pos) {
         case 'r':
           scan_raw(text, lit, pos, pos + 2, Body::Byte, LiteralKind::ByteStr);
           return lit;
-        default: break;
+        default:
+          break;
       }
       break;
     case 'c':
@@ -400,10 +410,12 @@ Literal scan_literal(std::string_view text, size_t pos) {
         case 'r':
           scan_raw(text, lit, pos, pos + 2, Body::CStr, LiteralKind::CStr);
           return lit;
-        default: break;
+        default:
+          break;
       }
       break;
-    default: break;
+    default:
+      break;
   }
   fail(lit, pos, pos < text.size() ? pos + char_length(text, pos) : pos);
   return lit;

@@ -14,17 +14,17 @@ namespace velmor::tokens::scan {
 
 // Which escapes and characters a literal body allows.
 enum class Body : uint8_t {
-  Char,     // 'x' and "...": \x up to 7F, \u{...}
-  Byte,     // b'x' and b"...": ASCII only, \x up to FF, no \u
-  CStr,     // c"...": \x up to FF, \u{...}, no NUL
+  Char,  // 'x' and "...": \x up to 7F, \u{...}
+  Byte,  // b'x' and b"...": ASCII only, \x up to FF, no \u
+  CStr,  // c"...": \x up to FF, \u{...}, no NUL
 };
 
 struct Escape {
   enum class Kind : uint8_t { Invalid, Value, Continuation };
   Kind kind = Kind::Invalid;
-  size_t end = 0;       // one past the escape (a continuation: past the whitespace it skips)
-  char32_t value = 0;   // a code point, or a byte value for \x in Byte and CStr bodies
-  bool byte = false;    // `value` is a byte (\x in Byte and CStr bodies)
+  size_t end = 0;      // one past the escape (a continuation: past the whitespace it skips)
+  char32_t value = 0;  // a code point, or a byte value for \x in Byte and CStr bodies
+  bool byte = false;   // `value` is a byte (\x in Byte and CStr bodies)
 };
 
 // Reads the escape whose backslash is at `pos`. `in_string` allows the line
@@ -34,14 +34,14 @@ Escape read_escape(std::string_view text, size_t pos, Body body, bool in_string)
 struct Literal {
   bool ok = false;
   LiteralKind kind = LiteralKind::Invalid;
-  bool raw = false;           // r"..." and the like
-  uint32_t hashes = 0;        // raw strings: number of #
-  size_t body_begin = 0;      // strings and chars: first byte after the opening quote
-  size_t body_end = 0;        // ... and the closing quote
+  bool raw = false;       // r"..." and the like
+  uint32_t hashes = 0;    // raw strings: number of #
+  size_t body_begin = 0;  // strings and chars: first byte after the opening quote
+  size_t body_end = 0;    // ... and the closing quote
   size_t suffix_begin = 0;
-  size_t end = 0;             // one past the suffix
-  bool has_crlf = false;      // holds CR LF pairs, which the compiler reads as LF
-  size_t error_begin = 0;     // when !ok: the offending bytes
+  size_t end = 0;          // one past the suffix
+  bool has_crlf = false;   // holds CR LF pairs, which the compiler reads as LF
+  size_t error_begin = 0;  // when !ok: the offending bytes
   size_t error_end = 0;
 };
 

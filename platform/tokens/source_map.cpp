@@ -45,8 +45,7 @@ SourceMap::SourceMap() = default;
 SourceMap::~SourceMap() = default;
 
 SpanMaker& SourceMap::add_file(std::string name, std::string_view text) {
-  files_.push_back(make_box<FileMaker>(*this, static_cast<uint32_t>(files_.size()),
-                                               std::move(name), text));
+  files_.push_back(make_box<FileMaker>(*this, static_cast<uint32_t>(files_.size()), std::move(name), text));
   return *files_.back();
 }
 

@@ -76,9 +76,7 @@ class Text {
   VELMOR_INLINE std::string_view view() const { return std::string_view(data(), size_); }
   VELMOR_INLINE operator std::string_view() const { return view(); }  // NOLINT: reads as its characters
   std::string str() const { return std::string(data(), size_); }
-  std::string_view substr(size_t pos, size_t count = std::string_view::npos) const {
-    return view().substr(pos, count);
-  }
+  std::string_view substr(size_t pos, size_t count = std::string_view::npos) const { return view().substr(pos, count); }
   size_t find(std::string_view s, size_t pos = 0) const { return view().find(s, pos); }
 
   // Most comparisons are with a keyword or a punct character and fail on the

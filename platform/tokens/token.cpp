@@ -140,19 +140,27 @@ void TokenStream::clear_origins() {
 namespace {
 char open_char(Delimiter d) {
   switch (d) {
-    case Delimiter::Parenthesis: return '(';
-    case Delimiter::Brace: return '{';
-    case Delimiter::Bracket: return '[';
-    case Delimiter::None: return '\0';
+    case Delimiter::Parenthesis:
+      return '(';
+    case Delimiter::Brace:
+      return '{';
+    case Delimiter::Bracket:
+      return '[';
+    case Delimiter::None:
+      return '\0';
   }
   return '\0';
 }
 char close_char(Delimiter d) {
   switch (d) {
-    case Delimiter::Parenthesis: return ')';
-    case Delimiter::Brace: return '}';
-    case Delimiter::Bracket: return ']';
-    case Delimiter::None: return '\0';
+    case Delimiter::Parenthesis:
+      return ')';
+    case Delimiter::Brace:
+      return '}';
+    case Delimiter::Bracket:
+      return ']';
+    case Delimiter::None:
+      return '\0';
   }
   return '\0';
 }
@@ -160,9 +168,11 @@ char close_char(Delimiter d) {
 
 std::string token_text(const Token& token) {
   switch (token.kind) {
-    case Kind::Ident: return token.raw ? "r#" + token.text : token.text.str();
+    case Kind::Ident:
+      return token.raw ? "r#" + token.text : token.text.str();
     case Kind::Punct:
-    case Kind::Literal: return token.text.str();
+    case Kind::Literal:
+      return token.text.str();
     case Kind::Open: {
       const char c = open_char(token.delimiter);
       return c ? std::string(1, c) : std::string();
@@ -171,7 +181,8 @@ std::string token_text(const Token& token) {
       const char c = close_char(token.delimiter);
       return c ? std::string(1, c) : std::string();
     }
-    case Kind::Rest: return std::string();
+    case Kind::Rest:
+      return std::string();
   }
   return std::string();
 }
@@ -205,8 +216,8 @@ std::string to_string(const TokenStream& stream, size_t begin, size_t end) {
   return out;
 }
 
-bool same_tokens(const TokenStream& a, size_t a_begin, size_t a_end,
-                 const TokenStream& b, size_t b_begin, size_t b_end) {
+bool same_tokens(const TokenStream& a, size_t a_begin, size_t a_end, const TokenStream& b, size_t b_begin,
+                 size_t b_end) {
   if (a_end - a_begin != b_end - b_begin) return false;
   for (size_t i = 0; i < a_end - a_begin; ++i) {
     const Token& x = a.tokens[a_begin + i];

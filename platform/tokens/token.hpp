@@ -109,9 +109,7 @@ class TokenStream {
   Token& operator[](size_t i) { return tokens[i]; }
 
   // Index just past the tree that starts at `i`.
-  size_t tree_end(size_t i) const {
-    return tokens[i].kind == Kind::Open ? i + tokens[i].partner + 1 : i + 1;
-  }
+  size_t tree_end(size_t i) const { return tokens[i].kind == Kind::Open ? i + tokens[i].partner + 1 : i + 1; }
   // Number of top-level trees.
   size_t tree_count() const;
 
@@ -150,8 +148,28 @@ class TokenStream {
 // characters and `'` (the quote of a lifetime), as the compiler accepts them.
 inline bool is_punct_char(char c) {
   switch (c) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/': case '%': case '^':
-    case '&': case '|': case '@': case '.': case ',': case ';': case ':': case '#': case '$': case '?': case '\'':
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '~':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '&':
+    case '|':
+    case '@':
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '#':
+    case '$':
+    case '?':
+    case '\'':
       return true;
     default:
       return false;
@@ -171,8 +189,8 @@ inline std::string to_string(const TokenStream& stream) { return to_string(strea
 
 // Structural equality of two runs of trees: kinds, texts, spacing, raw
 // flags, delimiters; spans and origins are not compared.
-bool same_tokens(const TokenStream& a, size_t a_begin, size_t a_end,
-                 const TokenStream& b, size_t b_begin, size_t b_end);
+bool same_tokens(const TokenStream& a, size_t a_begin, size_t a_end, const TokenStream& b, size_t b_begin,
+                 size_t b_end);
 inline bool same_tokens(const TokenStream& a, const TokenStream& b) {
   return same_tokens(a, 0, a.size(), b, 0, b.size());
 }

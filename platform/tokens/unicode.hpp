@@ -16,8 +16,7 @@ inline bool is_ident_continue(char32_t code) { return is_xid_continue(code); }
 
 // Pattern_White_Space.
 inline bool is_pattern_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0x200E || c == 0x200F ||
-         c == 0x2028 || c == 0x2029;
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029;
 }
 
 bool is_grapheme_extend(char32_t code);

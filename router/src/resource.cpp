@@ -79,7 +79,9 @@ ParamParse parse_param(std::string_view text) {
 
 namespace {
 
-bool is_plain(std::string_view pattern) { return pattern.find('{') == std::string_view::npos && !pattern.ends_with('*'); }
+bool is_plain(std::string_view pattern) {
+  return pattern.find('{') == std::string_view::npos && !pattern.ends_with('*');
+}
 
 // The expression of a pattern that is not plain, and the same with the
 // default bodies left out (`(?P<id>)` for `(?P<id>[^/]+)`). Throws on a

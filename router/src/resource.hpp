@@ -33,8 +33,8 @@ struct PatternSegment {
 struct PatternType {
   enum class Kind : unsigned char { Plain, Compiled };
   Kind kind = Kind::Plain;
-  std::string plain;                    // Plain: the whole pattern
-  Opt<regex::Regex> regex;    // Compiled
+  std::string plain;            // Plain: the whole pattern
+  Opt<regex::Regex> regex;      // Compiled
   Vec<std::string_view> names;  // Compiled: views of never-released copies
 };
 
@@ -71,10 +71,10 @@ void check_pattern(std::string_view pattern);
 
 struct ParamParse {
   PatternSegment segment;
-  std::string piece;            // the expression piece
-  std::string_view following;   // the text after the segment (view into the argument)
+  std::string piece;           // the expression piece
+  std::string_view following;  // the text after the segment (view into the argument)
   bool tail = false;
-  bool custom = false;          // the segment has a body of its own ("{name:body}")
+  bool custom = false;  // the segment has a body of its own ("{name:body}")
 };
 // `text` starts with "{". Throws velmor::Fatal on a malformed segment.
 ParamParse parse_param(std::string_view text);

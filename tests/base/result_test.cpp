@@ -30,9 +30,7 @@ using Value = Counted<0>;
 using Failure = Counted<1>;
 using R = Result<Value, Failure>;
 
-std::string describe(const R& r) {
-  return r.ok() ? "value " + r.value().text : "error " + r.error().text;
-}
+std::string describe(const R& r) { return r.ok() ? "value " + r.value().text : "error " + r.error().text; }
 
 R make(bool ok, const char* text) {
   if (ok) return Value(text);

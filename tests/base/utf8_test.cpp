@@ -46,19 +46,19 @@ TEST(Utf8, EveryFormAgreesOnWhatIsWellFormed) {
       {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
       {"\xF4\x90\x80\x80", 0, 0},  // above U+10FFFF
       {"\xF5\x80\x80\x80", 0, 0},
-      {"\xED\xA0\x80", 0, 0},      // surrogates
+      {"\xED\xA0\x80", 0, 0},  // surrogates
       {"\xED\xBF\xBF", 0, 0},
-      {"\xC0\x80", 0, 0},          // overlong
+      {"\xC0\x80", 0, 0},  // overlong
       {"\xC1\xBF", 0, 0},
       {"\xE0\x80\xAF", 0, 0},
       {"\xE0\x9F\xBF", 0, 0},
       {"\xF0\x8F\xBF\xBF", 0, 0},
-      {"\xC3", 0, 0},              // truncated
+      {"\xC3", 0, 0},  // truncated
       {"\xE2\x82", 0, 0},
       {"\xF0\x9F\x98", 0, 0},
-      {"\x80", 0, 0},              // continuation byte
+      {"\x80", 0, 0},  // continuation byte
       {"\xBF\x80", 0, 0},
-      {"\xC3\x28", 0, 0},          // broken
+      {"\xC3\x28", 0, 0},  // broken
       {"\xE2\x28\xA1", 0, 0},
       {"\xF0\x9F\x28\x80", 0, 0},
       {"\xF8\x88\x80\x80\x80", 0, 0},
@@ -97,9 +97,9 @@ TEST(Utf8, FindsTheFirstInvalidByte) {
       {"", std::string_view::npos},
       {"plain ascii text, long enough for the fast path", std::string_view::npos},
       {"0123456789abcdef\xC3\xA9 and \xFF", 23},
-      {"abcdefgh\x80", 8},                    // just after a word of ASCII
+      {"abcdefgh\x80", 8},                                           // just after a word of ASCII
       {"abcdefg\xE2\x82\xAC xyz and more", std::string_view::npos},  // a sequence across words
-      {"abcdefg\xE2\x82", 7},                 // truncated at the end
+      {"abcdefg\xE2\x82", 7},                                        // truncated at the end
       {"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xED\xA0\x80", 8},
   };
   for (const Case& c : cases) {
@@ -116,9 +116,8 @@ TEST(Utf8, DecodeBeforeReadsOnlyAWholeSequenceEndingThere) {
     char32_t code;
   };
   const Case cases[] = {
-      {1, U'a'},     {2, kInvalid}, {3, 0xE9},      {4, kInvalid}, {5, kInvalid},
-      {6, 0x20AC},   {9, kInvalid}, {10, 0x1F600},  {11, kInvalid},
-      {15, kInvalid},  // a run of continuation bytes ends no sequence
+      {1, U'a'},     {2, kInvalid}, {3, 0xE9},      {4, kInvalid},  {5, kInvalid}, {6, 0x20AC},
+      {9, kInvalid}, {10, 0x1F600}, {11, kInvalid}, {15, kInvalid},  // a run of continuation bytes ends no sequence
   };
   for (const Case& c : cases) EXPECT_EQ(decode_before(text, c.at), c.code) << c.at;
 }

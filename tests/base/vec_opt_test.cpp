@@ -100,7 +100,12 @@ TEST_F(VecTest, InsertEraseResizeAssign) {
       {"resize up", [](Vec<Item>& v) { v.resize(6); }, "a,b,c,d,-,-"},
       {"resize up with value", [](Vec<Item>& v) { v.resize(5, Item("v")); }, "a,b,c,d,v"},
       {"assign", [](Vec<Item>& v) { v.assign(3, v[3]); }, "d,d,d"},
-      {"pop and clear", [](Vec<Item>& v) { v.pop_back(); v.clear(); }, ""},
+      {"pop and clear",
+       [](Vec<Item>& v) {
+         v.pop_back();
+         v.clear();
+       },
+       ""},
   };
   for (const Case& c : cases) {
     live = 0;

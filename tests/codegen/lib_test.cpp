@@ -29,14 +29,15 @@ TEST(InputAndCompileError, ItemFirstThenOneInvocationPerMessage) {
   Source src;
   TokenStream item = src.lex("fn f() -> u8 {\n    1\n}");
   const TokenStream original = item;
-  const Span a = item[0].span;     // `fn`
-  const Span b = item[1].span;     // `f`
+  const Span a = item[0].span;  // `fn`
+  const Span b = item[1].span;  // `f`
   Error error("first", a, b);
   error.combine(Error("second", b));
 
   TokenStream out = input_and_compile_error(item, error);
-  EXPECT_TRUE(same_as(out, "fn f() -> u8 { 1 } ::core::compile_error! { \"first\" } "
-                           "::core::compile_error! { \"second\" }"));
+  EXPECT_TRUE(same_as(out,
+                      "fn f() -> u8 { 1 } ::core::compile_error! { \"first\" } "
+                      "::core::compile_error! { \"second\" }"));
   // The item comes back token for token, spans included.
   for (size_t i = 0; i < original.size(); ++i) {
     EXPECT_EQ(out[i].span, original[i].span) << i;
@@ -69,8 +70,9 @@ TEST(RuntimeEntries, AttributeThenTheUntouchedItem) {
   TokenStream first_output;
   for (const char* args : forms) {
     TokenStream out = entry::main(src.lex(args), item);
-    EXPECT_TRUE(same_as(out, "#[::velmor_web::rt::main(system = \"::velmor_web::rt::System\")] "
-                             "async fn main() { run().await }"));
+    EXPECT_TRUE(same_as(out,
+                        "#[::velmor_web::rt::main(system = \"::velmor_web::rt::System\")] "
+                        "async fn main() { run().await }"));
     if (first_output.empty()) first_output = out;
     EXPECT_TRUE(tokens::same_tokens(out, first_output)) << "arguments must not change the output";
     // Two attribute trees at the call site, then the item with its own spans.

@@ -12,8 +12,8 @@ namespace velmor::codegen {
 namespace {
 
 using testing::compile_errors;
-using testing::nested;
 using testing::Diagnostic;
+using testing::nested;
 using testing::same_as;
 using testing::Source;
 using tokens::Span;
@@ -31,7 +31,8 @@ const std::vector<Rewrite> rewrites = {
      "mod m { #[route(\"/api/x\", method = \"GET\", method = \"HEAD\")] fn f() -> u8 { 1 } }"},
     {"\"/api\"", "mod m { #[get(\"hello\", name = \"n\")] fn f() -> u8 { 1 } }",
      "mod m { #[get(\"/apihello\", name = \"n\")] fn f() -> u8 { 1 } }"},
-    {"\"\"", "pub mod m { #[post(r\"/raw\")] fn f() -> u8 { 1 } }", "pub mod m { #[post(\"/raw\")] fn f() -> u8 { 1 } }"},
+    {"\"\"", "pub mod m { #[post(r\"/raw\")] fn f() -> u8 { 1 } }",
+     "pub mod m { #[post(\"/raw\")] fn f() -> u8 { 1 } }"},
     {"r\"/v1\"", "mod m { #[ROUTE(\"/a\")] #[GET(\"/b\")] #[velmor_web::get(\"/c\")] fn f() -> u8 { 1 } }",
      "mod m { #[ROUTE(\"/v1/a\")] #[GET(\"/b\")] #[velmor_web::get(\"/c\")] fn f() -> u8 { 1 } }"},
     // Under `routes` each method attribute is rewritten; `routes` stays.
@@ -94,17 +95,22 @@ struct ScopeError {
 
 const ScopeError scope_errors[] = {
     {"", "mod m {}", {"missing arguments for scope macro, expected: #[scope(\"/prefix\")]", "call_site", "call_site"}},
-    {"/api", "mod m {}",
+    {"/api",
+     "mod m {}",
      {"argument to scope macro is not a string literal, expected: #[scope(\"/prefix\")]", "1:1", "1:1"}},
-    {"\"/api\", \"/next\"", "mod m {}",
+    {"\"/api\", \"/next\"",
+     "mod m {}",
      {"argument to scope macro is not a string literal, expected: #[scope(\"/prefix\")]", "1:7", "1:7"}},
-    {"\"/api\",", "mod m {}",
+    {"\"/api\",",
+     "mod m {}",
      {"argument to scope macro is not a string literal, expected: #[scope(\"/prefix\")]", "1:7", "1:7"}},
-    {"\"/\"", "mod m {}",
+    {"\"/\"",
+     "mod m {}",
      {"scopes should not have trailing slashes; see https://docs.rs/velmor-web/4/velmor_web/struct.Scope.html"
       "#avoid-trailing-slashes",
       "1:1", "1:1"}},
-    {"\"/api/\"", "fn f() {}",
+    {"\"/api/\"",
+     "fn f() {}",
      {"scopes should not have trailing slashes; see https://docs.rs/velmor-web/4/velmor_web/struct.Scope.html"
       "#avoid-trailing-slashes",
       "1:1", "1:1"}},

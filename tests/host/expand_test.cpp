@@ -94,7 +94,8 @@ TEST(Expand, FetchingOnlyWhatIsParsedChangesNothing) {
       {"get", "\"/\"", "fn f() -> u8 {\n    //! Inner docs.\n    #![allow(unused)]\n    1\n}"},
       {"route", "\"/a\", method = \"GET\", method = \"PURGE\", name = \"n\", guard = \"g::h\", wrap = \"W::new(1)\"",
        "fn f() -> u8 { 1 }"},
-      {"routes", "", "#[get(\"/a\")]\n#[doc = \"d\"]\nfn f() -> u8 {\n    #![post(\"/b\")]\n    #![doc = \"e\"]\n    1\n}"},
+      {"routes", "",
+       "#[get(\"/a\")]\n#[doc = \"d\"]\nfn f() -> u8 {\n    #![post(\"/b\")]\n    #![doc = \"e\"]\n    1\n}"},
       {"routes", "", "fn f() -> u8 {\n    #![get(\"/b\")]\n    #![inline]\n    let x = (1, [2]);\n    x.0\n}"},
       {"scope", "\"/api\"",
        "mod api {\n    use super::*;\n    #[get(\"/a\", name = \"x\")]\n    fn a() -> u8 { 1 }\n"
@@ -217,7 +218,9 @@ TokenStream read_body(TokenStream, TokenStream item) {
   c.group(Delimiter::Brace, inner);
   return TokenStream();
 }
-TokenStream throws_fatal(TokenStream, TokenStream) { velmor::fatal("Only 16 dynamic segments are allowed, provided: 17"); }
+TokenStream throws_fatal(TokenStream, TokenStream) {
+  velmor::fatal("Only 16 dynamic segments are allowed, provided: 17");
+}
 TokenStream throws_std(TokenStream, TokenStream) { throw std::out_of_range("vector::at"); }
 TokenStream throws_alloc(TokenStream, TokenStream) { throw std::bad_alloc(); }
 TokenStream throws_int(TokenStream, TokenStream) { throw 7; }
@@ -253,7 +256,9 @@ TEST(Expand, FailuresBecomeFatalMessages) {
       {broken_output, request, {}, "internal error: malformed expansion: group at index 0 has no matching close token"},
       {echo_item, {1, 2, 3}, {}, "internal error: malformed request: wire version 1, expected 2 at byte 1"},
       {read_body, request, {refuse, nullptr}, "internal error: the host could not give the contents of input tree 1"},
-      {read_body, request, {garbage, nullptr},
+      {read_body,
+       request,
+       {garbage, nullptr},
        "internal error: malformed contents of input tree 1: unknown tag 9 at byte 4"},
   };
   for (const Case& c : cases) {

@@ -32,16 +32,27 @@ std::string shape(const TokenStream& s) {
   for (const Token& t : s.tokens) {
     if (!out.empty()) out += ' ';
     switch (t.kind) {
-      case Kind::Ident: out += "I:" + tokens::token_text(t); break;
-      case Kind::Punct: out += "P:" + t.text + (t.spacing == Spacing::Joint ? "J" : "A"); break;
-      case Kind::Literal: out += "L:" + t.text; break;
-      case Kind::Open: out += (t.lazy ? "lazy" : "") + (t.delimiter == Delimiter::None ? "«" : tokens::token_text(t)); break;
-      case Kind::Close: out += t.delimiter == Delimiter::None ? "»" : tokens::token_text(t); break;
-      case Kind::Rest: out += "rest"; break;
+      case Kind::Ident:
+        out += "I:" + tokens::token_text(t);
+        break;
+      case Kind::Punct:
+        out += "P:" + t.text + (t.spacing == Spacing::Joint ? "J" : "A");
+        break;
+      case Kind::Literal:
+        out += "L:" + t.text;
+        break;
+      case Kind::Open:
+        out += (t.lazy ? "lazy" : "") + (t.delimiter == Delimiter::None ? "«" : tokens::token_text(t));
+        break;
+      case Kind::Close:
+        out += t.delimiter == Delimiter::None ? "»" : tokens::token_text(t);
+        break;
+      case Kind::Rest:
+        out += "rest";
+        break;
     }
     if (t.kind == Kind::Open) {
-      out += "@" + std::to_string(t.origin) + "/" + std::to_string(t.group_span.id) + "," +
-             std::to_string(t.span.id);
+      out += "@" + std::to_string(t.origin) + "/" + std::to_string(t.group_span.id) + "," + std::to_string(t.span.id);
     } else if (t.kind == Kind::Close) {
       out += "@" + std::to_string(t.span.id);
     } else {
@@ -180,7 +191,8 @@ TEST(Wire, MalformedRequestsSayWhatIsWrong) {
       {"bad spacing", request_with_item({{1, '+', 3}}), "spacing 3 is neither 0 nor 1"},
       {"lazy invisible group", request_with_item({{3, 3}}), "delimiter 3 out of range"},
       {"count too large", request_with_item({{4, 0xE8, 3, 0, 0}}), "tree count 1000 exceeds the bytes left"},
-      {"invisible group short of trees", request_with_item({{4, 2, 0, 0, 0, 1, '+', 0, 1}}), "truncated punct character"},
+      {"invisible group short of trees", request_with_item({{4, 2, 0, 0, 0, 1, '+', 0, 1}}),
+       "truncated punct character"},
       {"trailing bytes", trailing, "1 bytes after the item"},
   };
   for (const Case& c : cases) {
@@ -233,16 +245,43 @@ std::vector<std::string> response_shape(std::span<const uint8_t> bytes) {
   };
   while (i < bytes.size()) {
     switch (static_cast<Tag>(bytes[i++])) {
-      case Tag::Ident: u32(); ++i; out.push_back(text()); break;
-      case Tag::Punct: u32(); out.push_back(std::string(1, static_cast<char>(bytes[i]))); i += 2; break;
-      case Tag::Literal: u32(); out.push_back(text()); break;
-      case Tag::String: u32(); out.push_back("str " + text()); break;
-      case Tag::Open: out.push_back(std::string("open ") + "({[-"[bytes[i]]); i += 5; break;
-      case Tag::Close: out.push_back("close"); break;
-      case Tag::Reuse: out.push_back("reuse " + std::to_string(u32())); break;
-      case Tag::Copy: out.push_back("copy " + std::to_string(u32())); break;
-      case Tag::Item: out.push_back("item"); break;
-      default: out.push_back("?"); return out;
+      case Tag::Ident:
+        u32();
+        ++i;
+        out.push_back(text());
+        break;
+      case Tag::Punct:
+        u32();
+        out.push_back(std::string(1, static_cast<char>(bytes[i])));
+        i += 2;
+        break;
+      case Tag::Literal:
+        u32();
+        out.push_back(text());
+        break;
+      case Tag::String:
+        u32();
+        out.push_back("str " + text());
+        break;
+      case Tag::Open:
+        out.push_back(std::string("open ") + "({[-"[bytes[i]]);
+        i += 5;
+        break;
+      case Tag::Close:
+        out.push_back("close");
+        break;
+      case Tag::Reuse:
+        out.push_back("reuse " + std::to_string(u32()));
+        break;
+      case Tag::Copy:
+        out.push_back("copy " + std::to_string(u32()));
+        break;
+      case Tag::Item:
+        out.push_back("item");
+        break;
+      default:
+        out.push_back("?");
+        return out;
     }
   }
   return out;
@@ -265,8 +304,8 @@ TEST(Wire, UntouchedTreesGoBackAsReuseTheLastTimeAndAsCopyBefore) {
   out.append(s);
   out.push_literal("1u8", Span{});
   out.push_literal("\"a\\n\"", Span{});
-  const std::vector<std::string> expected = {"copy 0", "reuse 0", "open (", "reuse 2", "open [", "str d",
-                                             "close", "close", "reuse 5", "1u8", "\"a\\n\""};
+  const std::vector<std::string> expected = {"copy 0", "reuse 0", "open (",  "reuse 2", "open [",  "str d",
+                                             "close",  "close",   "reuse 5", "1u8",     "\"a\\n\""};
   auto encoded = encode_ok(out);
   ASSERT_TRUE(encoded.ok()) << encoded.error().first().text;
   EXPECT_EQ(response_shape(encoded.value()), expected);
@@ -326,13 +365,13 @@ TEST(Wire, StringLiteralsTheGlueCanMakeWithoutTheLexer) {
       {"\"/items/{id}\"", "str /items/{id}"},
       {"\"\"", "str "},
       {"\"it's\"", "str it's"},
-      {"\"a\\\"b\"", "\"a\\\"b\""},        // an escape
-      {"\"a\\\\b\"", "\"a\\\\b\""},        // a backslash
-      {"\"é\"", "\"é\""},                  // not ASCII
-      {"\"a\tb\"", "\"a\tb\""},            // a control character
-      {"\"x\"suffix", "\"x\"suffix"},      // a suffix
-      {"r\"x\"", "r\"x\""},                // raw
-      {"b\"x\"", "b\"x\""},                // bytes
+      {"\"a\\\"b\"", "\"a\\\"b\""},    // an escape
+      {"\"a\\\\b\"", "\"a\\\\b\""},    // a backslash
+      {"\"é\"", "\"é\""},              // not ASCII
+      {"\"a\tb\"", "\"a\tb\""},        // a control character
+      {"\"x\"suffix", "\"x\"suffix"},  // a suffix
+      {"r\"x\"", "r\"x\""},            // raw
+      {"b\"x\"", "b\"x\""},            // bytes
       {"'x'", "'x'"},
   };
   for (const auto& [text, expected] : cases) {
@@ -411,9 +450,17 @@ TEST(Wire, FatalResponsesCarryTheMessage) {
 
 TEST(Wire, Utf8Validation) {
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"", true},           {"ascii", true},          {"\xC3\xA9", true},      {"\xF0\x9F\xA6\x80", true},
-      {"\xC3", false},      {"\x80", false},          {"\xC1\xBF", false},     {"\xE0\x80\x80", false},
-      {"\xED\xBF\xBF", false}, {"\xF4\x90\x80\x80", false}, {"\xF8\x88\x80\x80\x80", false},
+      {"", true},
+      {"ascii", true},
+      {"\xC3\xA9", true},
+      {"\xF0\x9F\xA6\x80", true},
+      {"\xC3", false},
+      {"\x80", false},
+      {"\xC1\xBF", false},
+      {"\xE0\x80\x80", false},
+      {"\xED\xBF\xBF", false},
+      {"\xF4\x90\x80\x80", false},
+      {"\xF8\x88\x80\x80\x80", false},
   };
   for (const auto& [text, valid] : cases) EXPECT_EQ(utf8::is_utf8(text), valid) << text;
 }

@@ -104,7 +104,8 @@ TEST(FormatRecord, SaysWhereTheMacroWasCalledWhenTheCompilerSays) {
   FixedLocation ide("");  // the IDE's server gives no file
   EXPECT_EQ(format_record({Level::Warn, "velmor_router::resource", "Tail", &rustc}),
             "[WARN  velmor_router::resource] src/main.rs:12:1: Tail\n");
-  EXPECT_EQ(format_record({Level::Warn, "velmor_router::resource", "Tail", &ide}), "[WARN  velmor_router::resource] Tail\n");
+  EXPECT_EQ(format_record({Level::Warn, "velmor_router::resource", "Tail", &ide}),
+            "[WARN  velmor_router::resource] Tail\n");
   EXPECT_EQ(format_record({Level::Error, "app", "outside an expansion"}), "[ERROR app] outside an expansion\n");
 }
 

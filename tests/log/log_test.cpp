@@ -152,9 +152,7 @@ TEST_F(LogTest, EventsCarryTheLocationOfTheirThreadsExpansion) {
   class Where : public Subscriber {
    public:
     explicit Where(std::vector<std::string>& seen) : seen_(seen) {}
-    void event(const Event& event) override {
-      seen_.push_back(event.location ? event.location->describe() : "-");
-    }
+    void event(const Event& event) override { seen_.push_back(event.location ? event.location->describe() : "-"); }
 
    private:
     std::vector<std::string>& seen_;
@@ -204,8 +202,7 @@ TEST_F(RustLogDeathTest, FilterFromEnvironmentWritesToStderr) {
         emit(Level::Info, "app", "app info");
         std::exit(0);
       },
-      ::testing::ExitedWithCode(0),
-      "^\\[WARN  velmor_router::resource\\] printed\n\\[INFO  app\\] app info\n$");
+      ::testing::ExitedWithCode(0), "^\\[WARN  velmor_router::resource\\] printed\n\\[INFO  app\\] app info\n$");
 }
 
 TEST_F(RustLogDeathTest, SubscriberStillWinsOverEnvironmentLogger) {

@@ -26,8 +26,8 @@ TokenStream lex(std::string_view text) {
 // Equal tokens, spacing included (to_string shows joint punctuation glued).
 void expect_same(const TokenStream& out, std::string_view expected) {
   const TokenStream want = lex(expected);
-  EXPECT_TRUE(tokens::same_tokens(out, want)) << "\n  actual:   " << tokens::to_string(out)
-                                              << "\n  expected: " << tokens::to_string(want);
+  EXPECT_TRUE(tokens::same_tokens(out, want))
+      << "\n  actual:   " << tokens::to_string(out) << "\n  expected: " << tokens::to_string(want);
 }
 
 TEST(Template, FillsNamedHoles) {
@@ -67,9 +67,9 @@ TEST(Template, FillsNamedHoles) {
 TEST(Template, WriterPiecesAppendInPlace) {
   const Template t(".guard(Any(#first)#others)");
   const TokenStream out = t.expand({{"first", lex("Get()")}, {"others", Piece::writer([](TokenStream& o) {
-                                      o.append(lex(".or(Post())"));
-                                      o.append(lex(".or(Put())"));
-                                    })}});
+                                                                o.append(lex(".or(Post())"));
+                                                                o.append(lex(".or(Put())"));
+                                                              })}});
   expect_same(out, ".guard(Any(Get()).or(Post()).or(Put()))");
   // Groups that hold holes are closed where they belong.
   ASSERT_EQ(out[2].kind, tokens::Kind::Open);
@@ -85,10 +85,22 @@ TEST(Template, MisuseIsAFatalError) {
   };
   const bool names_checked = VELMOR_DCHECKS;
   const Case cases[] = {
-      {[&] { t.expand({{"x", a}}); }, "internal error: template with 2 hole names given 1 values"},
-      {[&] { t.expand({{"x", a}, {"y", a}, {"z", a}}); }, "internal error: template with 2 hole names given 3 values"},
-      {[&] { t.expand({{"y", a}, {"x", a}}); }, "internal error: template hole #x given the value of #y"},
-      {[&] { t.expand({{"x", a}, {"z", a}}); }, "internal error: template hole #y given the value of #z"},
+      {[&] {
+         t.expand({{"x", a}});
+       },
+       "internal error: template with 2 hole names given 1 values"},
+      {[&] {
+         t.expand({{"x", a}, {"y", a}, {"z", a}});
+       },
+       "internal error: template with 2 hole names given 3 values"},
+      {[&] {
+         t.expand({{"y", a}, {"x", a}});
+       },
+       "internal error: template hole #x given the value of #y"},
+      {[&] {
+         t.expand({{"x", a}, {"z", a}});
+       },
+       "internal error: template hole #y given the value of #z"},
   };
   for (const Case& c : cases) {
     if (!names_checked && std::string_view(c.message).find("given the value") != std::string_view::npos) continue;
@@ -103,10 +115,10 @@ TEST(Template, MisuseIsAFatalError) {
   EXPECT_THROW(Template("f(\"unterminated)"), Fatal);
   // Groups that hold a hole, nested: as deep as the expansion's stack of
   // them goes, and one deeper.
-  const std::string deep = std::string(Template::kMaxOpenHoleGroups, '(') + "#x" +
-                           std::string(Template::kMaxOpenHoleGroups, ')');
-  EXPECT_TRUE(tokens::same_tokens(Template(deep).expand({{"x", a}}), lex(deep.substr(0, deep.find('#')) + "a" +
-                                                                          deep.substr(deep.find('#') + 2))));
+  const std::string deep =
+      std::string(Template::kMaxOpenHoleGroups, '(') + "#x" + std::string(Template::kMaxOpenHoleGroups, ')');
+  EXPECT_TRUE(tokens::same_tokens(Template(deep).expand({{"x", a}}),
+                                  lex(deep.substr(0, deep.find('#')) + "a" + deep.substr(deep.find('#') + 2))));
   EXPECT_THROW(Template("(" + deep + ")"), Fatal);
 }
 

@@ -136,7 +136,8 @@ TEST(RegexDialect, AnchorsAndBoundaries) {
       {R"(\b{start}\b{end}\b{start-half}\b{end-half}\<\>)", "OK -"},
       {R"((?x)\b{ start })", "OK -"},
       {R"(\b{ start })", "repetition quantifier expects a valid decimal"},  // spaces only count in verbose mode
-      {R"(\b{foo})", "unrecognized special word boundary assertion, valid choices are: start, end, start-half or end-half"},
+      {R"(\b{foo})",
+       "unrecognized special word boundary assertion, valid choices are: start, end, start-half or end-half"},
       {R"(\b{start)", "special word boundary assertion is either unclosed or contains an invalid character"},
       {R"(\b{)",
        "found either the beginning of a special word boundary or a bounded repetition on a \\b with an opening brace, "
@@ -151,7 +152,7 @@ TEST(RegexDialect, BracketedClasses) {
       {"[^/]+", "OK -"},
       {"[a-z0-9_]", "OK -"},
       {"[a[bc]]", "OK -"},
-      {"[]a]", "OK -"},   // ']' first is literal
+      {"[]a]", "OK -"},  // ']' first is literal
       {"[^]a]", "OK -"},
       {"[-a]", "OK -"},
       {"[a-]", "OK -"},
@@ -210,7 +211,7 @@ TEST(RegexDialect, UnicodeClasses) {
       {R"(\P{Cs})", "Unicode property value not found"},
       {R"(\p{gc=Surrogate})", "Unicode property value not found"},
       {R"([a\p{Cs}])", "Unicode property value not found"},
-      {R"(\p{Other}\p{C})", "OK -"},  // a category that includes them
+      {R"(\p{Other}\p{C})", "OK -"},                  // a category that includes them
       {R"(\p{InCB})", "Unicode property not found"},  // an enumerated property, not a binary one
       {R"(\p{Greek)", "incomplete escape sequence, reached end of pattern prematurely"},
       {R"(\p)", "incomplete escape sequence, reached end of pattern prematurely"},

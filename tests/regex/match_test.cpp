@@ -96,7 +96,7 @@ TEST(RegexMatch, WordBoundaries) {
       {R"(\bfoo\b)", "a foo b", "2-5"},
       {R"(\bfoo\b)", "afoo", "none"},
       {R"(\Boo\B)", "foox", "1-3"},
-      {R"(\bé)", " é", "1-3"},   // Unicode word characters
+      {R"(\bé)", " é", "1-3"},  // Unicode word characters
       {R"((?-u:\b)é)", " é", "none"},
       {R"(\b{start}\w+)", "  ab", "2-4"},
       {R"(\w+\b{end})", "ab  ", "0-2"},
@@ -148,7 +148,11 @@ TEST(RegexMatch, Classes) {
 TEST(RegexMatch, InvalidUtf8TextIsNotAChar) {
   check({
       {".", std::string("\xFF").c_str(), "none"},
-      {"a", std::string("\xFF" "a").c_str(), "1-2"},
+      {"a",
+       std::string("\xFF"
+                   "a")
+           .c_str(),
+       "1-2"},
   });
 }
 

@@ -116,8 +116,8 @@ TEST(RegexUnicode, RangeTableDecodesToOrderedRanges) {
   EXPECT_GT(sets, 300u);
   // Lookups at the edges of the ranges (U+0030..U+0039 are digits, the
   // byte values of the packed table's own digits included).
-  const std::pair<uint32_t, bool> word[] = {{'/', false}, {'0', true}, {'9', true}, {':', false},
-                                            {'Z', true},  {'[', false}, {'_', true}, {0x10FFFF, false},
+  const std::pair<uint32_t, bool> word[] = {{'/', false},    {'0', true},     {'9', true}, {':', false},
+                                            {'Z', true},     {'[', false},    {'_', true}, {0x10FFFF, false},
                                             {0x3134A, true}, {0x3134B, false}};
   for (const auto& [c, member] : word) EXPECT_EQ(unicode::is_word_char(c), member) << c;
 }
@@ -129,14 +129,14 @@ TEST(RegexUnicode, SimpleCaseFoldingOrbits) {
   };
   // Each text is in the simple case folding orbit of the pattern.
   for (const Fold& f : std::vector<Fold>{{"(?i)^k$", "\u212A"},
-                                        {"(?i)^s$", "\u017F"},
-                                        {"(?i)^\u03B8$", "\u03D1"},
-                                        {"(?i)^\u03B8$", "\u03F4"},
-                                        {"(?i)^\u00DF$", "\u1E9E"},
-                                        {"(?i)^[a-z]$", "\u212A"},
-                                        {"(?i)^\u0434$", "\u1C81"},
-                                        {"(?i)^\u0264$", "\uA7CB"},            // new in Unicode 16.0
-                                        {"(?i)^\U00010D50$", "\U00010D70"}}) {  // Garay, 16.0
+                                         {"(?i)^s$", "\u017F"},
+                                         {"(?i)^\u03B8$", "\u03D1"},
+                                         {"(?i)^\u03B8$", "\u03F4"},
+                                         {"(?i)^\u00DF$", "\u1E9E"},
+                                         {"(?i)^[a-z]$", "\u212A"},
+                                         {"(?i)^\u0434$", "\u1C81"},
+                                         {"(?i)^\u0264$", "\uA7CB"},             // new in Unicode 16.0
+                                         {"(?i)^\U00010D50$", "\U00010D70"}}) {  // Garay, 16.0
     auto re = Regex::compile(f.pattern);
     ASSERT_TRUE(re) << re.error().message;
     EXPECT_TRUE(re->is_match(f.text)) << f.pattern;
@@ -162,11 +162,10 @@ CharClass folded(uint32_t lo, uint32_t hi) {
 // inside a run, or covers only half of a pair of neighbours, must fold to
 // what its members fold to one by one.
 TEST(RegexUnicode, FoldingARangeFoldsEachMember) {
-  Vec<ClassRange> ranges = {{'B', 'y'},         {0xBF, 0xE0},        {0x100, 0x17F},      {0x101, 0x17E},
-                            {0x130, 0x131},     {0x178, 0x17F},      {0x390, 0x3D5},      {0x3C2, 0x3C2},
-                            {0x1C80, 0x1C88},   {0x1E9B, 0x1E9E},    {0x2126, 0x212B},    {0x13A0, 0x13F5},
-                            {0xAB70, 0xABBF},   {0xA7C0, 0xA7DC},    {0x10400, 0x1044F},  {0x10D50, 0x10D85},
-                            {0x1E900, 0x1E943}};
+  Vec<ClassRange> ranges = {
+      {'B', 'y'},       {0xBF, 0xE0},     {0x100, 0x17F},     {0x101, 0x17E},     {0x130, 0x131},    {0x178, 0x17F},
+      {0x390, 0x3D5},   {0x3C2, 0x3C2},   {0x1C80, 0x1C88},   {0x1E9B, 0x1E9E},   {0x2126, 0x212B},  {0x13A0, 0x13F5},
+      {0xAB70, 0xABBF}, {0xA7C0, 0xA7DC}, {0x10400, 0x1044F}, {0x10D50, 0x10D85}, {0x1E900, 0x1E943}};
   uint32_t seed = 12345;
   for (int i = 0; i < 300; ++i) {  // and ranges here and there among the cased blocks
     seed = seed * 1103515245 + 12345;

@@ -130,23 +130,23 @@ struct DeepBody {
 };
 std::vector<DeepBody> deep_bodies(size_t n) {
   return {
-      {nested(n, "(", "x", ")"), "expressions"},  // parentheses
-      {nested(n, "{", "", "}"), statements_or_expressions},    // blocks
-      {chain(n, "", "|x| ") + "x", "expressions"},  // closures
-      {chain(n, "a", " = a"), "expressions"},       // right-associative assignment
+      {nested(n, "(", "x", ")"), "expressions"},             // parentheses
+      {nested(n, "{", "", "}"), statements_or_expressions},  // blocks
+      {chain(n, "", "|x| ") + "x", "expressions"},           // closures
+      {chain(n, "a", " = a"), "expressions"},                // right-associative assignment
       {chain(n, "a", " += a"), "expressions"},
       {chain(n, "", "return ") + "x", "expressions"},  // jumps with values
       {chain(n, "", "break ") + "x", "expressions"},
       {nested(n, "if a { ", "", " }"), statements_or_expressions},  // control flow
-      {nested(n, "if ", "a", " {}"), "expressions"},   // ... in conditions
+      {nested(n, "if ", "a", " {}"), "expressions"},                // ... in conditions
       {nested(n, "match x { _ => ", "1", " }"), statements_or_expressions},
       {nested(n, "loop { ", "", " }"), statements_or_expressions},
       {nested(n, "'a: { ", "", " }"), statements_or_expressions},
       {nested(n, "[", "x", "]"), "expressions"},  // arrays, calls, indexing
       {nested(n, "f(", "x", ")"), "expressions"},
       {nested(n, "a[", "0", "]"), "expressions"},
-      {nested(n, "S { a: ", "1", " }"), "expressions"},  // struct literals
-      {nested(n, "|| { ", "", " }"), statements_or_expressions},     // closures with blocks
+      {nested(n, "S { a: ", "1", " }"), "expressions"},           // struct literals
+      {nested(n, "|| { ", "", " }"), statements_or_expressions},  // closures with blocks
       {nested(n, "unsafe { ", "", " }"), statements_or_expressions},
       {"let " + nested(n, "(", "x", ")") + " = y;", "patterns"},  // patterns
       {"let " + nested(n, "[", "x", "]") + " = y;", "patterns"},
@@ -175,9 +175,9 @@ TEST(Deep, HundredThousandLevelsFailWithAMessage) {
     EXPECT_TRUE(named) << body.text.substr(0, 40) << ": " << result;
   }
   // Items nested in bodies.
-  for (const std::string& items : {nested(100000, "fn a() { ", "", " }"),
-                                   nested(100000, "fn a() { impl S { ", "", " } }"),
-                                   nested(100000, "mod m { fn a() { ", "", " } }")}) {
+  for (const std::string& items :
+       {nested(100000, "fn a() { ", "", " }"), nested(100000, "fn a() { impl S { ", "", " } }"),
+        nested(100000, "mod m { fn a() { ", "", " } }")}) {
     const std::string result = outcome_on_stack(items, testing::budget_stack, parse_items_deep);
     EXPECT_NE(result.find(prefix), std::string::npos) << items.substr(0, 40) << ": " << result;
   }
@@ -233,7 +233,9 @@ TEST(Deep, FragmentsInFragments) {
     const char* tail;
     bool valid;
   };
-  const std::vector<Case> cases = {{"x", "; x", true}, {"x", "+ x", true}, {"let a = 1", "; x", true},
+  const std::vector<Case> cases = {{"x", "; x", true},
+                                   {"x", "+ x", true},
+                                   {"let a = 1", "; x", true},
                                    {"x", "+ x x", false}};
   for (const Case& k : cases) {
     for (const size_t n : {size_t{2000}, size_t{100000}}) {
@@ -257,11 +259,16 @@ TEST(Deep, FragmentsInFragments) {
 // groups).
 TEST(Deep, PrefixesAndGroupTypesAreReadInALoop) {
   const std::vector<std::string> bodies = {
-      chain(100000, "", "- ") + "x", chain(100000, "", "!") + "x", chain(100000, "", "*") + "x",
+      chain(100000, "", "- ") + "x",
+      chain(100000, "", "!") + "x",
+      chain(100000, "", "*") + "x",
       chain(100000, "", "&") + "x",  // `&&` pairs
-      chain(100000, "", "&mut ") + "x", "let " + chain(100000, "", "&") + "x = y;",
-      "let x: " + nested(100000, "(", "u8", ")") + ";", "let x: " + nested(100000, "(", "u8", ",)") + ";",
-      "let x: " + nested(100000, "[", "u8", "; 1]") + ";", "let x: " + nested(100000, "&[", "u8", "]") + ";",
+      chain(100000, "", "&mut ") + "x",
+      "let " + chain(100000, "", "&") + "x = y;",
+      "let x: " + nested(100000, "(", "u8", ")") + ";",
+      "let x: " + nested(100000, "(", "u8", ",)") + ";",
+      "let x: " + nested(100000, "[", "u8", "; 1]") + ";",
+      "let x: " + nested(100000, "&[", "u8", "]") + ";",
       "let x: " + chain(100000, "", "*const &'a mut ") + "u8;",
       "let x: " + nested(100000, "[", "u8", "; { 1 }]") + ";",  // each length after its element type
   };
@@ -273,25 +280,26 @@ TEST(Deep, PrefixesAndGroupTypesAreReadInALoop) {
 
 TEST(Deep, RealNestingIsWellWithinTheLimit) {
   // Forty levels of everyday nesting: blocks, closures, calls and matches.
-  const std::string body = nested(10, "match x { Some(v) => v.iter().map(|y| { if y > 0 { f(", "y", ") } else { 0 } }), _ => 0 }");
+  const std::string body =
+      nested(10, "match x { Some(v) => v.iter().map(|y| { if y > 0 { f(", "y", ") } else { 0 } }), _ => 0 }");
   EXPECT_EQ(outcome("fn f() { " + body + " }", parse_items_deep), "ok");
 }
 
 TEST(Deep, LongFlatChainsParse) {
   const size_t n = 100000;
   const std::vector<std::string> bodies = {
-      chain(n, "a", " + a"),                               // left-associative operators
+      chain(n, "a", " + a"),  // left-associative operators
       chain(n, "a", " && a"),
-      chain(n, "x", ".f()"),                               // postfix chains
+      chain(n, "x", ".f()"),  // postfix chains
       chain(n, "x", ".a"),
       chain(n, "x", ".0"),
       chain(n, "x", "?"),
       chain(n, "x", "[0]"),
       chain(n, "f", "()"),
       chain(n, "x", " as u8"),
-      chain(n, "if a {}", " else if a {}") + " else {}",   // else-if ladders
-      chain(n, "", "x; "),                                 // statements
-      "match x { " + chain(n, "", "_ => 1, ") + "}",       // arms
+      chain(n, "if a {}", " else if a {}") + " else {}",  // else-if ladders
+      chain(n, "", "x; "),                                // statements
+      "match x { " + chain(n, "", "_ => 1, ") + "}",      // arms
   };
   for (const std::string& body : bodies) {
     EXPECT_EQ(outcome("fn f() { " + body + " }", parse_items_deep), "ok") << body.substr(0, 40);

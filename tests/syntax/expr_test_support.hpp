@@ -3,7 +3,6 @@
 // fully parenthesised text.
 #pragma once
 
-
 #include <functional>
 #include <string>
 #include <string_view>

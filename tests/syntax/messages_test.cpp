@@ -34,11 +34,12 @@ std::function<Result<Unit>(Cursor&)> grammar(const std::string& name) {
   if (name == "mod") return discard(parse_item_mod);
   if (name == "file") return testing::parse_items;
   if (name == "type") return testing::parse_one_type;
-  if (name == "path") return [](Cursor& c) -> Result<Unit> {
-    auto p = parse_path(c, PathStyle::Type);
-    if (!p.ok()) return std::move(p).error();
-    return Unit{};
-  };
+  if (name == "path")
+    return [](Cursor& c) -> Result<Unit> {
+      auto p = parse_path(c, PathStyle::Type);
+      if (!p.ok()) return std::move(p).error();
+      return Unit{};
+    };
   return nullptr;
 }
 

@@ -14,23 +14,88 @@ using testing::Source;
 TEST(Pat, StableFormsParse) {
   const std::vector<std::string> pats = {
       // wildcards, bindings
-      "_", "x", "r#type", "mut x", "ref x", "ref mut x", "x @ Some(_)", "x @ 1..=5", "ref x @ [..]",
+      "_",
+      "x",
+      "r#type",
+      "mut x",
+      "ref x",
+      "ref mut x",
+      "x @ Some(_)",
+      "x @ 1..=5",
+      "ref x @ [..]",
       "mut rest @ ..",
       // literals and ranges
-      "1", "-1", "-1.5", "1u8", "'a'", "b'a'", "\"s\"", "b\"s\"", "c\"s\"", "true", "false", "'a'..='z'",
-      "b'0'..=b'9'", "0..=9", "-10..=-1", "0..10", "1..", "..=5", "..5", "A..=B", "a::MIN..=a::MAX",
+      "1",
+      "-1",
+      "-1.5",
+      "1u8",
+      "'a'",
+      "b'a'",
+      "\"s\"",
+      "b\"s\"",
+      "c\"s\"",
+      "true",
+      "false",
+      "'a'..='z'",
+      "b'0'..=b'9'",
+      "0..=9",
+      "-10..=-1",
+      "0..10",
+      "1..",
+      "..=5",
+      "..5",
+      "A..=B",
+      "a::MIN..=a::MAX",
       "<T as Tr>::MIN..=0",
       // compound patterns
-      "()", "(x)", "(x,)", "(a, b, c)", "(a, .., b)", "(.., z)", "[]", "[a, b]", "[a, .., b]",
-      "[first, rest @ ..]", "[.., last]", "[1.., _]", "S", "a::b::C", "::a::B", "Self", "<T as Tr>::C",
-      "S(a, b)", "S(..)", "Self(x)", "a::S(a, ..)", "S {}", "S { a }", "S { a, b: c, ref d, mut e, ref mut f }",
-      "S { 0: x, 1: y }", "S { a, .. }", "S { #[cfg(x)] a, .. }", "Self { x }", "a::S::<u8> { x }",
+      "()",
+      "(x)",
+      "(x,)",
+      "(a, b, c)",
+      "(a, .., b)",
+      "(.., z)",
+      "[]",
+      "[a, b]",
+      "[a, .., b]",
+      "[first, rest @ ..]",
+      "[.., last]",
+      "[1.., _]",
+      "S",
+      "a::b::C",
+      "::a::B",
+      "Self",
+      "<T as Tr>::C",
+      "S(a, b)",
+      "S(..)",
+      "Self(x)",
+      "a::S(a, ..)",
+      "S {}",
+      "S { a }",
+      "S { a, b: c, ref d, mut e, ref mut f }",
+      "S { 0: x, 1: y }",
+      "S { a, .. }",
+      "S { #[cfg(x)] a, .. }",
+      "Self { x }",
+      "a::S::<u8> { x }",
       "E::V { a: E::W(b), .. }",
       // references and alternatives
-      "&x", "&mut x", "&&x", "&(a, b)", "&[a, b]", "&&mut x", "A | B", "| A | B", "(A | B, C)",
-      "Some(A | B)", "Some(1 | 2) | None", "[a | b, c]",
+      "&x",
+      "&mut x",
+      "&&x",
+      "&(a, b)",
+      "&[a, b]",
+      "&&mut x",
+      "A | B",
+      "| A | B",
+      "(A | B, C)",
+      "Some(A | B)",
+      "Some(1 | 2) | None",
+      "[a | b, c]",
       // macro calls
-      "m!()", "m![x]", "m! { x }", "a::m!(x)",
+      "m!()",
+      "m![x]",
+      "m! { x }",
+      "a::m!(x)",
   };
   for (const std::string& p : pats) EXPECT_EQ(outcome(p, parse_one_pat), "ok") << p;
 }
@@ -42,16 +107,16 @@ TEST(Pat, WhereAPatternEnds) {
     const char* rest;  // the first token left
   };
   const std::vector<Case> cases = {
-      {"x: u8", false, ":"},            // closure and fn parameters
-      {"x | y", false, "|"},            // no alternatives without top_alt
-      {"A | B => 1", true, "="},        // match arm
-      {"A if c => 1", true, "if"},      // guard
-      {"(a, b) in it", true, "in"},     // for
-      {"Some(x) = y", true, "="},       // let
-      {"x, y", true, ","},              // lists
-      {"0.. => 1", true, "="},          // a half-open range before `=>`
-      {"x @ A | B", true, ""},          // `(x @ A) | B`
-      {"A || B", true, "|"},            // `||` is no alternative
+      {"x: u8", false, ":"},         // closure and fn parameters
+      {"x | y", false, "|"},         // no alternatives without top_alt
+      {"A | B => 1", true, "="},     // match arm
+      {"A if c => 1", true, "if"},   // guard
+      {"(a, b) in it", true, "in"},  // for
+      {"Some(x) = y", true, "="},    // let
+      {"x, y", true, ","},           // lists
+      {"0.. => 1", true, "="},       // a half-open range before `=>`
+      {"x @ A | B", true, ""},       // `(x @ A) | B`
+      {"A || B", true, "|"},         // `||` is no alternative
   };
   for (const Case& c : cases) {
     Source src(c.text);

@@ -73,9 +73,8 @@ TEST(Path, IsIdent) {
     bool expected;
   };
   const std::vector<IdentCase> cases = {
-      {"get", "get", true},         {"GET", "get", false},         {"::get", "get", false},
-      {"a::get", "get", false},     {"get<T>", "get", false},      {"r#get", "get", false},
-      {"velmor_web::get", "get", false},
+      {"get", "get", true},     {"GET", "get", false},   {"::get", "get", false},           {"a::get", "get", false},
+      {"get<T>", "get", false}, {"r#get", "get", false}, {"velmor_web::get", "get", false},
   };
   for (const IdentCase& k : cases) {
     Source src(k.text);

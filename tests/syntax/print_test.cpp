@@ -190,8 +190,8 @@ TEST(Print, WholeItemInAnInvisibleGroup) {
   TokenStream out;
   fn->print(out);
   EXPECT_TRUE(well_linked(out));
-  EXPECT_TRUE(testing::tokens_are(Slice{velmor::share<const TokenStream>(out), 0, uint32_t(out.size())},
-                                  "fn f() -> u8 { 1 }"));
+  EXPECT_TRUE(
+      testing::tokens_are(Slice{velmor::share<const TokenStream>(out), 0, uint32_t(out.size())}, "fn f() -> u8 { 1 }"));
   // A `$vis` group is a visibility, not an item.
   Source vis("pub fn g() {}");
   auto wrapped = velmor::share<const TokenStream>(wrap_invisible(*vis.buffer, 0, 1));
@@ -240,8 +240,7 @@ TEST(Print, NestedModulesChangedAtSeveralDepths) {
 TEST(Print, DeepModuleTreesPrintAndTearDownOnASmallStack) {
   // 3,000 modules, the innermost one changed: judging, printing and tearing
   // the tree down walk it with explicit stacks.
-  const std::string text =
-      testing::nested(3000, "mod m { ", "#[get(\"/a\")] fn f() {}", " }");
+  const std::string text = testing::nested(3000, "mod m { ", "#[get(\"/a\")] fn f() {}", " }");
   Source src(text);
   Result<ItemMod> parsed = Error("not parsed", Span{});
   testing::on_stack(testing::budget_stack, [&] {

@@ -10,42 +10,116 @@ namespace velmor::syntax {
 namespace {
 
 using testing::outcome;
-using testing::with_group;
 using testing::parse_statements;
 using testing::Source;
+using testing::with_group;
 
 TEST(Stmt, StableFormsParse) {
   const std::vector<std::string> blocks = {
-      "", ";", ";;", "x", "x;", "f(); g()", "#![allow(unused)] x",
+      "",
+      ";",
+      ";;",
+      "x",
+      "x;",
+      "f(); g()",
+      "#![allow(unused)] x",
       // let
-      "let x;", "let x: u8;", "let x = 1;", "let x: Vec<u8> = Vec::new();", "let (a, b) = t;", "let mut x = 1;",
-      "let Ok(x) | Err(x) = r;", "let S { a, .. } = s;", "let [a, b @ ..] = s;", "let _ = f();",
-      "let Some(x) = y else { return };", "let Some(x) = y.z() else { panic!() };",
-      "let Ok(x) = (if a { b } else { c }) else { return };", "let x = a.b(|| {}) else { return };",
-      "let x = y as u8;", "let v = vec![1, 2];", "let x = m! { a };", "let f = |x| x + 1;",
+      "let x;",
+      "let x: u8;",
+      "let x = 1;",
+      "let x: Vec<u8> = Vec::new();",
+      "let (a, b) = t;",
+      "let mut x = 1;",
+      "let Ok(x) | Err(x) = r;",
+      "let S { a, .. } = s;",
+      "let [a, b @ ..] = s;",
+      "let _ = f();",
+      "let Some(x) = y else { return };",
+      "let Some(x) = y.z() else { panic!() };",
+      "let Ok(x) = (if a { b } else { c }) else { return };",
+      "let x = a.b(|| {}) else { return };",
+      "let x = y as u8;",
+      "let v = vec![1, 2];",
+      "let x = m! { a };",
+      "let f = |x| x + 1;",
       "#[cfg(x)] let a = 1;",
       // items
-      "fn inner() {}", "struct S;", "enum E { A }", "impl S { fn f(&self) {} }", "use a::b;", "mod m {}",
-      "macro_rules! m { () => {} }", "const X: u8 = 1;", "static Y: u8 = 2;", "type T = u8;",
-      "trait T {}", "#[derive(Debug)] struct S { a: u8 }", "pub fn f() {}", "async fn f() {}",
-      "unsafe fn f() {}", "extern \"C\" {}", "const fn f() {}", "union U { a: u8 }",
-      "let union = 1; union + 1", "let macro_rules = 1;", "let auto = 1; auto",
+      "fn inner() {}",
+      "struct S;",
+      "enum E { A }",
+      "impl S { fn f(&self) {} }",
+      "use a::b;",
+      "mod m {}",
+      "macro_rules! m { () => {} }",
+      "const X: u8 = 1;",
+      "static Y: u8 = 2;",
+      "type T = u8;",
+      "trait T {}",
+      "#[derive(Debug)] struct S { a: u8 }",
+      "pub fn f() {}",
+      "async fn f() {}",
+      "unsafe fn f() {}",
+      "extern \"C\" {}",
+      "const fn f() {}",
+      "union U { a: u8 }",
+      "let union = 1; union + 1",
+      "let macro_rules = 1;",
+      "let auto = 1; auto",
       // macro statements
-      "m!{}", "m! {} x", "m!();", "m![];", "m!() ", "println!(\"{}\", x);", "a::m! { } b::m!();",
-      "m! {}.f();", "m!().f();",
+      "m!{}",
+      "m! {} x",
+      "m!();",
+      "m![];",
+      "m!() ",
+      "println!(\"{}\", x);",
+      "a::m! { } b::m!();",
+      "m! {}.f();",
+      "m!().f();",
       // block-like statements need no `;`
-      "if a {} x", "if a {} else {} x", "match x {} x", "loop {} x", "while a {} x", "for x in y {} x",
-      "{} x", "unsafe {} x", "const {} x", "async {} x", "'a: {} x", "'a: loop {} x",
-      "if a { 1 } else { 2 }", "if a {}; x",
+      "if a {} x",
+      "if a {} else {} x",
+      "match x {} x",
+      "loop {} x",
+      "while a {} x",
+      "for x in y {} x",
+      "{} x",
+      "unsafe {} x",
+      "const {} x",
+      "async {} x",
+      "'a: {} x",
+      "'a: loop {} x",
+      "if a { 1 } else { 2 }",
+      "if a {}; x",
       // ... but `.` and `?` continue them
-      "match x {}.len();", "if a { b } else { c }.f()", "unsafe { f() }.g();", "unsafe { f() }?;",
-      "{ x }.y == z;", "match x {}.len() + 1",
+      "match x {}.len();",
+      "if a { b } else { c }.f()",
+      "unsafe { f() }.g();",
+      "unsafe { f() }?;",
+      "{ x }.y == z;",
+      "match x {}.len() + 1",
       // what follows a block-like statement starts a new statement
-      "if a {} -1", "{} (1)", "{} [0]", "match x {} *y = 1;", "if a {} &b",
+      "if a {} -1",
+      "{} (1)",
+      "{} [0]",
+      "match x {} *y = 1;",
+      "if a {} &b",
       // expressions
-      "x = 1;", "x += 1;", "(a, _) = t;", "[a, b] = s;", "S { a, .. } = s;", "_ = f();", "return;",
-      "return x", "x?;", "a.b().c?;", "async move {}.await;", "'a: loop { break 'a; }", "S { a: 1 };",
-      "#[allow(x)] { }", "#[cfg(x)] f();", "#[rustfmt::skip] let x = 1;",
+      "x = 1;",
+      "x += 1;",
+      "(a, _) = t;",
+      "[a, b] = s;",
+      "S { a, .. } = s;",
+      "_ = f();",
+      "return;",
+      "return x",
+      "x?;",
+      "a.b().c?;",
+      "async move {}.await;",
+      "'a: loop { break 'a; }",
+      "S { a: 1 };",
+      "#[allow(x)] { }",
+      "#[cfg(x)] f();",
+      "#[rustfmt::skip] let x = 1;",
   };
   for (const std::string& b : blocks) EXPECT_EQ(outcome(b, parse_statements), "ok") << b;
 }
@@ -88,17 +162,19 @@ TEST(Stmt, RejectedForms) {
 
 TEST(Stmt, MatchArmsEndAfterBlockLikeBodies) {
   const std::vector<std::string> ok = {
-      "match x { A => {} B => {} }", "match x { A => if a {} else {} B => 1 }",
+      "match x { A => {} B => {} }",
+      "match x { A => if a {} else {} B => 1 }",
       "match x { A => {} [a, b] => {} }",  // `{} [a, b]` is no index here
       "match x { A => {} (a) => {} }",     // nor `{} (a)` a call
       "match x { A => {} | B => {} }",     // nor `{} | B` an `|`
-      "match x { A => unsafe {} B => loop {} }", "match x { A => m! {} B => 2 }",
-      "match x { A => {}.f(), B => 1 }", "match x { A => 1, }",
+      "match x { A => unsafe {} B => loop {} }",
+      "match x { A => m! {} B => 2 }",
+      "match x { A => {}.f(), B => 1 }",
+      "match x { A => 1, }",
   };
   for (const std::string& m : ok) EXPECT_EQ(outcome(m, parse_statements), "ok") << m;
   EXPECT_EQ(outcome("match x { A => 1 B => 2 }", parse_statements), "expected `,` following `match` arm @ 1:18");
-  EXPECT_EQ(outcome("match x { A => {}.f() B => 1 }", parse_statements),
-            "expected `,` following `match` arm @ 1:23");
+  EXPECT_EQ(outcome("match x { A => {}.f() B => 1 }", parse_statements), "expected `,` following `match` arm @ 1:23");
 }
 
 TEST(Stmt, InvisibleGroupsStandForExpressionsStatementsOrItems) {
@@ -108,16 +184,14 @@ TEST(Stmt, InvisibleGroupsStandForExpressionsStatementsOrItems) {
     const char* after;
   };
   const std::vector<Case> ok = {
-      {"", "a + b", " * 2;"},                 // `$e * 2;`
-      {"", "a", ".f(); x"},                   // `$e.f(); x`
-      {"", "let x = 1", " x"},                // `$s` of a let statement
-      {"", "let x = 1;", " x"},
-      {"", "fn f() {}", " x"},                // `$i` of an item
-      {"", "pub", " fn f() {}"},              // `$vis fn`
-      {"", "{ a }", " x"},                    // `$b` of a block
-      {"", "{ a } + 1", ";"},                 // an expression that statements do not read
-      {"", "a", "? + b;"},
-      {"x; ", "m!()", ";"},
+      {"", "a + b", " * 2;"},                              // `$e * 2;`
+      {"", "a", ".f(); x"},                                // `$e.f(); x`
+      {"", "let x = 1", " x"},                             // `$s` of a let statement
+      {"", "let x = 1;", " x"},  {"", "fn f() {}", " x"},  // `$i` of an item
+      {"", "pub", " fn f() {}"},                           // `$vis fn`
+      {"", "{ a }", " x"},                                 // `$b` of a block
+      {"", "{ a } + 1", ";"},                              // an expression that statements do not read
+      {"", "a", "? + b;"},       {"x; ", "m!()", ";"},
   };
   // Once, and as handed on through 100,000 macros: nested wrappers are
   // stepped into in one go (no frame, no rescan per wrapper).

@@ -23,12 +23,21 @@ std::string dump(std::string_view text) {
   for (const Token& t : lexed->tokens) {
     if (!out.empty()) out += ' ';
     switch (t.kind) {
-      case Kind::Ident: out += "I:" + token_text(t); break;
-      case Kind::Punct: out += "P:" + t.text + (t.spacing == Spacing::Joint ? "J" : "A"); break;
-      case Kind::Literal: out += "L:" + t.text; break;
+      case Kind::Ident:
+        out += "I:" + token_text(t);
+        break;
+      case Kind::Punct:
+        out += "P:" + t.text + (t.spacing == Spacing::Joint ? "J" : "A");
+        break;
+      case Kind::Literal:
+        out += "L:" + t.text;
+        break;
       case Kind::Open:
-      case Kind::Close: out += token_text(t); break;
-      case Kind::Rest: break;  // the lexer makes none
+      case Kind::Close:
+        out += token_text(t);
+        break;
+      case Kind::Rest:
+        break;  // the lexer makes none
     }
   }
   return out;
@@ -57,7 +66,7 @@ TEST(Lexer, LifetimesAgainstCharLiterals) {
       {"&'a T", "P:&A P:'J I:a I:T"},
       {"#'a", "P:#A P:'J I:a"},
       {"'a: loop {}", "P:'J I:a P::A I:loop { }"},
-      {"'a'b", "L:'a'b"},          // a suffix
+      {"'a'b", "L:'a'b"},  // a suffix
       {"1'a'", "L:1 L:'a'"},
       {"='a'", "P:=A L:'a'"},
       {"'\xC3\xA9", "P:'J I:\xC3\xA9"},
@@ -142,15 +151,18 @@ TEST(Lexer, IdentifiersAndPunctuation) {
       {"x\xE2\x80\xA8y\xC2\x85z", "I:x I:y I:z"},  // U+2028 and U+0085 are whitespace
       // Unicode 15.1, 16.0 and 17.0 letters (the compiler's tables are 17.0's); ZWJ
       // continues an identifier since 15.1.
-      {"\xF0\xAE\xAF\xB0 \xF0\x91\x8E\x80 x\xF0\xB2\x8E\xB0 a\xE2\x80\x8D" "b",
-       "I:\xF0\xAE\xAF\xB0 I:\xF0\x91\x8E\x80 I:x\xF0\xB2\x8E\xB0 I:a\xE2\x80\x8D" "b"},
+      {"\xF0\xAE\xAF\xB0 \xF0\x91\x8E\x80 x\xF0\xB2\x8E\xB0 a\xE2\x80\x8D"
+       "b",
+       "I:\xF0\xAE\xAF\xB0 I:\xF0\x91\x8E\x80 I:x\xF0\xB2\x8E\xB0 I:a\xE2\x80\x8D"
+       "b"},
       // NFC with a composition of 16.0, and a class of 17.0: U+1ADD (220) goes
       // before U+0301 (230), which then composes with `a`.
       {"a\xF0\x91\x8E\x82\xF0\x91\x8F\x89 a\xCC\x81\xE1\xAB\x9D", "I:a\xF0\x91\x8E\x83 I:\xC3\xA1\xE1\xAB\x9D"},
       {"a...=b", "I:a P:.J P:.J P:.J P:=A I:b"},
       {":: -> <- < -", "P::J P::A P:-J P:>A P:<J P:-A P:<A P:-A"},
-      {"~!@#$%^&*-=+|;:,./<>?", "P:~J P:!J P:@J P:#J P:$J P:%J P:^J P:&J P:*J P:-J P:=J P:+J P:|J P:;J "
-                                "P::J P:,J P:.J P:/J P:<J P:>J P:?A"},
+      {"~!@#$%^&*-=+|;:,./<>?",
+       "P:~J P:!J P:@J P:#J P:$J P:%J P:^J P:&J P:*J P:-J P:=J P:+J P:|J P:;J "
+       "P::J P:,J P:.J P:/J P:<J P:>J P:?A"},
       {"+/* c */+ +// c\n+ +/x", "P:+A P:+A P:+A P:+A P:+J P:/A I:x"},
       {"!( !\"s\" !'a')", "P:!A ( P:!A L:\"s\" P:!A L:'a' )"},
       {"x #![a]", "I:x P:#J P:!A [ I:a ]"},
@@ -250,8 +262,10 @@ TEST(Lexer, Errors) {
       {"a\xE2\x80\x8B", "1:2"},
       {"x\xEF\xBB\xBF", "1:2"},
       {"\xF0\x9F\x98\x80", "1:1"},
-      {"\xE2\x80\x8D" "b", "1:1"},  // ZWJ continues identifiers only
-      {"ok \xFF", "1:4"},       // not UTF-8
+      {"\xE2\x80\x8D"
+       "b",
+       "1:1"},             // ZWJ continues identifiers only
+      {"ok \xFF", "1:4"},  // not UTF-8
       {"ok \xC3", "1:4"},
       {"\xED\xA0\x80", "1:1"},  // an encoded surrogate
       {"\xC0\xAF", "1:1"},      // overlong
@@ -366,20 +380,20 @@ TEST(Lexer, Spans) {
                   std::to_string(loc.end_line) + ":" + std::to_string(loc.end_column));
   }
   const std::vector<std::string> want = {
-      "fn@1:1-1:3",   "\xC3\xA9@1:4-1:5", "(@1:5-1:6",  "x@1:6-1:7",     ":@1:7-1:8",  "&@1:9-1:10",
-      "'@1:10-1:11",  "a@1:11-1:12",      "u8@1:13-1:15", ")@1:15-1:16", "{@1:17-1:18", "r#x@2:5-2:8",
-      "+@2:9-2:10",   "1.0e3@2:11-2:16",  "#@2:17-2:22", "[@2:17-2:22",   "doc@2:17-2:22", "=@2:17-2:22",
-      "\" d\"@2:17-2:22", "]@2:17-2:22",  "}@3:1-3:2",
+      "fn@1:1-1:3",       "\xC3\xA9@1:4-1:5", "(@1:5-1:6",    "x@1:6-1:7",   ":@1:7-1:8",     "&@1:9-1:10",
+      "'@1:10-1:11",      "a@1:11-1:12",      "u8@1:13-1:15", ")@1:15-1:16", "{@1:17-1:18",   "r#x@2:5-2:8",
+      "+@2:9-2:10",       "1.0e3@2:11-2:16",  "#@2:17-2:22",  "[@2:17-2:22", "doc@2:17-2:22", "=@2:17-2:22",
+      "\" d\"@2:17-2:22", "]@2:17-2:22",      "}@3:1-3:2",
   };
   EXPECT_EQ(got, want);
   // Group spans.
   const Location paren = map.lookup(ts[2].group_span);
-  EXPECT_EQ(std::to_string(paren.line) + ":" + std::to_string(paren.column) + "-" +
-                std::to_string(paren.end_line) + ":" + std::to_string(paren.end_column),
+  EXPECT_EQ(std::to_string(paren.line) + ":" + std::to_string(paren.column) + "-" + std::to_string(paren.end_line) +
+                ":" + std::to_string(paren.end_column),
             "1:5-1:16");
   const Location brace = map.lookup(ts[10].group_span);
-  EXPECT_EQ(std::to_string(brace.line) + ":" + std::to_string(brace.column) + "-" +
-                std::to_string(brace.end_line) + ":" + std::to_string(brace.end_column),
+  EXPECT_EQ(std::to_string(brace.line) + ":" + std::to_string(brace.column) + "-" + std::to_string(brace.end_line) +
+                ":" + std::to_string(brace.end_column),
             "1:17-3:2");
   EXPECT_EQ(ts[2].partner, 7u);
   EXPECT_EQ(ts[9].partner, 7u);

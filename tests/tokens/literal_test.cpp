@@ -32,7 +32,7 @@ TEST(LiteralKind, OfTexts) {
       {"1u8", LiteralKind::Int},
       {"0x1f32", LiteralKind::Int},  // hex digits, no suffix
       {"0b1f32", LiteralKind::Int},
-      {"-1", LiteralKind::Int},      // a negative literal made by a macro
+      {"-1", LiteralKind::Int},  // a negative literal made by a macro
       {"1.0", LiteralKind::Float},
       {"1.", LiteralKind::Float},
       {"1e10", LiteralKind::Float},
@@ -95,9 +95,8 @@ TEST(ReadStrLiteral, Values) {
 }
 
 TEST(ReadStrLiteral, RejectsWhatIsNoStringLiteral) {
-  for (std::string_view text : {"", "abc", "\"abc", "\"a\"\"", "\"\\q\"", "\"\\x80\"", "\"\\u{D800}\"",
-                                "\"a\rb\"", "\"a\"_", "b\"a\"", "c\"a\"", "'a'", "1", "r#\"a\"", "r#x",
-                                "\"\xFF\""}) {
+  for (std::string_view text : {"", "abc", "\"abc", "\"a\"\"", "\"\\q\"", "\"\\x80\"", "\"\\u{D800}\"", "\"a\rb\"",
+                                "\"a\"_", "b\"a\"", "c\"a\"", "'a'", "1", "r#\"a\"", "r#x", "\"\xFF\""}) {
     EXPECT_FALSE(read_str_literal(text).has_value()) << "literal: " << text;
   }
 }
@@ -125,8 +124,22 @@ TEST(WriteStrLiteral, Texts) {
 // reads back as exactly that value.
 TEST(WriteStrLiteral, RoundTrips) {
   std::vector<std::string> values = {
-      "", "\"", "\\", "\\\"", "\"\\", "a\\\nb", "line\nbreak", "\r\n", "\t", "{id}", "\xF0\x9F\x98\x80",
-      "e\xCC\x81", "\xE2\x81\xA6rtl\xE2\x81\xA9", "trailing \\", "r#\"raw\"#", "'",
+      "",
+      "\"",
+      "\\",
+      "\\\"",
+      "\"\\",
+      "a\\\nb",
+      "line\nbreak",
+      "\r\n",
+      "\t",
+      "{id}",
+      "\xF0\x9F\x98\x80",
+      "e\xCC\x81",
+      "\xE2\x81\xA6rtl\xE2\x81\xA9",
+      "trailing \\",
+      "r#\"raw\"#",
+      "'",
   };
   std::string controls;
   for (int c = 0; c < 0x20; ++c) controls += static_cast<char>(c);

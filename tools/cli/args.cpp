@@ -146,8 +146,8 @@ std::optional<int> parse(const Program& program, int argc, char** argv, Args& ou
         if (!option) {
           std::string flag = "-";
           flag += arg[k];
-          return usage_error(program, "unknown option " + quoted(flag) +
-                                          (arg.size() > 2 ? " in " + quoted(arg) : std::string()));
+          return usage_error(
+              program, "unknown option " + quoted(flag) + (arg.size() > 2 ? " in " + quoted(arg) : std::string()));
         }
         std::string value;
         if (!option->value.empty()) {

@@ -21,19 +21,19 @@
 namespace velmor::cli {
 
 struct Option {
-  std::string_view name;    // long name without the dashes: "raw"
-  char short_name = 0;      // 'q', or 0 for none
-  std::string_view value;   // the value's placeholder ("EDITION"); empty for a flag
-  std::string_view help;    // one line
+  std::string_view name;   // long name without the dashes: "raw"
+  char short_name = 0;     // 'q', or 0 for none
+  std::string_view value;  // the value's placeholder ("EDITION"); empty for a flag
+  std::string_view help;   // one line
 };
 
 struct Program {
-  std::string_view name;       // "velmor-expand"
-  std::string_view version;    // "0.1.0"
-  std::string_view usage;      // usage lines after the name, '\n' between forms
-  std::string_view about;      // what the program does, before the options
+  std::string_view name;     // "velmor-expand"
+  std::string_view version;  // "0.1.0"
+  std::string_view usage;    // usage lines after the name, '\n' between forms
+  std::string_view about;    // what the program does, before the options
   std::span<const Option> options;
-  std::string_view details;    // after the options: operands, exit status
+  std::string_view details;  // after the options: operands, exit status
 };
 
 class Args {

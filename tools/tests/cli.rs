@@ -66,7 +66,14 @@ fn arguments_inputs_and_exit_statuses() {
         ("velmor-expand", &["--version"], "", 0, version, ""),
         ("velmor-expand", &["-V"], "", 0, version, ""),
         ("velmor-expand", &["--help"], "", 0, "usage: velmor-expand [OPTIONS] FILE", ""),
-        ("velmor-expand", &["--bogus", "x.rs"], "", 2, "", "velmor-expand: error: unknown option `--bogus`\nTry `velmor-expand --help`"),
+        (
+            "velmor-expand",
+            &["--bogus", "x.rs"],
+            "",
+            2,
+            "",
+            "velmor-expand: error: unknown option `--bogus`\nTry `velmor-expand --help`",
+        ),
         ("velmor-expand", &["-rx", "x.rs"], "", 2, "", "unknown option `-x` in `-rx`"),
         ("velmor-expand", &["--raw=yes", "x.rs"], "", 2, "", "option `--raw` takes no value"),
         ("velmor-expand", &["x.rs", "--edition"], "", 2, "", "option `--edition` needs a value (EDITION)"),
@@ -75,25 +82,67 @@ fn arguments_inputs_and_exit_statuses() {
         ("velmor-expand", &[good, good], "", 2, "", "one FILE at a time (given 2)"),
         ("velmor-expand", &["--raw", "-"], handler, 0, "HttpServiceFactory for f", ""),
         ("velmor-expand", &["--", "-", "--raw"], "", 2, "", "one FILE at a time"),
-        ("velmor-expand", &["-r", missing], "", 1, "", "velmor-expand: error: cannot read /nonexistent/velmor.rs: No such file or directory"),
+        (
+            "velmor-expand",
+            &["-r", missing],
+            "",
+            1,
+            "",
+            "velmor-expand: error: cannot read /nonexistent/velmor.rs: No such file or directory",
+        ),
         ("velmor-expand", &["-r", dir], "", 1, "", "Is a directory"),
         ("velmor-expand", &["-r", "--", "-x.rs"], "", 1, "", "cannot read -x.rs: No such file or directory"),
         ("velmor-pattern", &["--version"], "", 0, version, ""),
         ("velmor-pattern", &["--bogus"], "", 2, "", "velmor-pattern: error: unknown option `--bogus`"),
         ("velmor-pattern", &[], "", 2, "", "no PATTERN given"),
         ("velmor-pattern", &["-"], "/a/{id}\n", 0, "names:      id", ""),
-        ("velmor-pattern", &["--", "-a", "-a"], "", 0, "pattern:    \"-a\"\nkind:       plain\nsegments:   text \"-a\"\n\"-a\": match", ""),
+        (
+            "velmor-pattern",
+            &["--", "-a", "-a"],
+            "",
+            0,
+            "pattern:    \"-a\"\nkind:       plain\nsegments:   text \"-a\"\n\"-a\": match",
+            "",
+        ),
         ("velmor-pattern", &["/u/{id}", "/u/7", "/v"], "", 0, "\"/u/7\": match id=\"7\"\n\"/v\": no match", ""),
-        ("velmor-pattern", &["--tsv"], "/a\n/{x\n", 0, "/a\tok\t\t\n/{x\terr\t\tpattern \"{x\" contains malformed dynamic segment", ""),
-        ("velmor-pattern", &["--tsv", patterns, "-"], "/c", 0, "/a/{x}\tok\t((?s-m)^/a/(?P<x>[^/]+))$\tx\n/b\tok\t\t\n/c\tok", ""),
-        ("velmor-pattern", &["--tsv", missing, patterns], "", 1, "/b\tok", "cannot read /nonexistent/velmor.rs: No such file or directory"),
+        (
+            "velmor-pattern",
+            &["--tsv"],
+            "/a\n/{x\n",
+            0,
+            "/a\tok\t\t\n/{x\terr\t\tpattern \"{x\" contains malformed dynamic segment",
+            "",
+        ),
+        (
+            "velmor-pattern",
+            &["--tsv", patterns, "-"],
+            "/c",
+            0,
+            "/a/{x}\tok\t((?s-m)^/a/(?P<x>[^/]+))$\tx\n/b\tok\t\t\n/c\tok",
+            "",
+        ),
+        (
+            "velmor-pattern",
+            &["--tsv", missing, patterns],
+            "",
+            1,
+            "/b\tok",
+            "cannot read /nonexistent/velmor.rs: No such file or directory",
+        ),
         ("velmor-pattern", &["--tsv", dir], "", 1, "", "Is a directory"),
         ("velmor-syntax", &["--version"], "", 0, version, ""),
         ("velmor-syntax", &["--bogus", good], "", 2, "", "velmor-syntax: error: unknown option `--bogus`"),
         ("velmor-syntax", &[], "", 2, "", "no FILE given"),
         ("velmor-syntax", &["-"], "fn f() {}\nfn g() {}\n", 0, "<stdin>: ok 2 items", ""),
         ("velmor-syntax", &["-qd", good], "", 0, "", ""),
-        ("velmor-syntax", &[good, missing, dir], "", 1, "ok 1 items\nfiles: 3, items: 1, rejected: 2", "No such file or directory"),
+        (
+            "velmor-syntax",
+            &[good, missing, dir],
+            "",
+            1,
+            "ok 1 items\nfiles: 3, items: 1, rejected: 2",
+            "No such file or directory",
+        ),
         ("velmor-syntax", &[dir], "", 1, "", "velmor-syntax: error: cannot read"),
     ];
     let mut failures = Vec::new();
@@ -288,7 +337,14 @@ fn expand_follows_the_use_declarations_of_each_scope() {
         assert_eq!(said.len(), warnings.len(), "{}\n{}", source, out.stderr);
         for (line, (at, part)) in said.iter().zip(warnings) {
             let prefix = format!("<stdin>:{}: warning: ", at);
-            assert!(line.starts_with(&prefix) && line.contains(part), "{}\nwant {}..{}\ngot {}", source, prefix, part, line);
+            assert!(
+                line.starts_with(&prefix) && line.contains(part),
+                "{}\nwant {}..{}\ngot {}",
+                source,
+                prefix,
+                part,
+                line
+            );
         }
     }
 }

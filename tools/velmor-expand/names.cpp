@@ -347,7 +347,8 @@ struct Resolver {
   Target member(const Target& t, const std::string& name, Namespace ns, bool through_glob = false) {
     switch (t.kind) {
       case Target::Kind::Crate:
-        if (ns == Namespace::Macro && macro_index(name) >= 0) return Target{Target::Kind::Macro, macro_index(name), nullptr, {}};
+        if (ns == Namespace::Macro && macro_index(name) >= 0)
+          return Target{Target::Kind::Macro, macro_index(name), nullptr, {}};
         // The framework's other items (`rt`, `web`, `App`, ...) are not ours;
         // through a glob they are simply not this name.
         return Target::of(through_glob ? Target::Kind::Missing : Target::Kind::Foreign);
@@ -381,8 +382,8 @@ Resolution Names::resolve(const Scope* scope, const NamePath& path) const {
       return Resolution{Resolution::Kind::Unknown, -1, std::move(t.why)};
     case Target::Kind::Missing:
       return Resolution{Resolution::Kind::Unknown, -1,
-                        "`" + path.display() + "` is not imported in this scope (add `use velmor_web::" +
-                            path.segments.back() + ";`)"};
+                        "`" + path.display() +
+                            "` is not imported in this scope (add `use velmor_web::" + path.segments.back() + ";`)"};
     default:
       return Resolution{Resolution::Kind::NotOurs, -1, {}};
   }

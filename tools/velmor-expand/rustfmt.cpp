@@ -51,9 +51,9 @@ Formatted run_rustfmt(std::string_view source, std::string_view edition) {
   const char* configured = std::getenv("RUSTFMT");
   const std::string program = configured && *configured ? configured : "rustfmt";
   const std::string edition_arg(edition);
-  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("--edition"),
-                             const_cast<char*>(edition_arg.c_str()), const_cast<char*>("--emit"),
-                             const_cast<char*>("stdout"), nullptr};
+  std::vector<char*> argv = {
+      const_cast<char*>(program.c_str()), const_cast<char*>("--edition"), const_cast<char*>(edition_arg.c_str()),
+      const_cast<char*>("--emit"),        const_cast<char*>("stdout"),    nullptr};
 
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1};
   if (!make_pipe(in) || !make_pipe(out) || !make_pipe(err)) {
@@ -94,7 +94,8 @@ Formatted run_rustfmt(std::string_view source, std::string_view edition) {
 
   // Feed the source and read both outputs at once, so that neither side
   // waits on a full pipe.
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGPIPE, &ignore, &previous);

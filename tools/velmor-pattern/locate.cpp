@@ -19,7 +19,7 @@ struct Segment {
 
 struct Cut {
   std::vector<Segment> segments;
-  size_t rest = 0;  // where the text after the last segment starts
+  size_t rest = 0;      // where the text after the last segment starts
   std::string failure;  // the compiler's message when a segment is refused
   size_t failure_at = 0;
 };

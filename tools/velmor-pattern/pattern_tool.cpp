@@ -66,11 +66,21 @@ std::string quoted(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char buffer[8];
@@ -117,8 +127,8 @@ int show(StderrWarnings& warnings, const std::string& pattern, const std::vector
   if (def.segments.empty()) std::cout << " (none)";
   for (size_t i = 0; i < def.segments.size(); ++i) {
     const PatternSegment& segment = def.segments[i];
-    std::cout << (i == 0 ? " " : ", ")
-              << (segment.kind == PatternSegment::Kind::Text ? "text " : "param ") << quoted(segment.text);
+    std::cout << (i == 0 ? " " : ", ") << (segment.kind == PatternSegment::Kind::Text ? "text " : "param ")
+              << quoted(segment.text);
   }
   std::cout << "\n";
   if (type.kind == PatternType::Kind::Compiled) {

@@ -54,21 +54,77 @@ fn every_family_gets_its_own_command_line() {
     // `{spare}` stands for GCC_SPARE_PASSES.
     let cases: Vec<(Family, Options, &str)> = vec![
         // The default profiles of a proc macro build it at OPT_LEVEL 0.
-        (Family::Gcc, options(LINUX, "0"), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -Og {spare} -I/src -c u.cpp -o u.o"),
-        (Family::Gcc, options(LINUX, "1"), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -Og {spare} -I/src -c u.cpp -o u.o"),
-        (Family::Gcc, options(LINUX, "3"), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O2 -I/src -c u.cpp -o u.o"),
+        (
+            Family::Gcc,
+            options(LINUX, "0"),
+            "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -Og {spare} -I/src -c u.cpp -o u.o",
+        ),
+        (
+            Family::Gcc,
+            options(LINUX, "1"),
+            "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -Og {spare} -I/src -c u.cpp -o u.o",
+        ),
+        (
+            Family::Gcc,
+            options(LINUX, "3"),
+            "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O2 -I/src -c u.cpp -o u.o",
+        ),
         (Family::Gcc, options(MINGW, "0"), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -Og {spare} -I/src -c u.cpp -o u.o"),
-        (Family::Gcc, libcxx(), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -Og {spare} -I/src -c u.cpp -o u.o"),
-        (Family::Clang, options(LINUX, "0"), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O0 -I/src -c u.cpp -o u.o"),
-        (Family::Clang, libcxx(), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O0 -stdlib=libc++ -I/src -c u.cpp -o u.o"),
-        (Family::Clang, options(MAC, "0"), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O0 -I/src -c u.cpp -o u.o"),
-        (Family::Clang, options(MAC, "2"), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O2 -I/src -c u.cpp -o u.o"),
-        (Family::Clang, options(MAC, "z"), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -Os -I/src -c u.cpp -o u.o"),
-        (Family::Msvc, options(MSVC, "0"), "/nologo /std:c++20 /DVELMOR_HOSTED_PARSE=1 /EHsc /utf-8 /Zc:__cplusplus /MD /O1 /I/src /c u.cpp /Fou.o"),
-        (Family::Msvc, options(MSVC, "3"), "/nologo /std:c++20 /DVELMOR_HOSTED_PARSE=1 /EHsc /utf-8 /Zc:__cplusplus /MD /O2 /I/src /c u.cpp /Fou.o"),
-        (Family::Msvc, static_crt, "/nologo /std:c++20 /DVELMOR_HOSTED_PARSE=1 /EHsc /utf-8 /Zc:__cplusplus /MT /O1 /I/src /c u.cpp /Fou.o"),
-        (Family::ClangCl, options(MSVC, "0"), "/nologo /std:c++20 /DVELMOR_HOSTED_PARSE=1 /EHsc /utf-8 /Zc:__cplusplus /MD /Od /I/src /c u.cpp /Fou.o"),
-        (Family::ClangCl, options(MSVC, "s"), "/nologo /std:c++20 /DVELMOR_HOSTED_PARSE=1 /EHsc /utf-8 /Zc:__cplusplus /MD /O1 /I/src /c u.cpp /Fou.o"),
+        (
+            Family::Gcc,
+            libcxx(),
+            "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -Og {spare} -I/src -c u.cpp -o u.o",
+        ),
+        (
+            Family::Clang,
+            options(LINUX, "0"),
+            "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O0 -I/src -c u.cpp -o u.o",
+        ),
+        (
+            Family::Clang,
+            libcxx(),
+            "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O0 -stdlib=libc++ -I/src -c u.cpp -o u.o",
+        ),
+        (
+            Family::Clang,
+            options(MAC, "0"),
+            "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O0 -I/src -c u.cpp -o u.o",
+        ),
+        (
+            Family::Clang,
+            options(MAC, "2"),
+            "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O2 -I/src -c u.cpp -o u.o",
+        ),
+        (
+            Family::Clang,
+            options(MAC, "z"),
+            "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -Os -I/src -c u.cpp -o u.o",
+        ),
+        (
+            Family::Msvc,
+            options(MSVC, "0"),
+            "/nologo /std:c++20 /DVELMOR_HOSTED_PARSE=1 /EHsc /utf-8 /Zc:__cplusplus /MD /O1 /I/src /c u.cpp /Fou.o",
+        ),
+        (
+            Family::Msvc,
+            options(MSVC, "3"),
+            "/nologo /std:c++20 /DVELMOR_HOSTED_PARSE=1 /EHsc /utf-8 /Zc:__cplusplus /MD /O2 /I/src /c u.cpp /Fou.o",
+        ),
+        (
+            Family::Msvc,
+            static_crt,
+            "/nologo /std:c++20 /DVELMOR_HOSTED_PARSE=1 /EHsc /utf-8 /Zc:__cplusplus /MT /O1 /I/src /c u.cpp /Fou.o",
+        ),
+        (
+            Family::ClangCl,
+            options(MSVC, "0"),
+            "/nologo /std:c++20 /DVELMOR_HOSTED_PARSE=1 /EHsc /utf-8 /Zc:__cplusplus /MD /Od /I/src /c u.cpp /Fou.o",
+        ),
+        (
+            Family::ClangCl,
+            options(MSVC, "s"),
+            "/nologo /std:c++20 /DVELMOR_HOSTED_PARSE=1 /EHsc /utf-8 /Zc:__cplusplus /MD /O1 /I/src /c u.cpp /Fou.o",
+        ),
     ];
     for (family, options, expected) in cases {
         let expected = expected.replace("{spare}", &GCC_SPARE_PASSES.join(" "));
@@ -96,13 +152,27 @@ fn archiver_archive_name_and_runtime_follow_the_family_and_target() {
     // (family, target, AR, archive command, CXXSTDLIB, runtime linked)
     let cases: &[(Family, &str, Option<&str>, &str, Option<&str>, Option<&str>)] = &[
         (Family::Gcc, "x86_64-unknown-linux-gnu", None, "ar crs /out/libcore.a", None, Some("stdc++")),
-        (Family::Clang, "x86_64-unknown-linux-gnu", Some("llvm-ar"), "llvm-ar crs /out/libcore.a", Some("c++"), Some("c++")),
+        (
+            Family::Clang,
+            "x86_64-unknown-linux-gnu",
+            Some("llvm-ar"),
+            "llvm-ar crs /out/libcore.a",
+            Some("c++"),
+            Some("c++"),
+        ),
         (Family::Clang, "aarch64-apple-darwin", None, "ar crs /out/libcore.a", None, Some("c++")),
         (Family::Clang, "x86_64-unknown-freebsd", None, "ar crs /out/libcore.a", None, Some("c++")),
         (Family::Gcc, "x86_64-pc-windows-gnu", None, "ar crs /out/libcore.a", None, Some("stdc++")),
         (Family::Gcc, "x86_64-unknown-linux-gnu", None, "ar crs /out/libcore.a", Some(""), None),
         (Family::Msvc, "x86_64-pc-windows-msvc", None, "lib.exe /nologo /OUT:/out/core.lib", None, None),
-        (Family::Msvc, "x86_64-pc-windows-msvc", Some("C:\\VS\\LIB.EXE"), "C:\\VS\\LIB.EXE /nologo /OUT:/out/core.lib", None, None),
+        (
+            Family::Msvc,
+            "x86_64-pc-windows-msvc",
+            Some("C:\\VS\\LIB.EXE"),
+            "C:\\VS\\LIB.EXE /nologo /OUT:/out/core.lib",
+            None,
+            None,
+        ),
         (Family::ClangCl, "x86_64-pc-windows-msvc", None, "llvm-lib /nologo /OUT:/out/core.lib", None, None),
     ];
     for &(family, target, ar, expected, stdlib, runtime) in cases {

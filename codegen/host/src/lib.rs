@@ -34,7 +34,8 @@ use std::panic::{self, AssertUnwindSafe};
 /// Runs the core's macro `name` (`"get"`, `"scope"`, ...: the names of
 /// `codegen/src/macros.def`).
 pub fn expand(name: &str, args: TokenStream, item: TokenStream) -> TokenStream {
-    let mut session = Session { held: Vec::new(), spans: vec![Span::call_site()], answer: Vec::new(), item: None, panic: None };
+    let mut session =
+        Session { held: Vec::new(), spans: vec![Span::call_site()], answer: Vec::new(), item: None, panic: None };
     let mut request = Vec::with_capacity(256);
     request.push(wire::VERSION);
     session.level(&mut request, args.into_iter());
@@ -337,7 +338,10 @@ impl Session {
         }
         macro_rules! u32_at {
             ($p:expr) => {
-                (bytes[$p] as u32) | ((bytes[$p + 1] as u32) << 8) | ((bytes[$p + 2] as u32) << 16) | ((bytes[$p + 3] as u32) << 24)
+                (bytes[$p] as u32)
+                    | ((bytes[$p + 1] as u32) << 8)
+                    | ((bytes[$p + 2] as u32) << 16)
+                    | ((bytes[$p + 3] as u32) << 24)
             };
         }
         macro_rules! span_at {
@@ -382,8 +386,27 @@ impl Session {
                     pos += 7;
                     if !matches!(
                         ch,
-                        b'=' | b'<' | b'>' | b'!' | b'~' | b'+' | b'-' | b'*' | b'/' | b'%' | b'^' | b'&' | b'|' | b'@'
-                            | b'.' | b',' | b';' | b':' | b'#' | b'$' | b'?' | b'\''
+                        b'=' | b'<'
+                            | b'>'
+                            | b'!'
+                            | b'~'
+                            | b'+'
+                            | b'-'
+                            | b'*'
+                            | b'/'
+                            | b'%'
+                            | b'^'
+                            | b'&'
+                            | b'|'
+                            | b'@'
+                            | b'.'
+                            | b','
+                            | b';'
+                            | b':'
+                            | b'#'
+                            | b'$'
+                            | b'?'
+                            | b'\''
                     ) {
                         return Err(format!("punct character {} is not punctuation at byte {}", ch, pos - 2));
                     }
@@ -437,7 +460,8 @@ impl Session {
                         None => return Err(format!("close without a group at byte {}", pos - 1)),
                     };
                     let inner = std::mem::replace(&mut trees, open.outer_trees);
-                    let mut group = Group::new(open.delimiter, finish(std::mem::replace(&mut base, open.outer_base), inner));
+                    let mut group =
+                        Group::new(open.delimiter, finish(std::mem::replace(&mut base, open.outer_base), inner));
                     group.set_span(open.span);
                     TokenTree::Group(group)
                 }
@@ -666,7 +690,16 @@ pub mod ffi {
         // pointers are valid; `fetch` and `context` are what the caller
         // vouches for.
         let rc = unsafe {
-            velmor_expand(name.as_ptr(), name.len(), request.as_ptr(), request.len(), fetch, context, &mut ptr, &mut len)
+            velmor_expand(
+                name.as_ptr(),
+                name.len(),
+                request.as_ptr(),
+                request.len(),
+                fetch,
+                context,
+                &mut ptr,
+                &mut len,
+            )
         };
         Buffer::take(rc, ptr, len)
     }

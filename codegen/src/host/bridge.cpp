@@ -25,8 +25,8 @@ int velmor_expand(const uint8_t* name, size_t name_len, const uint8_t* req, size
           resp_len);
     }
     if (req == nullptr && req_len != 0) {
-      return velmor::host::hand_over(velmor::host::encode_fatal("internal error: malformed request: null buffer"),
-                                     resp, resp_len);
+      return velmor::host::hand_over(velmor::host::encode_fatal("internal error: malformed request: null buffer"), resp,
+                                     resp_len);
     }
     const std::span<const uint8_t> request(req, req == nullptr ? 0 : req_len);
     return velmor::host::hand_over(velmor::host::expand(*declaration, request, {fetch, context}), resp, resp_len);

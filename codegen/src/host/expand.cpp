@@ -56,7 +56,8 @@ class Expansion final : public GroupSource, public log::Location {
     if (known == nullptr) {
       Fetched& added = fetched_[open.origin];
       added.buffer = fetch(open.origin, part);
-      added.whole = part == Part::All || added.buffer->empty() || (*added.buffer)[added.buffer->size() - 1].kind != Kind::Rest;
+      added.whole = part == Part::All || added.buffer->empty() ||
+                    (*added.buffer)[added.buffer->size() - 1].kind != Kind::Rest;
       return added.buffer;
     }
     if (part == Part::Head || known->whole) return known->buffer;
@@ -87,8 +88,9 @@ class Expansion final : public GroupSource, public log::Location {
     if (host_.fetch == nullptr || host_.fetch(host_.context, origin, code, &bytes, &len) != 0 || bytes == nullptr)
       fatal("internal error: the host could not give the contents of input tree " + std::to_string(origin));
     auto decoded = decode_fetched(std::span<const uint8_t>(bytes, len), counters, part == Part::Head);
-    if (!decoded) fatal("internal error: malformed contents of input tree " + std::to_string(origin) + ": " +
-                        decoded.error().first().text);
+    if (!decoded)
+      fatal("internal error: malformed contents of input tree " + std::to_string(origin) + ": " +
+            decoded.error().first().text);
     TokenStream stream = std::move(decoded).value();
     stream.source = this;
     return share<const TokenStream>(std::move(stream));

@@ -124,8 +124,8 @@ int LocalHost::fetch(void* context, uint32_t origin, uint32_t part, const uint8_
   } else {
     // The leading `# ! [..]`.
     uint32_t head_end = begin;
-    while (head_end < end && stream[head_end].is_punct('#') && head_end + 1 < end && stream[head_end + 1].is_punct('!') &&
-           head_end + 2 < end && stream[head_end + 2].is_open(Delimiter::Bracket))
+    while (head_end < end && stream[head_end].is_punct('#') && head_end + 1 < end &&
+           stream[head_end + 1].is_punct('!') && head_end + 2 < end && stream[head_end + 2].is_open(Delimiter::Bracket))
       head_end = static_cast<uint32_t>(stream.tree_end(head_end + 2));
     self.send_level(self.answer_, stream, begin, head_end);
     const bool rest = head_end < end;

@@ -69,8 +69,8 @@ class LocalHost {
   Vec<uint8_t> request_;
   size_t request_trees_ = 0;
   size_t request_spans_ = 0;
-  Vec<Held> held_;                 // by origin
-  Vec<tokens::Span> spans_;        // by span handle (0: the call site)
+  Vec<Held> held_;           // by origin
+  Vec<tokens::Span> spans_;  // by span handle (0: the call site)
   LevelWriter answer_;
   size_t fetches_ = 0;
 };

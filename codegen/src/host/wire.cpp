@@ -3,8 +3,8 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "platform/base/compiler.hpp"
@@ -93,7 +93,8 @@ class Reader {
   uint32_t count() {
     const size_t at = pos_;
     const uint32_t n = u32("tree count");
-    if (!failed() && n > remaining() / min_tree_bytes) fail_at(at, "tree count " + std::to_string(n) + " exceeds the bytes left");
+    if (!failed() && n > remaining() / min_tree_bytes)
+      fail_at(at, "tree count " + std::to_string(n) + " exceeds the bytes left");
     return n;
   }
 

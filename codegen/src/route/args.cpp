@@ -26,8 +26,7 @@ auto parse_literal_content(const LitStr& literal, Parse&& parse) -> decltype(par
   auto buffer = velmor::share<const TokenStream>(std::move(stream));
   auto parsed = syntax::parse_all(Cursor(buffer, literal.span()), parse);
   if (!parsed.ok()) return parsed;
-  if (!literal.suffix.empty())
-    return Error(messages::fill(messages::kLiteralSuffix, literal.suffix), literal.span());
+  if (!literal.suffix.empty()) return Error(messages::fill(messages::kLiteralSuffix, literal.suffix), literal.span());
   return parsed;
 }
 
@@ -73,9 +72,8 @@ Result<Args> Args::new_(RouteArgs route_args, Opt<MethodType> method) {
       args.resource_name = value.lit_str();
     } else if (name.is_ident("guard")) {
       if (!value.is_lit_str()) return error_over(value.tokens, messages::kGuardNotString);
-      auto guard = parse_literal_content(value.lit_str(), [](Cursor& c) {
-        return syntax::parse_path(c, syntax::PathStyle::Type);
-      });
+      auto guard = parse_literal_content(value.lit_str(),
+                                         [](Cursor& c) { return syntax::parse_path(c, syntax::PathStyle::Type); });
       if (!guard.ok()) return std::move(guard).error();
       args.guards.push_back(std::move(guard).value());
     } else if (name.is_ident("wrap")) {

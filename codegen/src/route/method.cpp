@@ -59,9 +59,7 @@ Result<MethodType> MethodType::try_from(const LitStr& literal) {
   return Error(std::move(method).error(), literal.span());
 }
 
-void MethodType::to_tokens(TokenStream& out) const {
-  out.push_ident(as_str(), tokens::Span::call_site());
-}
+void MethodType::to_tokens(TokenStream& out) const { out.push_ident(as_str(), tokens::Span::call_site()); }
 
 Result<MethodTypeExt> MethodTypeExt::try_from(const LitStr& literal) {
   auto standard = MethodType::try_from(literal);

@@ -87,8 +87,7 @@ Result<Route> Route::new_(RouteArgs route_args, ItemFn handler_fn, Opt<MethodTyp
   Vec<Attribute> doc_attrs = doc_attributes(handler_fn);
   auto args = Args::new_(std::move(route_args), method);
   if (!args.ok()) return std::move(args).error();
-  if (args->methods.empty())
-    return Error(messages::kRouteWithoutMethod, Span::call_site());
+  if (args->methods.empty()) return Error(messages::kRouteWithoutMethod, Span::call_site());
   if (!handler_fn.has_return_type) return no_return_type_error(handler_fn);
   Vec<Args> arg_sets;
   arg_sets.push_back(std::move(args).value());
@@ -164,8 +163,7 @@ TokenStream with_methods(TokenStream item_stream) {
     if (!args.ok()) return failed(item, std::move(args).error());
     arg_sets.push_back(std::move(args).value());
   }
-  if (arg_sets.empty())
-    return failed(item, Error(messages::kRoutesWithoutMethods, Span::call_site()));
+  if (arg_sets.empty()) return failed(item, Error(messages::kRoutesWithoutMethods, Span::call_site()));
 
   auto route = Route::multiple(std::move(arg_sets), std::move(handler_fn));
   if (!route.ok()) return failed(item, std::move(route).error());

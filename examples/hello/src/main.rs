@@ -15,11 +15,7 @@ async fn index() -> &'static str {
 
 /// One user, by number. A path that is no number gets 404 from the
 /// extractor; every response carries an `x-powered-by` header.
-#[get(
-    "/users/{id}",
-    name = "user",
-    wrap = r#"velmor_web::middleware::AddHeader::new("x-powered-by", "velmor")"#
-)]
+#[get("/users/{id}", name = "user", wrap = r#"velmor_web::middleware::AddHeader::new("x-powered-by", "velmor")"#)]
 async fn user(Path(id): Path<u32>) -> String {
     format!("user {}", id)
 }

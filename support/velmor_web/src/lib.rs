@@ -45,8 +45,8 @@ pub use response::{HttpResponse, HttpResponseBuilder, Responder};
 /// Items that generated code and framework extensions use.
 pub mod dev {
     pub use crate::app::AppService;
-    pub use crate::resource::HttpServiceFactory;
     pub use crate::request::Params;
+    pub use crate::resource::HttpServiceFactory;
 }
 
 /// Extractors.

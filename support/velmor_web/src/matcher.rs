@@ -3,17 +3,22 @@
 //! covers `{name}`, a final `{name}*` and constant text. Both sit behind
 //! `PathMatcher`.
 
-#[cfg(velmor_router_ffi)]
-pub(crate) use ffi::PathMatcher;
 #[cfg(not(velmor_router_ffi))]
 pub(crate) use fallback::PathMatcher;
+#[cfg(velmor_router_ffi)]
+pub(crate) use ffi::PathMatcher;
 
 #[cfg(velmor_router_ffi)]
 mod ffi {
     use std::os::raw::c_void;
 
     extern "C" {
-        fn velmor_web_pattern_compile(pattern: *const u8, len: usize, error: *mut *mut u8, error_len: *mut usize) -> *mut c_void;
+        fn velmor_web_pattern_compile(
+            pattern: *const u8,
+            len: usize,
+            error: *mut *mut u8,
+            error_len: *mut usize,
+        ) -> *mut c_void;
         fn velmor_web_pattern_free(pattern: *mut c_void);
         fn velmor_web_pattern_match(pattern: *const c_void, path: *const u8, len: usize) -> *mut c_void;
         fn velmor_web_match_count(m: *const c_void) -> usize;
@@ -53,7 +58,8 @@ mod ffi {
             unsafe {
                 let handle = velmor_web_pattern_compile(pattern.as_ptr(), pattern.len(), &mut error, &mut error_len);
                 if handle.is_null() {
-                    let message = if error.is_null() { "cannot compile the pattern".to_string() } else { text(error, error_len) };
+                    let message =
+                        if error.is_null() { "cannot compile the pattern".to_string() } else { text(error, error_len) };
                     velmor_web_free(error);
                     return Err(message);
                 }
@@ -144,7 +150,10 @@ mod fallback {
                     ));
                 }
                 if inner.is_empty() {
-                    return Err(format!("Wrong path pattern: \"{}\" empty capture group names are not allowed", pattern));
+                    return Err(format!(
+                        "Wrong path pattern: \"{}\" empty capture group names are not allowed",
+                        pattern
+                    ));
                 }
                 dynamic += 1;
                 if tail {
@@ -160,7 +169,10 @@ mod fallback {
                 segments.push(Segment::Text(rest.to_string()));
             }
             if dynamic > MAX_DYNAMIC_SEGMENTS {
-                return Err(format!("Only {} dynamic segments are allowed, provided: {}", MAX_DYNAMIC_SEGMENTS, dynamic));
+                return Err(format!(
+                    "Only {} dynamic segments are allowed, provided: {}",
+                    MAX_DYNAMIC_SEGMENTS, dynamic
+                ));
             }
             Ok(PathMatcher { plain: None, segments })
         }

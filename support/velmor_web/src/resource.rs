@@ -93,7 +93,11 @@ impl Resource {
 }
 
 /// The last wrapper is the outermost: it runs the ones before it as `next`.
-fn run(wrappers: &[Box<dyn Transform>], handler: &dyn Fn(&HttpRequest) -> HttpResponse, req: &HttpRequest) -> HttpResponse {
+fn run(
+    wrappers: &[Box<dyn Transform>],
+    handler: &dyn Fn(&HttpRequest) -> HttpResponse,
+    req: &HttpRequest,
+) -> HttpResponse {
     match wrappers.split_last() {
         None => handler(req),
         Some((outer, inner)) => outer.call(req, &|r: &HttpRequest| run(inner, handler, r)),

@@ -138,14 +138,15 @@ impl ::velmor_web::dev::HttpServiceFactory for item {
         async fn item(Path(id): Path<String>) -> impl Responder {
             format!("item {}", id)
         }
-        let __resource = ::velmor_web::Resource::new("/items/{id}")
-            .name("item")
-            .guard(::velmor_web::guard::Any(::velmor_web::guard::Get()).or(::velmor_web::guard::Method(
-                ::velmor_web::http::Method::from_bytes("CUSTOM".as_bytes()).unwrap(),
-            )))
-            .guard(::velmor_web::guard::fn_guard(beta_header))
-            .wrap(AddHeader::new("x-item", "1"))
-            .to(item);
+        let __resource =
+            ::velmor_web::Resource::new("/items/{id}")
+                .name("item")
+                .guard(::velmor_web::guard::Any(::velmor_web::guard::Get()).or(::velmor_web::guard::Method(
+                    ::velmor_web::http::Method::from_bytes("CUSTOM".as_bytes()).unwrap(),
+                )))
+                .guard(::velmor_web::guard::fn_guard(beta_header))
+                .wrap(AddHeader::new("x-item", "1"))
+                .to(item);
         ::velmor_web::dev::HttpServiceFactory::register(__resource, __config);
         let __resource = ::velmor_web::Resource::new("/items").name("items").guard(::velmor_web::guard::Get()).to(item);
         ::velmor_web::dev::HttpServiceFactory::register(__resource, __config);

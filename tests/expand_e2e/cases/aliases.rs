@@ -2,9 +2,9 @@
 //! paths, a renamed crate, glob imports, `use super::*`, and handlers
 //! declared inside function bodies and closures.
 
+use velmor_web as web;
 use velmor_web::get as fetch;
 use velmor_web::{post as create, put, route as any_of, routes as many, App};
-use velmor_web as web;
 
 #[fetch("/a", name = "fetched")]
 fn a() -> &'static str {

@@ -77,10 +77,7 @@ fn expression(pattern: &str) -> Result<Option<String>, String> {
         re.push_str(&regex::escape(rest));
     }
     if count > MAX_DYNAMIC_SEGMENTS {
-        return Err(format!(
-            "Only {} dynamic segments are allowed, provided: {}",
-            MAX_DYNAMIC_SEGMENTS, count
-        ));
+        return Err(format!("Only {} dynamic segments are allowed, provided: {}", MAX_DYNAMIC_SEGMENTS, count));
     }
     let mut re = format!("({})", re);
     if !has_tail {

@@ -32,11 +32,18 @@ int main(int argc, char** argv) {
             out += "I" + std::to_string(name.size()) + ":" + name + " ";
             break;
           }
-          case Kind::Punct: out += "P:" + t.text + (t.spacing == Spacing::Joint ? "J " : "A "); break;
-          case Kind::Literal: out += "L" + std::to_string(t.text.size()) + ":" + t.text + " "; break;
+          case Kind::Punct:
+            out += "P:" + t.text + (t.spacing == Spacing::Joint ? "J " : "A ");
+            break;
+          case Kind::Literal:
+            out += "L" + std::to_string(t.text.size()) + ":" + t.text + " ";
+            break;
           case Kind::Open:
-          case Kind::Close: out += token_text(t) + " "; break;
-          case Kind::Rest: break;  // only a host makes one, never the lexer
+          case Kind::Close:
+            out += token_text(t) + " ";
+            break;
+          case Kind::Rest:
+            break;  // only a host makes one, never the lexer
         }
       }
       std::cout << out << "\n";

@@ -5,9 +5,9 @@
 use velmor_web::{get, App};
 
 mod api;
-mod users;
 #[path = "health_checks.rs"]
 mod health;
+mod users;
 
 #[get("/")]
 async fn index() -> &'static str {

@@ -44,7 +44,14 @@ fn main() {
     for resource in &app.service.resources {
         println!("{}", resource.describe());
     }
-    for (method, path) in [("GET", "/"), ("POST", "/users"), ("PURGE", "/items/{id:\\d+}"), ("DELETE", "/b"), ("GET", "/api/status"), ("POST", "/")] {
+    for (method, path) in [
+        ("GET", "/"),
+        ("POST", "/users"),
+        ("PURGE", "/items/{id:\\d+}"),
+        ("DELETE", "/b"),
+        ("GET", "/api/status"),
+        ("POST", "/"),
+    ] {
         println!("{} {} -> {:?}", method, path, app.call(method, path));
     }
 }

@@ -36,8 +36,17 @@ pub mod guard {
             $(pub fn $name() -> MethodGuard { MethodGuard($text.to_string()) })*
         };
     }
-    methods!(Get = "GET", Post = "POST", Put = "PUT", Delete = "DELETE", Head = "HEAD", Connect = "CONNECT",
-             Options = "OPTIONS", Trace = "TRACE", Patch = "PATCH");
+    methods!(
+        Get = "GET",
+        Post = "POST",
+        Put = "PUT",
+        Delete = "DELETE",
+        Head = "HEAD",
+        Connect = "CONNECT",
+        Options = "OPTIONS",
+        Trace = "TRACE",
+        Patch = "PATCH"
+    );
     pub fn Method(method: crate::http::Method) -> MethodGuard {
         MethodGuard(method.0)
     }
