@@ -5,8 +5,9 @@
 # (tests/expand_e2e), the packaged crates on their own
 # (scripts/check-package.sh), and the same C++ and cargo tests with clang,
 # plus the core as pedantic C++20 and as one unit with both compilers
-# (scripts/check-core.sh). VELMOR_CHECK_FORMAT=1 checks the layout of the
-# sources first (scripts/check-format.sh).
+# (scripts/check-core.sh). It first checks the layout of the sources
+# (scripts/check-format.sh; `--fix` rewrites them; VELMOR_CHECK_FORMAT=0
+# skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +15,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 if [ "$jobs" -gt 8 ]; then jobs=8; fi
 start=$(date +%s)
 
-if [ "${VELMOR_CHECK_FORMAT:-0}" = 1 ]; then
+if [ "${VELMOR_CHECK_FORMAT:-1}" = 1 ]; then
   echo "== layout of the sources"
   ./scripts/check-format.sh
 fi
