@@ -1022,11 +1022,80 @@ fn single_units(obj_dir: &Path, root: &Path, sources: &[PathBuf], extension: &st
 /// whole core is about 35,000 units a second).
 const HEAVY_HEADERS: &[(&str, u64)] = &[("atomic", 2_800), ("mutex", 6_900)];
 
-/// What compiling a source costs, in the planner's units: the bytes of its
-/// lines that are neither blank nor comments (lines that are string
-/// literals count for 1/16; generated tables, plain constant data, count
-/// for 1/64 on top of that), and the heavy headers it includes.
+/// What the core's sources cost, measured: a source's size predicts its
+/// cost poorly (0.04 to 0.7 M instructions per KB, as templates and inline
+/// code weigh more in some files than in others), and a clean build waits
+/// for the largest unit. With these the two units of `-j 2` came within
+/// 1.4% of each other (10.9 and 10.7 G instructions) where sizes alone put
+/// them 9% apart (11.5 and 10.5). Regenerate after large changes to the
+/// core (bench/unit_costs.py prints this table); a source not listed is
+/// estimated by `estimated_cost`.
+// Millions of instructions each source adds to a unit (bench/unit_costs.py;
+// g++ 12.2.0, the whole core as one unit: 18970).
+const MEASURED_COSTS: &[(&str, u64)] = &[
+    ("codegen/src/host/bridge.cpp", 31),
+    ("codegen/src/host/expand.cpp", 273),
+    ("codegen/src/host/wire.cpp", 637),
+    ("codegen/src/lib.cpp", 235),
+    ("codegen/src/route/args.cpp", 319),
+    ("codegen/src/route/method.cpp", 244),
+    ("codegen/src/route/route.cpp", 525),
+    ("codegen/src/scope.cpp", 159),
+    ("platform/base/sync.cpp", 451),
+    ("platform/base/utf8.cpp", 6),
+    ("platform/log/env_logger.cpp", 195),
+    ("platform/log/log.cpp", 60),
+    ("platform/quote/quote.cpp", 197),
+    ("platform/regex/char_class.cpp", 378),
+    ("platform/regex/compile.cpp", 861),
+    ("platform/regex/parse.cpp", 1605),
+    ("platform/regex/regex.cpp", 206),
+    ("platform/regex/translate.cpp", 549),
+    ("platform/regex/unicode.cpp", 211),
+    ("platform/regex/unicode_tables.cpp", 326),
+    ("platform/syntax/ast.cpp", 91),
+    ("platform/syntax/attr.cpp", 361),
+    ("platform/syntax/cursor.cpp", 114),
+    ("platform/syntax/deep.cpp", 85),
+    ("platform/syntax/expr.cpp", 1243),
+    ("platform/syntax/expr_control.cpp", 290),
+    ("platform/syntax/generics.cpp", 154),
+    ("platform/syntax/item.cpp", 1359),
+    ("platform/syntax/keywords.cpp", 24),
+    ("platform/syntax/pat.cpp", 356),
+    ("platform/syntax/path.cpp", 377),
+    ("platform/syntax/print.cpp", 372),
+    ("platform/syntax/stmt.cpp", 207),
+    ("platform/syntax/type.cpp", 464),
+    ("platform/tokens/error.cpp", 123),
+    ("platform/tokens/lexer.cpp", 759),
+    ("platform/tokens/literal.cpp", 94),
+    ("platform/tokens/literal_scan.cpp", 261),
+    ("platform/tokens/token.cpp", 208),
+    ("platform/tokens/unicode.cpp", 243),
+    ("platform/tokens/unicode_tables.cpp", 280),
+    ("router/src/name_storage.cpp", 166),
+    ("router/src/resource.cpp", 436),
+];
+
+/// What compiling a source costs, in the planner's units (about a byte of
+/// code each, 0.1 M instructions): the measured figure where there is one,
+/// else the estimate from its text.
 fn source_cost(src: &Path) -> u64 {
+    let path = src.to_string_lossy().replace('\\', "/");
+    for &(name, millions) in MEASURED_COSTS {
+        if path.ends_with(name) && path[..path.len() - name.len()].ends_with('/') {
+            return millions * 10;
+        }
+    }
+    estimated_cost(src)
+}
+
+/// The estimate of a source's cost: the bytes of its lines that are neither
+/// blank nor comments (lines that are string literals count for 1/16;
+/// generated tables, plain constant data, count for 1/64 on top of that),
+/// and the heavy headers it includes.
+fn estimated_cost(src: &Path) -> u64 {
     let text = fs::read_to_string(src).unwrap_or_default();
     let mut bytes = 0u64;
     for line in text.lines() {

@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Measures what each source of the macro crate's core adds to a unity unit,
+and prints the table `MEASURED_COSTS` of codegen/build.rs from it.
+
+build.rs splits the core into one unity unit per job; a clean build waits
+for the largest, so the split should be even. Source size predicts a
+file's cost poorly (templates and inline code weigh far more per byte in
+some files than in others: 0.04 to 0.7 M instructions per KB), so the
+planner takes measured costs where it has them and estimates the rest.
+
+A source's cost here is the instructions g++ runs (valgrind, so the figure
+does not depend on the machine's load) to compile the whole core as one
+unit, minus those for the whole core without that source: what it adds to
+a unit that already holds the rest, its share of the templates and inline
+functions the others instantiate too not counted again. Flags: the crate's debug build
+(-Og with build.rs's spare-pass list).
+
+    python3 bench/unit_costs.py [-j N]   # a few minutes with -j 8
+
+Paste the output over the table in codegen/build.rs after large changes to
+the core; a file missing from the table is estimated from its size.
+"""
+import argparse
+import concurrent.futures
+import os
+import re
+import subprocess
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# What the macro crate does not compile (MACRO_UNUSED_SOURCES in build.rs,
+# and the test host).
+LEFT_OUT = {"platform/regex/pike.cpp", "platform/regex/search.cpp", "platform/tokens/source_map.cpp",
+            "router/src/resource_match.cpp", "codegen/src/host/local_host.cpp"}
+
+
+def tracked(pattern):
+    out = subprocess.run(["git", "ls-files", pattern], cwd=ROOT, capture_output=True, text=True, check=True)
+    return [line for line in out.stdout.split("\n") if line]
+
+
+def spare_passes():
+    text = open(os.path.join(ROOT, "codegen", "build.rs")).read()
+    block = re.search(r"const GCC_SPARE_PASSES: &\[&str\] = &\[(.*?)\];", text, re.S).group(1)
+    return re.findall(r'"(-f[^"]*)"', block)
+
+
+def instructions(source, work):
+    out = os.path.join(work, os.path.basename(source) + ".cg.%p")
+    cmd = ["valgrind", "--tool=cachegrind", "--cache-sim=no", "--trace-children=yes", "--cachegrind-out-file=" + out,
+           "g++", "-std=c++20", "-fPIC", "-fvisibility=hidden", "-Og", *spare_passes(), "-I" + ROOT, "-c", source,
+           "-o", os.devnull]
+    subprocess.run(cmd, cwd=ROOT, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    total = 0
+    prefix = os.path.basename(out).split("%")[0]
+    for name in os.listdir(work):
+        if name.startswith(prefix):
+            with open(os.path.join(work, name)) as f:
+                found = re.search(r"^summary: (\d+)", f.read(), re.M)
+            if found:
+                total += int(found.group(1))
+            os.remove(os.path.join(work, name))
+    return total
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("-j", "--jobs", type=int, default=min(8, os.cpu_count() or 1))
+    args = parser.parse_args()
+    headers = [h for h in tracked("platform/*.hpp") + tracked("router/*.hpp") + tracked("codegen/src/*.hpp")
+               if os.path.basename(h) != "local_host.hpp"]
+    sources = [s for s in tracked("platform/*.cpp") + tracked("router/src/*.cpp") + tracked("codegen/src/*.cpp")
+               if s not in LEFT_OUT]
+    with tempfile.TemporaryDirectory() as work:
+        prelude = "".join('#include "{}"\n'.format(h) for h in headers)
+        files = {"": os.path.join(work, "all.cpp")}
+        with open(files[""], "w") as f:
+            f.write(prelude + "".join('#include "{}"\n'.format(s) for s in sources))
+        for i, src in enumerate(sources):
+            files[src] = os.path.join(work, "without{}.cpp".format(i))
+            with open(files[src], "w") as f:
+                f.write(prelude + "".join('#include "{}"\n'.format(s) for s in sources if s != src))
+        with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+            counts = dict(zip(files, pool.map(lambda k: instructions(files[k], work), files)))
+    whole = counts.pop("")
+    print("// Millions of instructions each source adds to a unit (bench/unit_costs.py;")
+    print("// g++ {}, the whole core as one unit: {:.0f}).".format(
+        subprocess.run(["g++", "-dumpfullversion"], capture_output=True, text=True).stdout.strip(), whole / 1e6))
+    print("const MEASURED_COSTS: &[(&str, u64)] = &[")
+    for src in sorted(counts):
+        print('    ("{}", {}),'.format(src, max(1, round((whole - counts[src]) / 1e6))))
+    print("];")
+
+
+if __name__ == "__main__":
+    main()
