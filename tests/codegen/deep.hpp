@@ -1,30 +1,16 @@
-// Deep input: nested text, and a thread with a stack of a chosen size.
+// Deep input: nested text (and on_stack, for the stack it needs).
 #pragma once
 
 #include <gtest/gtest.h>
-#include <pthread.h>
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
-namespace velmor::testing {
+#include "tests/base/on_stack.hpp"
 
-// Runs `f` on a thread whose stack is `stack` bytes.
-inline void on_stack(size_t stack, std::function<void()> f) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, stack);
-  pthread_t thread;
-  const auto run = [](void* p) -> void* {
-    (*static_cast<std::function<void()>*>(p))();
-    return nullptr;
-  };
-  EXPECT_EQ(pthread_create(&thread, &attr, run, &f), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
-}
+namespace velmor::testing {
 
 // `open` n times, then `middle`, then `close` n times.
 inline std::string nested(size_t n, std::string_view open, std::string_view middle, std::string_view close) {

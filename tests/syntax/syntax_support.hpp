@@ -1,8 +1,6 @@
 // Test support for the syntax layer: Rust source text lexed with positions.
 #pragma once
 
-#include <pthread.h>
-
 #include <functional>
 #include <string>
 #include <string_view>
@@ -12,8 +10,11 @@
 #include "platform/syntax/grammar_internal.hpp"
 #include "platform/tokens/lexer.hpp"
 #include "platform/tokens/source_map.hpp"
+#include "tests/base/on_stack.hpp"
 
 namespace velmor::syntax::testing {
+
+using velmor::testing::on_stack;
 
 // One lexed source: its map of positions, its buffer, and a cursor over it
 // whose end-of-input span is the position just past the text.
@@ -60,21 +61,6 @@ inline Result<tokens::Unit> parse_one_type(Cursor& c) {
   auto t = detail::parse_type(c);
   if (!t.ok()) return std::move(t).error();
   return tokens::Unit{};
-}
-
-// Runs `f` on a thread whose stack is `stack` bytes.
-inline void on_stack(size_t stack, std::function<void()> f) {
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setstacksize(&attr, stack);
-  pthread_t thread;
-  const auto run = [](void* p) -> void* {
-    (*static_cast<std::function<void()>*>(p))();
-    return nullptr;
-  };
-  EXPECT_EQ(pthread_create(&thread, &attr, run, &f), 0);
-  pthread_join(thread, nullptr);
-  pthread_attr_destroy(&attr);
 }
 
 // How many times larger than optimised frames this build's are taken to be.
