@@ -28,10 +28,17 @@ import subprocess
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-# What the macro crate does not compile (MACRO_UNUSED_SOURCES in build.rs,
-# and the test host).
-LEFT_OUT = {"platform/regex/pike.cpp", "platform/regex/search.cpp", "platform/tokens/source_map.cpp",
-            "router/src/resource_match.cpp", "codegen/src/host/local_host.cpp"}
+BUILD_RS = open(os.path.join(ROOT, "codegen", "build.rs")).read()
+
+
+def listed(name):
+    """The strings of the `const NAME: &[&str]` list in codegen/build.rs."""
+    return re.findall(r'"([^"]*)"', re.search(r"const " + name + r": &\[&str\] = &\[(.*?)\];", BUILD_RS, re.S).group(1))
+
+
+# What the macro crate does not compile, and the flags of its debug build.
+LEFT_OUT = set(listed("MACRO_UNUSED_SOURCES"))
+SPARE_PASSES = listed("GCC_SPARE_PASSES")
 
 
 def tracked(pattern):
@@ -39,16 +46,10 @@ def tracked(pattern):
     return [line for line in out.stdout.split("\n") if line]
 
 
-def spare_passes():
-    text = open(os.path.join(ROOT, "codegen", "build.rs")).read()
-    block = re.search(r"const GCC_SPARE_PASSES: &\[&str\] = &\[(.*?)\];", text, re.S).group(1)
-    return re.findall(r'"(-f[^"]*)"', block)
-
-
 def instructions(source, work):
     out = os.path.join(work, os.path.basename(source) + ".cg.%p")
     cmd = ["valgrind", "--tool=cachegrind", "--cache-sim=no", "--trace-children=yes", "--cachegrind-out-file=" + out,
-           "g++", "-std=c++20", "-fPIC", "-fvisibility=hidden", "-Og", *spare_passes(), "-I" + ROOT, "-c", source,
+           "g++", "-std=c++20", "-fPIC", "-fvisibility=hidden", "-Og", *SPARE_PASSES, "-I" + ROOT, "-c", source,
            "-o", os.devnull]
     subprocess.run(cmd, cwd=ROOT, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     total = 0

@@ -34,7 +34,9 @@ python3 tests/ui/run.py -j "$jobs"
 echo "== the tools through cargo install"
 install_root="$(mktemp -d)"
 trap 'rm -rf "$install_root"' EXIT
-cargo install --path tools --root "$install_root" --offline --quiet
+# Its own target directory, kept between runs: an install builds the tools
+# at -O2, which nothing else here does through cargo.
+cargo install --path tools --root "$install_root" --target-dir target/install --offline --quiet
 for tool in velmor-expand velmor-pattern velmor-syntax; do
   "$install_root/bin/$tool" --version
 done

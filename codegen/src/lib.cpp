@@ -35,14 +35,6 @@ const MacroDeclaration* find_macro(std::string_view name) {
   return nullptr;
 }
 
-TokenStream input_and_compile_error(const TokenStream& input, const Error& error) {
-  TokenStream item;
-  item.tokens.reserve(input.size() + Error::kCompileErrorTokens * error.messages().size());
-  item.append(input);
-  error.to_compile_error(item);
-  return item;
-}
-
 namespace entry {
 
 TokenStream route(TokenStream args, TokenStream item) {

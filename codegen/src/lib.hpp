@@ -32,8 +32,8 @@ std::span<const MacroDeclaration> declarations();
 const MacroDeclaration* find_macro(std::string_view name);
 
 // The item, unchanged, followed by one `::core::compile_error! { "..." }`
-// per message of the error, in order (Error::to_compile_error).
-TokenStream input_and_compile_error(const TokenStream& item, const Error& error);
+// per message of the error, in order (platform/tokens/error.hpp).
+using tokens::input_and_compile_error;
 
 // The entry functions, one per macro of macros.def.
 namespace entry {

@@ -71,13 +71,7 @@ TokenStream with_scope(TokenStream args, TokenStream item) {
   const syntax::Buffer item_buffer = velmor::share<const TokenStream>(std::move(item));
   auto rewritten = with_scope_inner(std::move(args), item_buffer);
   if (rewritten.ok()) return std::move(rewritten).value();
-  // A failed expansion: the item, unchanged, then the error's compile errors.
-  const Error& error = rewritten.error();
-  TokenStream out;
-  out.tokens.reserve(item_buffer->size() + Error::kCompileErrorTokens * error.messages().size());
-  out.append(*item_buffer);
-  error.to_compile_error(out);
-  return out;
+  return tokens::input_and_compile_error(*item_buffer, rewritten.error());
 }
 
 }  // namespace velmor::codegen::scope

@@ -63,4 +63,12 @@ void Error::to_compile_error(TokenStream& out) const {
   }
 }
 
+TokenStream input_and_compile_error(const TokenStream& input, const Error& error) {
+  TokenStream out;
+  out.tokens.reserve(input.size() + Error::kCompileErrorTokens * error.messages().size());
+  out.append(input);
+  error.to_compile_error(out);
+  return out;
+}
+
 }  // namespace velmor::tokens

@@ -69,6 +69,10 @@ class Error {
   Vec<Message>* messages_ = nullptr;
 };
 
+// What a macro gives back when it fails: `input` unchanged, then the
+// error's compile errors (Error::to_compile_error).
+TokenStream input_and_compile_error(const TokenStream& input, const Error& error);
+
 // What can fail with an Error: a T or an Error.
 template <class T>
 using Result = velmor::Result<T, Error>;

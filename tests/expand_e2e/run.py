@@ -91,7 +91,7 @@ MACROS = "route|routes|get|post|put|delete|head|connect|options|trace|patch|scop
 LITERAL = re.compile(r'r(#*)"[\s\S]*?"\1' r'|"(?:\\[\s\S]|[^"\\])*"' r"|'(?:\\[\s\S]|[^'\\])'")
 TOOL_ERROR = re.compile(r"^(?:.*?):(\d+):(\d+)(?:-\d+:\d+)?: error: (.*)$")
 TOOL_WARNING = re.compile(r"^(?:.*?):\d+:\d+: warning: ")
-LEFT_WARNING = re.compile(r"^(?:.*?):\d+:\d+: warning: .* (?:is not expanded|inside a macro is not expanded)")
+LEFT_WARNING = re.compile(r"^(?:.*?):\d+:\d+: warning: .* is not expanded")
 # A `use` declaration of the framework or of the macro crate.
 VELMOR_USE = re.compile(r"\buse\s+(?:::\s*)?velmor_web(?:_codegen)?\b[^;]*;")
 

@@ -240,7 +240,7 @@ def main():
     # the deepest shapes and refuses them ("nesting too deep", as the fail
     # case deep_wrap_string.rs shows for input deeper than any build takes).
     kinds = ["pass", "deep", "fail", "expand", "log"]
-    if "clang" in os.path.basename(os.environ.get("CXX", "").split(" ")[0]):
+    if any("clang" in os.path.basename(word) for word in os.environ.get("CXX", "").split()):
         kinds.remove("deep")
         print("skipped deep/: the crate is built with Clang (-O0 frames)")
     cases = []

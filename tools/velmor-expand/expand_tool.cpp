@@ -17,6 +17,7 @@
 #include "platform/base/fatal.hpp"
 #include "platform/log/log.hpp"
 #include "platform/syntax/grammar.hpp"
+#include "platform/tokens/error.hpp"
 #include "platform/tokens/lexer.hpp"
 #include "platform/tokens/literal.hpp"
 #include "platform/tokens/source_map.hpp"
@@ -110,7 +111,7 @@ void place_call_site(TokenStream& out, Span attribute) {
 
 // Reports the compile errors a failed expansion appended after the item.
 void report_compile_errors(Session& session, const TokenStream& out) {
-  for (size_t i = 0; i + 10 <= out.size(); i = out.tree_end(i)) {
+  for (size_t i = 0; i + tokens::Error::kCompileErrorTokens <= out.size(); i = out.tree_end(i)) {
     if (!(out[i].is_punct(':') && out[i + 2].is_ident("core") && out[i + 5].is_ident("compile_error") &&
           out[i + 6].is_punct('!') && out[i + 7].is_open(Delimiter::Brace)))
       continue;
@@ -168,13 +169,13 @@ class Expander {
       if (attrs[a].meta == syntax::MetaKind::NameValue || !name_path(attrs[a].path, path)) continue;
       const Resolution resolution = session_.names.resolve(place.scope, path);
       if (resolution.kind == Resolution::Kind::Unknown) {
-        if (macro_index(path.segments.back()) >= 0)
+        if (codegen::find_macro(path.segments.back()) != nullptr)
           session_.warning(attrs[a].tokens.first_span(),
                            "`#[" + path.display() + "]` is not expanded: " + resolution.why);
         continue;
       }
       if (resolution.kind != Resolution::Kind::Ours) continue;
-      expand_attribute(item, attrs[a], resolution.macro_index, place, out);
+      expand_attribute(item, attrs[a], *resolution.macro, place, out);
       return;
     }
     if (item.kind == syntax::ItemKind::Mod && item.mod->has_body) {
@@ -189,8 +190,8 @@ class Expander {
     trees(item.tokens.buffer, item.tokens.begin, item.tokens.end, place, out);
   }
 
-  void expand_attribute(const syntax::Item& item, const syntax::Attribute& attr, int index, const Place& place,
-                        TokenStream& out) {
+  void expand_attribute(const syntax::Item& item, const syntax::Attribute& attr, const codegen::MacroDeclaration& macro,
+                        const Place& place, TokenStream& out) {
     const Span call_site = attr.tokens.first_span();
     if (place.expansions >= max_expansion_depth) {
       session_.error(call_site, call_site, "recursion limit reached");
@@ -209,7 +210,7 @@ class Expander {
     session_.current_call_site = call_site;
     TokenStream expanded;
     try {
-      expanded = codegen::declarations()[index].entry(std::move(args), std::move(rest));
+      expanded = macro.entry(std::move(args), std::move(rest));
     } catch (const Fatal& fatal) {
       session_.error(call_site, call_site, "macro panicked: " + fatal.message());
       return;
@@ -358,7 +359,7 @@ class Expander {
       if (path.segments.empty()) continue;
       const Resolution resolution = session_.names.resolve(scope, path);
       if (resolution.kind == Resolution::Kind::Ours ||
-          (resolution.kind == Resolution::Kind::Unknown && macro_index(path.segments.back()) >= 0))
+          (resolution.kind == Resolution::Kind::Unknown && codegen::find_macro(path.segments.back()) != nullptr))
         session_.warning(b[i].span, "`#[" + path.display() +
                                         "]` inside a macro is not expanded: the compiler expands it where the "
                                         "macro is used");

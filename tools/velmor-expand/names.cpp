@@ -119,13 +119,6 @@ std::string NamePath::display() const {
   return out;
 }
 
-int macro_index(std::string_view name) {
-  const auto table = codegen::declarations();
-  for (size_t i = 0; i < table.size(); ++i)
-    if (table[i].name == name) return static_cast<int>(i);
-  return -1;
-}
-
 Scope& Names::make(bool is_block, const Scope* outer, const Scope* parent) {
   Scope& scope = scopes_.emplace_back();
   scope.is_block = is_block;
@@ -194,7 +187,7 @@ struct Target {
     Missing,  // not declared where it was looked up
   };
   Kind kind = Kind::Missing;
-  int macro = -1;
+  const codegen::MacroDeclaration* macro = nullptr;
   const Scope* module = nullptr;
   std::string why;
   // Unknown: what declares the name may not bring it in this namespace (a
@@ -203,8 +196,8 @@ struct Target {
   bool maybe = false;
   bool other_crate = false;  // Foreign: in a crate of which nothing is known
 
-  static Target of(Kind kind) { return Target{kind, -1, nullptr, {}}; }
-  static Target unknown(std::string why) { return Target{Kind::Unknown, -1, nullptr, std::move(why)}; }
+  static Target of(Kind kind) { return Target{kind, nullptr, nullptr, {}}; }
+  static Target unknown(std::string why) { return Target{Kind::Unknown, nullptr, nullptr, std::move(why)}; }
 };
 
 enum class Namespace : uint8_t { Type, Macro };
@@ -237,9 +230,9 @@ struct Resolver {
     } else if (first == "crate") {
       const Scope* root = scope->module;
       while (root->parent) root = root->parent;
-      t = Target{Target::Kind::Module, -1, root, {}};
+      t = Target{Target::Kind::Module, nullptr, root, {}};
     } else if (first == "self") {
-      t = Target{Target::Kind::Module, -1, scope->module, {}};
+      t = Target{Target::Kind::Module, nullptr, scope->module, {}};
     } else if (first == "super") {
       t = parent(scope->module);
     } else {
@@ -253,7 +246,7 @@ struct Resolver {
 
   Target parent(const Scope* module) const {
     if (!module->parent) return Target::unknown("the parent of this file's root module is in another file");
-    return Target{Target::Kind::Module, -1, module->parent, {}};
+    return Target{Target::Kind::Module, nullptr, module->parent, {}};
   }
 
   // A name written alone: the scopes from the innermost out, then the
@@ -305,7 +298,7 @@ struct Resolver {
       auto module = scope->modules.find(name);
       if (module != scope->modules.end()) {
         if (!module->second) return Target::unknown("the body of `mod " + name + ";` is in another file");
-        return Target{Target::Kind::Module, -1, module->second, {}};
+        return Target{Target::Kind::Module, nullptr, module->second, {}};
       }
     }
     // Among the globs a velmor macro wins: another glob bringing the same
@@ -347,8 +340,8 @@ struct Resolver {
   Target member(const Target& t, const std::string& name, Namespace ns, bool through_glob = false) {
     switch (t.kind) {
       case Target::Kind::Crate:
-        if (ns == Namespace::Macro && macro_index(name) >= 0)
-          return Target{Target::Kind::Macro, macro_index(name), nullptr, {}};
+        if (const codegen::MacroDeclaration* macro = ns == Namespace::Macro ? codegen::find_macro(name) : nullptr)
+          return Target{Target::Kind::Macro, macro, nullptr, {}};
         // The framework's other items (`rt`, `web`, `App`, ...) are not ours;
         // through a glob they are simply not this name.
         return Target::of(through_glob ? Target::Kind::Missing : Target::Kind::Foreign);
@@ -379,13 +372,13 @@ Resolution Names::resolve(const Scope* scope, const NamePath& path) const {
     case Target::Kind::Macro:
       return Resolution{Resolution::Kind::Ours, t.macro, {}};
     case Target::Kind::Unknown:
-      return Resolution{Resolution::Kind::Unknown, -1, std::move(t.why)};
+      return Resolution{Resolution::Kind::Unknown, nullptr, std::move(t.why)};
     case Target::Kind::Missing:
-      return Resolution{Resolution::Kind::Unknown, -1,
+      return Resolution{Resolution::Kind::Unknown, nullptr,
                         "`" + path.display() +
                             "` is not imported in this scope (add `use velmor_web::" + path.segments.back() + ";`)"};
     default:
-      return Resolution{Resolution::Kind::NotOurs, -1, {}};
+      return Resolution{Resolution::Kind::NotOurs, nullptr, {}};
   }
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "codegen/src/lib.hpp"
 #include "platform/syntax/ast.hpp"
 
 namespace velmor::expand_tool {
@@ -33,18 +34,14 @@ struct NamePath {
 
 struct Resolution {
   enum class Kind : uint8_t {
-    Ours,     // a velmor macro: `macro_index` into codegen::declarations()
+    Ours,     // a velmor macro: `macro`
     NotOurs,  // another attribute: a crate's, the built-in `#[test]`, `velmor_web::rt::main`
     Unknown,  // cannot be told from this file; `why` says what is missing
   };
   Kind kind = Kind::NotOurs;
-  int macro_index = -1;
+  const codegen::MacroDeclaration* macro = nullptr;
   std::string why;
 };
-
-// The index of the velmor macro named `name` in codegen::declarations(),
-// or -1.
-int macro_index(std::string_view name);
 
 class Scope;
 

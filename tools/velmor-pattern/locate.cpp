@@ -46,8 +46,6 @@ Cut cut(std::string_view pattern) {
   return out;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 }  // namespace
 
 std::optional<Range> locate_error(std::string_view pattern, std::string_view message) {
@@ -58,11 +56,11 @@ std::optional<Range> locate_error(std::string_view pattern, std::string_view mes
     if (parts.failure == message) return Range{parts.failure_at, pattern.size()};
     return std::nullopt;
   }
-  if (starts_with(message, "Only ") && parts.segments.size() > router::max_dynamic_segments)
+  if (message.starts_with("Only ") && parts.segments.size() > router::max_dynamic_segments)
     return Range{parts.segments[router::max_dynamic_segments].range.begin, parts.segments.back().range.end};
 
   const std::string wrong = "Wrong path pattern: \"" + std::string(pattern) + "\" ";
-  if (!starts_with(message, wrong)) return std::nullopt;
+  if (!message.starts_with(wrong)) return std::nullopt;
   const std::string_view engine_message = message.substr(wrong.size());
   std::string expression;
   for (const Segment& segment : parts.segments) {

@@ -374,15 +374,26 @@ impl Session {
                 wire::TAG_IDENT => {
                     need!(10);
                     let span = span_at!(pos + 1);
-                    let raw = bytes[pos + 5] == 1;
+                    let raw = match bytes[pos + 5] {
+                        0 => false,
+                        1 => true,
+                        flag => return Err(format!("raw flag {} at byte {}", flag, pos + 5)),
+                    };
                     let text = text_at!(pos + 6);
+                    if text.is_empty() {
+                        return Err(format!("empty identifier before byte {}", pos));
+                    }
                     TokenTree::Ident(if raw { Ident::new_raw(text, span) } else { Ident::new(text, span) })
                 }
                 wire::TAG_PUNCT => {
                     need!(7);
                     let span = span_at!(pos + 1);
                     let ch = bytes[pos + 5];
-                    let spacing = if bytes[pos + 6] == 1 { Spacing::Joint } else { Spacing::Alone };
+                    let spacing = match bytes[pos + 6] {
+                        0 => Spacing::Alone,
+                        1 => Spacing::Joint,
+                        flag => return Err(format!("spacing {} at byte {}", flag, pos + 6)),
+                    };
                     pos += 7;
                     if !matches!(
                         ch,
@@ -436,7 +447,8 @@ impl Session {
                         wire::PARENTHESIS => Delimiter::Parenthesis,
                         wire::BRACE => Delimiter::Brace,
                         wire::BRACKET => Delimiter::Bracket,
-                        _ => Delimiter::None,
+                        wire::NONE => Delimiter::None,
+                        other => return Err(format!("delimiter {} at byte {}", other, pos + 1)),
                     };
                     let span = span_at!(pos + 2);
                     pos += 6;
@@ -737,8 +749,6 @@ pub mod wire {
 
     pub const STATUS_OK: u8 = 0;
     pub const STATUS_FATAL: u8 = 1;
-
-    pub const PUNCT_CHARS: &str = "=<>!~+-*/%^&|@.,;:#$?'";
 
     pub fn u32(w: &mut Vec<u8>, v: u32) {
         w.push(v as u8);

@@ -84,7 +84,7 @@ class Expansion final : public GroupSource, public log::Location {
   Buffer fetch(uint32_t origin, Part part) {
     const uint8_t* bytes = nullptr;
     size_t len = 0;
-    const uint32_t code = part == Part::Head ? 1 : 0;
+    const uint32_t code = static_cast<uint32_t>(part);
     if (host_.fetch == nullptr || host_.fetch(host_.context, origin, code, &bytes, &len) != 0 || bytes == nullptr)
       fatal("internal error: the host could not give the contents of input tree " + std::to_string(origin));
     auto decoded = decode_fetched(std::span<const uint8_t>(bytes, len), counters, part == Part::Head);

@@ -238,9 +238,6 @@ void write_text(Vec<uint8_t>& bytes, std::string_view s) {
   bytes.insert(bytes.end(), s.begin(), s.end());
 }
 
-// Whether the literal is a plain string literal whose text needs no
-// escaping: printable ASCII without `"` and `\` between its quotes. The glue
-// makes such a literal from its text (Literal::string) without the lexer.
 }  // namespace
 
 Result<Request> decode_request(std::span<const uint8_t> bytes, Counters& counters) {
@@ -290,15 +287,6 @@ Result<CallSite> decode_call_site(std::span<const uint8_t> bytes) {
 
 void LevelWriter::u32(uint32_t v) { write_u32(bytes, v); }
 void LevelWriter::text(std::string_view s) { write_text(bytes, s); }
-size_t LevelWriter::placeholder() {
-  const size_t at = bytes.size();
-  u32(0);
-  return at;
-}
-void LevelWriter::patch(size_t at, uint32_t v) {
-  for (int k = 0; k < 4; ++k) bytes[at + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (8 * k));
-}
-
 namespace {
 
 // Writes into memory sized beforehand: no check per byte. The fields are

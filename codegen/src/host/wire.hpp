@@ -137,9 +137,6 @@ class LevelWriter {
   void u8(uint8_t v) { bytes.push_back(v); }
   void u32(uint32_t v);
   void text(std::string_view s);
-  // Reserves a u32 to be filled in by patch(); returns its position.
-  size_t placeholder();
-  void patch(size_t at, uint32_t v);
 };
 
 // A response: bytes in memory from malloc, written once, where the host

@@ -15,6 +15,7 @@ namespace {
 
 using syntax::Buffer;
 using syntax::error_over;
+using tokens::input_and_compile_error;
 using tokens::Span;
 
 // An error over the function as it now stands: from its first remaining
@@ -33,15 +34,6 @@ Vec<Attribute> doc_attributes(const ItemFn& fn) {
   for (const Attribute& attr : fn.attrs)
     if (attr.path.is_ident("doc")) docs.push_back(attr.as_outer());
   return docs;
-}
-
-// A failed expansion: the item, unchanged, then the error's compile errors.
-TokenStream failed(const TokenStream& item, const Error& error) {
-  TokenStream out;
-  out.tokens.reserve(item.size() + Error::kCompileErrorTokens * error.messages().size());
-  out.append(item);
-  error.to_compile_error(out);
-  return out;
 }
 
 Result<ItemFn> parse_function(const Buffer& item) { return syntax::parse_all(Cursor(item), syntax::parse_item_fn); }
@@ -123,13 +115,13 @@ TokenStream with_method(Opt<MethodType> method, TokenStream args, TokenStream it
   auto args_buffer = velmor::share<const TokenStream>(std::move(args));
   const Buffer item_buffer = velmor::share<const TokenStream>(std::move(item));
   auto route_args = syntax::parse_all(Cursor(args_buffer), parse_route_args);
-  if (!route_args.ok()) return failed(*item_buffer, std::move(route_args).error());
+  if (!route_args.ok()) return input_and_compile_error(*item_buffer, std::move(route_args).error());
 
   auto handler_fn = parse_function(item_buffer);
-  if (!handler_fn.ok()) return failed(*item_buffer, std::move(handler_fn).error());
+  if (!handler_fn.ok()) return input_and_compile_error(*item_buffer, std::move(handler_fn).error());
 
   auto route = Route::new_(std::move(route_args).value(), std::move(handler_fn).value(), method);
-  if (!route.ok()) return failed(*item_buffer, std::move(route).error());
+  if (!route.ok()) return input_and_compile_error(*item_buffer, std::move(route).error());
 
   TokenStream out;
   route->to_tokens(out);
@@ -140,7 +132,7 @@ TokenStream with_methods(TokenStream item_stream) {
   const Buffer item_buffer = velmor::share<const TokenStream>(std::move(item_stream));
   const TokenStream& item = *item_buffer;
   auto parsed = parse_function(item_buffer);
-  if (!parsed.ok()) return failed(item, std::move(parsed).error());
+  if (!parsed.ok()) return input_and_compile_error(item, std::move(parsed).error());
   ItemFn handler_fn = std::move(parsed).value();
 
   Vec<std::pair<Attribute, MethodType>> method_attrs;
@@ -156,17 +148,17 @@ TokenStream with_methods(TokenStream item_stream) {
   Vec<Args> arg_sets;
   for (const auto& [attr, method] : method_attrs) {
     auto cursor = attr.args();
-    if (!cursor.ok()) return failed(item, std::move(cursor).error());
+    if (!cursor.ok()) return input_and_compile_error(item, std::move(cursor).error());
     auto route_args = syntax::parse_all(cursor.value(), parse_route_args);
-    if (!route_args.ok()) return failed(item, std::move(route_args).error());
+    if (!route_args.ok()) return input_and_compile_error(item, std::move(route_args).error());
     auto args = Args::new_(std::move(route_args).value(), method);
-    if (!args.ok()) return failed(item, std::move(args).error());
+    if (!args.ok()) return input_and_compile_error(item, std::move(args).error());
     arg_sets.push_back(std::move(args).value());
   }
-  if (arg_sets.empty()) return failed(item, Error(messages::kRoutesWithoutMethods, Span::call_site()));
+  if (arg_sets.empty()) return input_and_compile_error(item, Error(messages::kRoutesWithoutMethods, Span::call_site()));
 
   auto route = Route::multiple(std::move(arg_sets), std::move(handler_fn));
-  if (!route.ok()) return failed(item, std::move(route).error());
+  if (!route.ok()) return input_and_compile_error(item, std::move(route).error());
   TokenStream out;
   route->to_tokens(out);
   return out;
