@@ -152,10 +152,10 @@ void parse_deep(const syntax::Buffer& buffer, bool ok) {
   if (fine != ok) std::abort();
 }
 
+// A construct and its text at a size (a depth or a length).
 struct Shape {
   const char* name;
   std::function<std::string(size_t)> text;
-  bool ok = true;
 };
 
 // Shapes whose size is a nesting depth, within the budget (and within the
@@ -174,10 +174,11 @@ const std::vector<Shape>& deep_shapes() {
   return shapes;
 }
 
-void BM_DeepNesting(benchmark::State& state, const Shape* shape) {
+// Parses the shape at the size of the argument (BM_DeepNesting, BM_FlatList).
+void BM_Shape(benchmark::State& state, const Shape* shape) {
   const size_t n = static_cast<size_t>(state.range(0));
   const auto buffer = lexed(shape->text(n));
-  for (auto _ : state) parse_deep(buffer, shape->ok);
+  for (auto _ : state) parse_deep(buffer, true);
   state.SetComplexityN(static_cast<int64_t>(n));
 }
 
@@ -206,13 +207,6 @@ const std::vector<Shape>& flat_shapes() {
       {"struct_literal", [](size_t n) { return "const S: S = S { " + repeat(n, "a: 1, ") + "};"; }},
   };
   return shapes;
-}
-
-void BM_FlatList(benchmark::State& state, const Shape* shape) {
-  const size_t n = static_cast<size_t>(state.range(0));
-  const auto buffer = lexed(shape->text(n));
-  for (auto _ : state) parse_deep(buffer, shape->ok);
-  state.SetComplexityN(static_cast<int64_t>(n));
 }
 
 // `⟦⟦⟦ .. ⟧⟧⟧` n deep around `inner`, inside `fn f() { .. }`: a capture
@@ -309,14 +303,9 @@ size_t stack_high_water(const syntax::Buffer& buffer) {
   return painted - untouched;
 }
 
-struct Level {
-  const char* name;
-  std::function<std::string(size_t)> text;
-};
-
 // One level of each construct, in the place the macros parse it.
-const std::vector<Level>& levels() {
-  static const std::vector<Level> all = {
+const std::vector<Shape>& levels() {
+  static const std::vector<Shape> all = {
       {"type_parens", [](size_t n) { return "fn f(x: " + nest(n, "(", "u8", ")") + ") {}"; }},
       {"generics", [](size_t n) { return "fn f() -> " + nest(n, "Vec<", "u8", ">") + " {}"; }},
       {"where_generics", [](size_t n) { return "fn f<T>() where T: From<" + nest(n, "Vec<", "u8", ">") + "> {}"; }},
@@ -337,7 +326,7 @@ const std::vector<Level>& levels() {
   return all;
 }
 
-void BM_StackPerLevel(benchmark::State& state, const Level* level) {
+void BM_StackPerLevel(benchmark::State& state, const Shape* level) {
   const auto shallow = lexed(level->text(200));
   const auto deep = lexed(level->text(400));
   double per_level = 0;
@@ -347,14 +336,14 @@ void BM_StackPerLevel(benchmark::State& state, const Level* level) {
 
 const bool registered = [] {
   for (const Shape& s : deep_shapes())
-    benchmark::RegisterBenchmark((std::string("BM_DeepNesting/") + s.name).c_str(), BM_DeepNesting, &s)
+    benchmark::RegisterBenchmark((std::string("BM_DeepNesting/") + s.name).c_str(), BM_Shape, &s)
         ->Arg(500)
         ->Arg(1000)
         ->Arg(2000)
         ->Complexity(benchmark::oN)
         ->Unit(benchmark::kMicrosecond);
   for (const Shape& s : flat_shapes())
-    benchmark::RegisterBenchmark((std::string("BM_FlatList/") + s.name).c_str(), BM_FlatList, &s)
+    benchmark::RegisterBenchmark((std::string("BM_FlatList/") + s.name).c_str(), BM_Shape, &s)
         ->Arg(10000)
         ->Arg(40000)
         ->Arg(160000)
@@ -391,7 +380,7 @@ const bool registered = [] {
       ->Range(500, 2000)
       ->Complexity(benchmark::oN)
       ->Unit(benchmark::kMicrosecond);
-  for (const Level& l : levels())
+  for (const Shape& l : levels())
     benchmark::RegisterBenchmark((std::string("BM_StackPerLevel/") + l.name).c_str(), BM_StackPerLevel, &l)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
