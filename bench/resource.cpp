@@ -1,12 +1,14 @@
 // Path patterns: compiling a definition and matching a path against it, for
 // a one-segment pattern, the 16-segment maximum, and a Unicode class body;
 // and the kept capture names, whose cost per new name must not grow with
-// the number already kept (a pattern may name tens of thousands of groups).
+// the number already kept (a pattern may name tens of thousands of groups),
+// nor the macros' check of a pattern with its number of segments.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
+#include "platform/base/fatal.hpp"
 #include "router/src/name_storage.hpp"
 #include "router/src/resource.hpp"
 
@@ -86,6 +88,22 @@ void BM_KeepNewNames(benchmark::State& state) {
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_KeepNewNames)->Arg(15000)->Arg(30000)->Arg(60000)->Iterations(4)->Complexity();
+
+// The macros' check of a pattern with N distinct names, far past the limit
+// of 16: refused in time linear in the pattern, the names never compared
+// pairwise.
+void BM_CheckTooManySegments(benchmark::State& state) {
+  std::string pattern;
+  for (int64_t i = 0; i < state.range(0); ++i) pattern += "/{a" + std::to_string(i) + "}";
+  for (auto _ : state) {
+    try {
+      velmor::router::check_pattern(pattern);
+    } catch (const velmor::Fatal&) {
+    }
+  }
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_CheckTooManySegments)->Arg(10000)->Arg(20000)->Arg(40000)->Complexity();
 
 }  // namespace
 

@@ -34,8 +34,6 @@ using tokens::Unit;
 using Status = Result<Unit>;
 inline Status ok_status() { return Unit{}; }
 
-inline bool is_joint(const Token* t) { return t && t->kind == Kind::Punct && t->spacing == Spacing::Joint; }
-
 // `_` arrives as an identifier from the compiler; accept a punct as well.
 inline bool is_underscore(const Token* t) {
   return t && ((t->kind == Kind::Ident && !t->raw && t->text == "_") || t->is_punct('_'));
@@ -73,7 +71,6 @@ inline bool peek_lifetime(const Cursor& c, size_t n = 0) {
   return y && y->kind == Kind::Ident;
 }
 inline bool peek_underscore(const Cursor& c, size_t n = 0) { return is_underscore(c.peek(n)); }
-inline bool peek_keyword(const Cursor& c, std::string_view word, size_t n = 0) { return c.peek_ident(word, n); }
 
 inline bool eat_punct(Cursor& c, char p) {
   if (!c.peek_punct(p)) return false;

@@ -224,11 +224,7 @@ void ItemMod::print(TokenStream& out) const {
     if (top.next_item < m.items.size()) {
       const Item& item = m.items[top.next_item++];
       if (!item.mod) {
-        if (item.fn && !item.fn->unchanged()) {
-          item.fn->print(out);
-        } else {
-          item.tokens.print(out);
-        }
+        item.print(out);
         continue;
       }
       const uint32_t j = top.next_mod;

@@ -222,11 +222,11 @@ bool default_bodies_and_plain_names(std::string_view pattern) {
     params.push_back(std::move(param.segment));
     rest = param.following;
   }
+  // Past the limit expression_of reports it, before the names are compared
+  // pairwise (at most max_dynamic_segments of them, then).
+  if (params.size() > max_dynamic_segments) return false;
   if (custom || !plainly_valid_names(params)) return false;
   if (rest.ends_with('*')) log::warn(log_target, unnamed_tail_warning);
-  if (params.size() > max_dynamic_segments) {
-    too_many_segments(params.size());
-  }
   return true;
 }
 
