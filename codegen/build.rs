@@ -50,11 +50,12 @@ use std::time::{Duration, UNIX_EPOCH};
 /// -Og (108 against 103 M). Given only to GCC (other compilers reject
 /// them).
 ///
-/// -Og itself: measured with g++ 12 on the whole core (clean `cargo build
-/// -j 2`, and the in-process expansion benchmark), -O0 builds about 20%
-/// faster than -Og but expands 7 times slower (540 against 80 us per
-/// handler); -O1 builds 50% slower than -Og for a few percent of expansion
-/// speed.
+/// -Og itself: measured with g++ 12 on the whole core as one unit (CPU
+/// time) and with the 20-line handler of bench/expand.cpp, in one sitting:
+/// -O0 compiles in 5.2 s and expands in 35 us, -Og with these passes off
+/// in 5.9 s and 8.2 us, -O1 in 11.3 s, -O2 in 20.6 s and 5.1 us. A clean
+/// build pays the compile whatever the program; the expansion, some
+/// microseconds per handler.
 pub const GCC_SPARE_PASSES: &[&str] = &[
     "-fno-tree-dominator-opts",
     "-fno-thread-jumps",
@@ -85,13 +86,12 @@ pub const GCC_SPARE_PASSES: &[&str] = &[
 ];
 
 /// Clang has no level between -O0 and its whole -O1 pipeline (its -Og is
-/// -O1). Measured with clang 14 on the core as two unity units: -O0
-/// compiles a unit in 1.4 s of CPU, -O1 in 7.5 s and g++'s -Og with the
-/// spare passes in 2.5 s; the 20-line handler of bench/expand.cpp expands in
-/// 540 us at -O0 and 43 us at -O1. A clean build pays the -O1 difference
-/// whatever the program, the expansion a few hundred microseconds per
-/// handler, so Clang gets -O0 (`CXXFLAGS=-O1` or an optimised
-/// build-override profile choose the other).
+/// -O1). Measured with clang 14 as for `GCC_SPARE_PASSES`: the core
+/// compiles in 3.8 s at -O0 and 17.3 s at -O1 (g++'s -Og with the spare
+/// passes: 5.9 s); the 20-line handler expands in 32 us at -O0 and 5.3 us
+/// at -O1. A clean build pays the -O1 difference whatever the program, the
+/// expansion some 27 us per handler, so Clang gets -O0 (`CXXFLAGS=-O1` or
+/// an optimised build-override profile choose the other).
 pub const CLANG_EXPANSION_LEVEL: &str = "-O0";
 
 /// `CLANG_EXPANSION_LEVEL` as clang-cl spells it.
