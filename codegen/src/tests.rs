@@ -50,44 +50,32 @@ fn fatal_message(bytes: &[u8]) -> String {
 /// The trees of an ok response, one string each: `reuse N`, `copy N`,
 /// `open D`, `close`, `str TEXT`, or the token's text.
 fn events(bytes: &[u8]) -> Vec<String> {
-    let mut r = Reader { bytes, pos: 0 };
-    assert_eq!(r.u8(), Ok(wire::VERSION));
-    assert_eq!(r.u8(), Ok(wire::STATUS_OK), "fatal: {}", String::from_utf8_lossy(&bytes[6..]));
+    assert_eq!(bytes[0], wire::VERSION);
+    assert_eq!(bytes[1], wire::STATUS_OK, "fatal: {}", String::from_utf8_lossy(&bytes[6..]));
+    let count = u32::from_ne_bytes([bytes[4], bytes[5], bytes[6], bytes[7]]) as usize;
+    let field = |at: usize| u32::from_ne_bytes([bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]]);
+    let mut text_at = wire::RECORDS_OFFSET + count * 12;
     let mut out = Vec::new();
-    while !r.at_end() {
-        let event = match r.u8().unwrap() {
-            wire::TAG_IDENT => {
-                r.u32().unwrap();
-                let raw = r.u8().unwrap() == 1;
-                format!("{}{}", if raw { "r#" } else { "" }, r.text().unwrap())
-            }
-            wire::TAG_PUNCT => {
-                r.u32().unwrap();
-                let c = r.u8().unwrap() as char;
-                r.u8().unwrap();
-                c.to_string()
-            }
-            wire::TAG_LITERAL => {
-                r.u32().unwrap();
-                r.text().unwrap().to_string()
-            }
-            wire::TAG_STRING => {
-                r.u32().unwrap();
-                format!("str {}", r.text().unwrap())
-            }
-            wire::TAG_OPEN => {
-                let d = r.u8().unwrap();
-                r.u32().unwrap();
-                format!("open {}", d)
-            }
+    for k in 0..count {
+        let at = wire::RECORDS_OFFSET + k * 12;
+        let (tag, a, x, len) = (bytes[at], bytes[at + 1], field(at + 4), field(at + 8) as usize);
+        let text = std::str::from_utf8(&bytes[text_at..text_at + len]).unwrap().to_string();
+        text_at += len;
+        let event = match tag {
+            wire::TAG_IDENT => format!("{}{}", if a == 1 { "r#" } else { "" }, text),
+            wire::TAG_PUNCT => (a as char).to_string(),
+            wire::TAG_LITERAL => text,
+            wire::TAG_STRING => format!("str {}", text),
+            wire::TAG_OPEN => format!("open {}", a),
             wire::TAG_CLOSE => "close".to_string(),
-            wire::TAG_REUSE => format!("reuse {}", r.u32().unwrap()),
-            wire::TAG_COPY => format!("copy {}", r.u32().unwrap()),
+            wire::TAG_REUSE => format!("reuse {}", x),
+            wire::TAG_COPY => format!("copy {}", x),
             wire::TAG_ITEM => "item".to_string(),
             other => panic!("unknown tag {}", other),
         };
         out.push(event);
     }
+    assert_eq!(text_at, bytes.len());
     out
 }
 
@@ -102,7 +90,7 @@ fn malformed_requests_become_fatal_messages() {
     let reuse = request(&level(0, &[]), &level(1, &[wire::TAG_REUSE, 0, 0, 0, 0]));
     let cases: Vec<(&str, Vec<u8>, &str)> = vec![
         ("empty buffer", vec![], "truncated version"),
-        ("wrong version", vec![1, 0, 0, 0, 0], "wire version 1, expected 2"),
+        ("wrong version", vec![1, 0, 0, 0, 0], "wire version 1, expected 3"),
         ("cut in the middle", valid[..valid.len() - 1].to_vec(), "truncated identifier"),
         ("invalid UTF-8", bad_utf8, "not valid UTF-8"),
         ("trailing bytes", trailing, "1 bytes after the item"),

@@ -254,7 +254,7 @@ TEST(Expand, FailuresBecomeFatalMessages) {
       {throws_alloc, request, {}, "out of memory while expanding `#[get]`"},
       {throws_int, request, {}, "internal error: unknown exception"},
       {broken_output, request, {}, "internal error: malformed expansion: group at index 0 has no matching close token"},
-      {echo_item, {1, 2, 3}, {}, "internal error: malformed request: wire version 1, expected 2 at byte 1"},
+      {echo_item, {1, 2, 3}, {}, "internal error: malformed request: wire version 1, expected 3 at byte 1"},
       {read_body, request, {refuse, nullptr}, "internal error: the host could not give the contents of input tree 1"},
       {read_body,
        request,

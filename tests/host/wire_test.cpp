@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -177,7 +178,7 @@ TEST(Wire, MalformedRequestsSayWhatIsWrong) {
   trailing.push_back(0);
   const std::vector<Case> cases = {
       {"empty", {}, "truncated version at byte 0"},
-      {"wrong version", {7}, "wire version 7, expected 2"},
+      {"wrong version", {7}, "wire version 7, expected 3"},
       {"unknown tag", request_with_item({{9, 0}}), "unknown tag 9 at byte 9"},
       {"a response tag", request_with_item({{static_cast<uint8_t>(Tag::Reuse), 0, 0, 0, 0}}), "unknown tag 8"},
       {"empty identifier", request_with_item({text_tree(ident, {})}), "empty identifier"},
@@ -230,51 +231,36 @@ TEST(Wire, DeepInvisibleGroupsInARequestCostNoStack) {
 // Each response tree as text: "reuse N", "copy N", "str text", or the token.
 std::vector<std::string> response_shape(std::span<const uint8_t> bytes) {
   std::vector<std::string> out;
-  size_t i = 2;
-  auto u32 = [&]() {
-    uint32_t v = 0;
-    for (int k = 3; k >= 0; --k) v = (v << 8) | bytes[i + static_cast<size_t>(k)];
-    i += 4;
-    return v;
-  };
-  auto text = [&]() {
-    const uint32_t n = u32();
-    std::string s(reinterpret_cast<const char*>(bytes.data() + i), n);
-    i += n;
-    return s;
-  };
-  while (i < bytes.size()) {
-    switch (static_cast<Tag>(bytes[i++])) {
+  uint32_t count = 0;
+  std::memcpy(&count, bytes.data() + 4, 4);
+  size_t text_at = records_offset + count * sizeof(Record);
+  for (uint32_t k = 0; k < count; ++k) {
+    Record r;
+    std::memcpy(&r, bytes.data() + records_offset + k * sizeof(Record), sizeof r);
+    const std::string text(reinterpret_cast<const char*>(bytes.data() + text_at), r.len);
+    text_at += r.len;
+    switch (static_cast<Tag>(r.tag)) {
       case Tag::Ident:
-        u32();
-        ++i;
-        out.push_back(text());
+      case Tag::Literal:
+        out.push_back(text);
         break;
       case Tag::Punct:
-        u32();
-        out.push_back(std::string(1, static_cast<char>(bytes[i])));
-        i += 2;
-        break;
-      case Tag::Literal:
-        u32();
-        out.push_back(text());
+        out.push_back(std::string(1, static_cast<char>(r.a)));
         break;
       case Tag::String:
-        u32();
-        out.push_back("str " + text());
+        out.push_back("str " + text);
         break;
       case Tag::Open:
-        out.push_back(std::string("open ") + "({[-"[bytes[i]]);
-        i += 5;
+        out.push_back(std::string("open ") + "({[-"[r.a]);
         break;
       case Tag::Close:
         out.push_back("close");
         break;
       case Tag::Reuse:
-        out.push_back("reuse " + std::to_string(u32()));
+        out.push_back("reuse " + std::to_string(r.x));
         break;
       case Tag::Copy:
-        out.push_back("copy " + std::to_string(u32()));
+        out.push_back("copy " + std::to_string(r.x));
         break;
       case Tag::Item:
         out.push_back("item");
@@ -284,6 +270,7 @@ std::vector<std::string> response_shape(std::span<const uint8_t> bytes) {
         return out;
     }
   }
+  EXPECT_EQ(text_at, bytes.size());
   return out;
 }
 

@@ -291,8 +291,9 @@ impl Session {
     }
 
     /// The stream an ok response describes. Open groups wait on an explicit
-    /// stack until their Close. Written for opt-level 0: one length check
-    /// per tree, fields read by plain indexing (no call per byte).
+    /// stack until their Close. Written for opt-level 0: the records are
+    /// read where they lie, a field a load; the only call per tree is the
+    /// one that makes it.
     fn build(&mut self, bytes: &[u8]) -> Result<Built, String> {
         // A group being read: its delimiter and span, and the level around
         // it, which waits here until the group's Close.
@@ -319,82 +320,68 @@ impl Session {
             }
             other => return Err(format!("unknown status {}", other)),
         }
+        let (records, texts) = wire::records(bytes)?;
         let spans = &self.spans[..];
         // The level being read: the item's stream, if it came first, then
         // these trees.
         let mut base: Option<TokenStream> = None;
         let mut trees: Vec<TokenTree> = Vec::with_capacity(64);
         let mut stack: Vec<Open> = Vec::new();
-        let end = bytes.len();
-        let mut pos = 2;
-        // The fields of the tree at `pos` as far as they are fixed: the tag,
-        // and (checked to be there) up to 6 bytes after it.
-        macro_rules! need {
-            ($n:expr) => {
-                if end - pos < $n {
-                    return Err(format!("truncated response at byte {}", pos));
-                }
-            };
-        }
-        macro_rules! u32_at {
-            ($p:expr) => {
-                (bytes[$p] as u32)
-                    | ((bytes[$p + 1] as u32) << 8)
-                    | ((bytes[$p + 2] as u32) << 16)
-                    | ((bytes[$p + 3] as u32) << 24)
-            };
-        }
-        macro_rules! span_at {
-            ($p:expr) => {{
-                let handle = u32_at!($p) as usize;
+        // Where the next text begins: the texts follow the records in their
+        // order.
+        let mut text_at = 0usize;
+        // The span of handle `$handle`, checked.
+        macro_rules! span_of {
+            ($handle:expr, $k:expr) => {{
+                let handle = $handle as usize;
                 if handle >= spans.len() {
-                    return Err(format!("span {} out of range ({} spans) at byte {}", handle, spans.len(), $p));
+                    return Err(format!("span {} out of range ({} spans) in record {}", handle, spans.len(), $k));
                 }
                 spans[handle]
             }};
         }
-        // A text: its length at `$p`, then its bytes; moves `pos` past it.
-        macro_rules! text_at {
-            ($p:expr) => {{
-                let len = u32_at!($p) as usize;
-                let from = $p + 4;
-                if end - from < len {
-                    return Err(format!("truncated text at byte {}", from));
+        // The text of record `$r`, checked.
+        macro_rules! text_of {
+            ($r:expr, $k:expr) => {{
+                let len = $r.len as usize;
+                if texts.len() - text_at < len {
+                    return Err(format!("truncated text of record {}", $k));
                 }
-                pos = from + len;
-                match std::str::from_utf8(&bytes[from..pos]) {
+                let from = text_at;
+                text_at += len;
+                match std::str::from_utf8(&texts[from..text_at]) {
                     Ok(text) => text,
-                    Err(_) => return Err(format!("text is not valid UTF-8 at byte {}", from)),
+                    Err(_) => return Err(format!("text of record {} is not valid UTF-8", $k)),
                 }
             }};
         }
-        while pos < end {
-            let tag = bytes[pos];
+        let mut k = 0;
+        while k < records.len() {
+            let r = &records[k];
+            k += 1;
+            let tag = r.tag;
             let tree = match tag {
                 wire::TAG_IDENT => {
-                    need!(10);
-                    let span = span_at!(pos + 1);
-                    let raw = match bytes[pos + 5] {
+                    let span = span_of!(r.x, k - 1);
+                    let raw = match r.a {
                         0 => false,
                         1 => true,
-                        flag => return Err(format!("raw flag {} at byte {}", flag, pos + 5)),
+                        flag => return Err(format!("raw flag {} in record {}", flag, k - 1)),
                     };
-                    let text = text_at!(pos + 6);
+                    let text = text_of!(r, k - 1);
                     if text.is_empty() {
-                        return Err(format!("empty identifier before byte {}", pos));
+                        return Err(format!("empty identifier in record {}", k - 1));
                     }
                     TokenTree::Ident(if raw { Ident::new_raw(text, span) } else { Ident::new(text, span) })
                 }
                 wire::TAG_PUNCT => {
-                    need!(7);
-                    let span = span_at!(pos + 1);
-                    let ch = bytes[pos + 5];
-                    let spacing = match bytes[pos + 6] {
+                    let span = span_of!(r.x, k - 1);
+                    let ch = r.a;
+                    let spacing = match r.b {
                         0 => Spacing::Alone,
                         1 => Spacing::Joint,
-                        flag => return Err(format!("spacing {} at byte {}", flag, pos + 6)),
+                        flag => return Err(format!("spacing {} in record {}", flag, k - 1)),
                     };
-                    pos += 7;
                     if !matches!(
                         ch,
                         b'=' | b'<'
@@ -419,57 +406,51 @@ impl Session {
                             | b'?'
                             | b'\''
                     ) {
-                        return Err(format!("punct character {} is not punctuation at byte {}", ch, pos - 2));
+                        return Err(format!("punct character {} is not punctuation in record {}", ch, k - 1));
                     }
                     let mut punct = Punct::new(ch as char, spacing);
                     punct.set_span(span);
                     TokenTree::Punct(punct)
                 }
                 wire::TAG_STRING => {
-                    need!(9);
-                    let span = span_at!(pos + 1);
-                    let mut literal = Literal::string(text_at!(pos + 5));
+                    let span = span_of!(r.x, k - 1);
+                    let mut literal = Literal::string(text_of!(r, k - 1));
                     literal.set_span(span);
                     TokenTree::Literal(literal)
                 }
                 wire::TAG_LITERAL => {
-                    need!(9);
-                    let span = span_at!(pos + 1);
-                    let text = text_at!(pos + 5);
+                    let span = span_of!(r.x, k - 1);
+                    let text = text_of!(r, k - 1);
                     match literal(text, span) {
                         Some(tree) => tree,
                         None => return Err(format!("the core produced an invalid literal `{}`", text)),
                     }
                 }
                 wire::TAG_OPEN => {
-                    need!(6);
-                    let delimiter = match bytes[pos + 1] {
+                    let delimiter = match r.a {
                         wire::PARENTHESIS => Delimiter::Parenthesis,
                         wire::BRACE => Delimiter::Brace,
                         wire::BRACKET => Delimiter::Bracket,
                         wire::NONE => Delimiter::None,
-                        other => return Err(format!("delimiter {} at byte {}", other, pos + 1)),
+                        other => return Err(format!("delimiter {} in record {}", other, k - 1)),
                     };
-                    let span = span_at!(pos + 2);
-                    pos += 6;
+                    let span = span_of!(r.x, k - 1);
                     let outer_trees = std::mem::replace(&mut trees, Vec::with_capacity(16));
                     stack.push(Open { delimiter, span, outer_base: base.take(), outer_trees });
                     continue;
                 }
                 wire::TAG_ITEM => {
-                    pos += 1;
                     let item = match self.item.take() {
                         Some(item) => item,
-                        None => return Err(format!("the item twice at byte {}", pos - 1)),
+                        None => return Err(format!("the item twice in record {}", k - 1)),
                     };
                     push_stream(&mut base, &mut trees, item);
                     continue;
                 }
                 wire::TAG_CLOSE => {
-                    pos += 1;
                     let open = match stack.pop() {
                         Some(open) => open,
-                        None => return Err(format!("close without a group at byte {}", pos - 1)),
+                        None => return Err(format!("close without a group in record {}", k - 1)),
                     };
                     let inner = std::mem::replace(&mut trees, open.outer_trees);
                     let mut group =
@@ -478,9 +459,7 @@ impl Session {
                     TokenTree::Group(group)
                 }
                 wire::TAG_REUSE | wire::TAG_COPY => {
-                    need!(5);
-                    let origin = u32_at!(pos + 1) as usize;
-                    pos += 5;
+                    let origin = r.x as usize;
                     if let Some(Held::RestOf(group)) = self.held.get(origin) {
                         let group = *group;
                         match self.group_stream(group) {
@@ -511,12 +490,15 @@ impl Session {
                     }
                     continue;
                 }
-                other => return Err(format!("unknown tag {} at byte {}", other, pos)),
+                other => return Err(format!("unknown tag {} in record {}", other, k - 1)),
             };
             trees.push(tree);
         }
         if !stack.is_empty() {
             return Err("group without its close".to_string());
+        }
+        if text_at != texts.len() {
+            return Err(format!("{} bytes after the texts", texts.len() - text_at));
         }
         Ok(Built::Stream(finish(base, trees)))
     }
@@ -724,7 +706,7 @@ pub mod wire {
     use std::fmt;
     use std::fmt::Write as _;
 
-    pub const VERSION: u8 = 2;
+    pub const VERSION: u8 = 3;
 
     pub const TAG_IDENT: u8 = 0;
     pub const TAG_PUNCT: u8 = 1;
@@ -749,6 +731,45 @@ pub mod wire {
 
     pub const STATUS_OK: u8 = 0;
     pub const STATUS_FATAL: u8 = 1;
+
+    /// One tree of an ok response (`Record` of wire.hpp), in the machine's
+    /// byte order: read where it lies, a field a load even at opt-level 0.
+    #[repr(C)]
+    #[derive(Clone, Copy)]
+    pub struct Record {
+        pub tag: u8,
+        pub a: u8,
+        pub b: u8,
+        pub unused: u8,
+        pub x: u32,
+        pub len: u32,
+    }
+
+    /// Where an ok response's records begin.
+    pub const RECORDS_OFFSET: usize = 8;
+
+    /// The records of an ok response, and the bytes after them (the texts).
+    pub fn records(bytes: &[u8]) -> Result<(&[Record], &[u8]), String> {
+        if bytes.len() < RECORDS_OFFSET {
+            return Err("truncated response at byte 2".to_string());
+        }
+        if bytes[2] != 0 || bytes[3] != 0 {
+            return Err("bad padding at byte 2".to_string());
+        }
+        let count = u32::from_ne_bytes([bytes[4], bytes[5], bytes[6], bytes[7]]) as usize;
+        let size = std::mem::size_of::<Record>();
+        if count > (bytes.len() - RECORDS_OFFSET) / size {
+            return Err(format!("{} records do not fit in {} bytes", count, bytes.len()));
+        }
+        let start = bytes[RECORDS_OFFSET..].as_ptr();
+        if start as usize % std::mem::align_of::<Record>() != 0 {
+            return Err("misaligned records".to_string());
+        }
+        // SAFETY: the records lie within `bytes` (checked above), aligned
+        // (checked), and any bytes are a valid `Record` (integers only).
+        let records = unsafe { std::slice::from_raw_parts(start as *const Record, count) };
+        Ok((records, &bytes[RECORDS_OFFSET + count * size..]))
+    }
 
     pub fn u32(w: &mut Vec<u8>, v: u32) {
         w.push(v as u8);

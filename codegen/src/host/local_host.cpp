@@ -1,5 +1,6 @@
 #include "codegen/src/host/local_host.hpp"
 
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -168,6 +169,22 @@ class ResponseBytes {
     out.assign(reinterpret_cast<const char*>(bytes_.data() + pos_ - n), n);
     return utf8::is_utf8(out);
   }
+  bool native_u32(uint32_t& v) {
+    if (!take(4)) return false;
+    std::memcpy(&v, bytes_.data() + pos_ - 4, 4);
+    return true;
+  }
+  bool record(Record& out) {
+    if (!take(sizeof out)) return false;
+    std::memcpy(&out, bytes_.data() + pos_ - sizeof out, sizeof out);
+    return true;
+  }
+  // The next `n` bytes as a text.
+  bool text_of(size_t n, std::string& out) {
+    if (!take(n)) return false;
+    out.assign(reinterpret_cast<const char*>(bytes_.data() + pos_ - n), n);
+    return utf8::is_utf8(out);
+  }
   size_t offset() const { return pos_; }
 
  private:
@@ -201,43 +218,40 @@ Result<Response> LocalHost::read(std::span<const uint8_t> bytes) {
     span = spans_[handle];
     return true;
   };
-  while (!r.at_end()) {
-    uint8_t tag = 0;
-    uint32_t handle = 0;
+  uint8_t pad_a = 1;
+  uint8_t pad_b = 1;
+  uint32_t count = 0;
+  if (!r.u8(pad_a) || !r.u8(pad_b) || pad_a != 0 || pad_b != 0 || !r.native_u32(count) ||
+      count > (bytes.size() - records_offset) / sizeof(Record))
+    return fail("bad record count");
+  // The texts follow the records, in their order.
+  ResponseBytes texts(bytes.subspan(records_offset + count * sizeof(Record)));
+  for (uint32_t k = 0; k < count; ++k) {
+    Record record;
+    if (!r.record(record)) return fail("truncated record");
+    const uint8_t tag = record.tag;
+    std::string text;
+    if (record.len != 0 && !texts.text_of(record.len, text)) return fail("bad text");
     Span span;
-    r.u8(tag);
     switch (static_cast<Tag>(tag)) {
-      case Tag::Ident: {
-        uint8_t raw = 0;
-        std::string name;
-        if (!r.u32(handle) || !span_of(handle, span) || !r.u8(raw) || raw > 1 || !r.text(name) || name.empty())
-          return fail("bad identifier");
-        out.push_ident(name, span, raw == 1);
+      case Tag::Ident:
+        if (!span_of(record.x, span) || record.a > 1 || text.empty()) return fail("bad identifier");
+        out.push_ident(text, span, record.a == 1);
         break;
-      }
-      case Tag::Punct: {
-        uint8_t c = 0;
-        uint8_t joint = 0;
-        if (!r.u32(handle) || !span_of(handle, span) || !r.u8(c) || !tokens::is_punct_char(static_cast<char>(c)) ||
-            !r.u8(joint) || joint > 1)
+      case Tag::Punct:
+        if (!span_of(record.x, span) || !tokens::is_punct_char(static_cast<char>(record.a)) || record.b > 1)
           return fail("bad punct");
-        out.push_punct(static_cast<char>(c), joint ? Spacing::Joint : Spacing::Alone, span);
+        out.push_punct(static_cast<char>(record.a), record.b ? Spacing::Joint : Spacing::Alone, span);
         break;
-      }
       case Tag::Literal:
-      case Tag::String: {
-        std::string text;
-        if (!r.u32(handle) || !span_of(handle, span) || !r.text(text) || (tag == uint8_t(Tag::Literal) && text.empty()))
-          return fail("bad literal");
+      case Tag::String:
+        if (!span_of(record.x, span) || (tag == uint8_t(Tag::Literal) && text.empty())) return fail("bad literal");
         out.push_literal(tag == uint8_t(Tag::String) ? "\"" + text + "\"" : text, span);
         break;
-      }
-      case Tag::Open: {
-        uint8_t delimiter = 0;
-        if (!r.u8(delimiter) || delimiter > 3 || !r.u32(handle) || !span_of(handle, span)) return fail("bad group");
-        open.push_back(out.open_group(static_cast<Delimiter>(delimiter), span));
+      case Tag::Open:
+        if (record.a > 3 || !span_of(record.x, span)) return fail("bad group");
+        open.push_back(out.open_group(static_cast<Delimiter>(record.a), span));
         break;
-      }
       case Tag::Close:
         if (open.empty()) return fail("close without a group");
         out.close_group(open.back(), out[open.back()].span);
@@ -245,8 +259,8 @@ Result<Response> LocalHost::read(std::span<const uint8_t> bytes) {
         break;
       case Tag::Reuse:
       case Tag::Copy: {
-        uint32_t origin = 0;
-        if (!r.u32(origin) || origin >= held_.size()) return fail("bad origin");
+        const uint32_t origin = record.x;
+        if (origin >= held_.size()) return fail("bad origin");
         if (tag == uint8_t(Tag::Reuse)) {
           if (uses[origin] == std::numeric_limits<uint32_t>::max()) return fail("reuse after the last");
           uses[origin] = std::numeric_limits<uint32_t>::max();
@@ -268,6 +282,7 @@ Result<Response> LocalHost::read(std::span<const uint8_t> bytes) {
         return fail("unknown tag " + std::to_string(tag));
     }
   }
+  if (!texts.at_end()) return fail("bytes after the texts");
   if (!open.empty()) return fail("group without its close");
   out.source = nullptr;
   return response;

@@ -301,13 +301,6 @@ class Out {
     std::memcpy(at_, &le, 4);
     at_ += 4;
   }
-  // A tag and a span: the common head of a token.
-  VELMOR_INLINE void tag_span(Tag tag, uint32_t span) {
-    at_[0] = static_cast<uint8_t>(tag);
-    const uint32_t le = little_endian(span);
-    std::memcpy(at_ + 1, &le, 4);
-    at_ += 5;
-  }
   VELMOR_INLINE void text(std::string_view s) {
     const uint32_t le = little_endian(static_cast<uint32_t>(s.size()));
     std::memcpy(at_, &le, 4);
@@ -320,9 +313,19 @@ class Out {
   uint8_t* at_;
 };
 
-// The most bytes a token takes in a response: tag, span, flag, length,
-// text.
-constexpr size_t max_token_bytes = 10;
+// Writes the records of an ok response and, apart from them, their texts,
+// into memory sized beforehand.
+struct RecordWriter {
+  uint8_t* record_at;
+  uint8_t* text_at;
+  VELMOR_INLINE void put(Tag tag, uint8_t a, uint8_t b, uint32_t x, std::string_view text) {
+    const Record record{static_cast<uint8_t>(tag), a, b, 0, x, static_cast<uint32_t>(text.size())};
+    std::memcpy(record_at, &record, sizeof record);
+    record_at += sizeof record;
+    if (!text.empty()) std::memcpy(text_at, text.data(), text.size());
+    text_at += text.size();
+  }
+};
 
 // Whether tokens[at, ...) begins with the whole item, each tree with its
 // origin.
@@ -384,7 +387,7 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
     }
   }
   // First pass: the group structure, how often each origin is reused, and
-  // room enough for the bytes.
+  // room enough for the records and the texts.
   Vec<uint32_t> uses;  // by origin
   {
     uint32_t origins = 0;
@@ -392,13 +395,14 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
       if (t.origin != no_origin && t.origin >= origins) origins = t.origin + 1;
     uses.resize(origins, 0);
   }
-  size_t room = 2;
+  size_t most_records = 0;  // a run given back as Item takes fewer
+  size_t text_bytes = 0;
   {
     Vec<size_t> open;
     size_t i = 0;
     while (i < size) {
       const Token& t = tokens[i];
-      room += max_token_bytes + t.text.size();
+      ++most_records;
       if (t.origin != no_origin && t.kind != Kind::Close) {
         ++uses[t.origin];
         if (t.kind != Kind::Open) {
@@ -422,16 +426,24 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
         if (open.empty() || open.back() != i)
           return Error("unmatched close token at index " + std::to_string(i), Span::call_site());
         open.pop_back();
+      } else if (t.kind == Kind::Ident || t.kind == Kind::Literal) {
+        text_bytes += t.text.size();
       }
       ++i;
     }
     if (!open.empty()) return Error("group without its close token", Span::call_site());
   }
 
-  Bytes bytes(room);
-  Out w(bytes.data());
-  w.u8(wire_version);
-  w.u8(static_cast<uint8_t>(Status::Ok));
+  // The texts are written after room for the most records there can be,
+  // and moved down behind the last record at the end.
+  Bytes bytes(records_offset + most_records * sizeof(Record) + text_bytes);
+  uint8_t* const head = bytes.data();
+  head[0] = wire_version;
+  head[1] = static_cast<uint8_t>(Status::Ok);
+  head[2] = 0;
+  head[3] = 0;
+  uint8_t* const texts = head + records_offset + most_records * sizeof(Record);
+  RecordWriter w{head + records_offset, texts};
   size_t i = 0;
   while (i < size) {
     const Token& t = tokens[i];
@@ -439,51 +451,45 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
       // The item's trees are used here as far as the counts go: a later
       // use of one of them is its last.
       for (const uint32_t origin : item->trees) --uses[origin];
-      w.u8(static_cast<uint8_t>(Tag::Item));
+      w.put(Tag::Item, 0, 0, 0, {});
       i += item->origins.size();
       continue;
     }
     if (t.origin != no_origin && t.kind != Kind::Close) {
       const bool last = --uses[t.origin] == 0;
-      w.u8(static_cast<uint8_t>(last ? Tag::Reuse : Tag::Copy));
-      w.u32(t.origin);
+      w.put(last ? Tag::Reuse : Tag::Copy, 0, 0, t.origin, {});
       i = t.kind == Kind::Open ? i + t.partner + 1 : i + 1;
       continue;
     }
     switch (t.kind) {
       case Kind::Ident:
-        w.tag_span(Tag::Ident, t.span.id);
-        w.u8(t.raw ? 1 : 0);
-        w.text(t.text);
+        w.put(Tag::Ident, t.raw ? 1 : 0, 0, t.span.id, t.text);
         break;
       case Kind::Punct:
-        w.tag_span(Tag::Punct, t.span.id);
-        w.u8(static_cast<uint8_t>(t.punct()));
-        w.u8(t.spacing == Spacing::Joint ? 1 : 0);
+        w.put(Tag::Punct, static_cast<uint8_t>(t.punct()), t.spacing == Spacing::Joint ? 1 : 0, t.span.id, {});
         break;
       case Kind::Literal:
-        if (tokens::is_plain_string(t.text)) {
-          w.tag_span(Tag::String, t.span.id);
-          w.text(std::string_view(t.text).substr(1, t.text.size() - 2));
-        } else {
-          w.tag_span(Tag::Literal, t.span.id);
-          w.text(t.text);
-        }
+        if (tokens::is_plain_string(t.text))
+          w.put(Tag::String, 0, 0, t.span.id, std::string_view(t.text).substr(1, t.text.size() - 2));
+        else
+          w.put(Tag::Literal, 0, 0, t.span.id, t.text);
         break;
       case Kind::Open:
-        w.u8(static_cast<uint8_t>(Tag::Open));
-        w.u8(static_cast<uint8_t>(t.delimiter));
-        w.u32(t.group_span.id);
+        w.put(Tag::Open, static_cast<uint8_t>(t.delimiter), 0, t.group_span.id, {});
         break;
       case Kind::Close:
-        w.u8(static_cast<uint8_t>(Tag::Close));
+        w.put(Tag::Close, 0, 0, 0, {});
         break;
       case Kind::Rest:
         break;  // always with an origin (checked above)
     }
     ++i;
   }
-  bytes.set_size(static_cast<size_t>(w.at() - bytes.data()));
+  const uint32_t count = static_cast<uint32_t>((w.record_at - head - records_offset) / sizeof(Record));
+  std::memcpy(head + 4, &count, 4);
+  const size_t written = static_cast<size_t>(w.text_at - texts);
+  if (w.record_at != texts) std::memmove(w.record_at, texts, written);
+  bytes.set_size(static_cast<size_t>(w.record_at - head) + written);
   return bytes;
 }
 

@@ -4,8 +4,9 @@
 // top-level trees of the attribute's arguments and of the item; the contents
 // of a group cross only when the core parses inside it (a fetch, through the
 // callback of velmor_expand); everything the core leaves untouched goes back
-// as "reuse" of the tree the glue holds. Integers are little-endian; a text
-// is a u32 length and that many bytes of UTF-8.
+// as "reuse" of the tree the glue holds. Integers are little-endian (but
+// for the records of a response); a text is a u32 length and that many
+// bytes of UTF-8.
 //
 // Request:
 //   u8    version (wire_version)
@@ -43,25 +44,32 @@
 //
 // Response:
 //   u8 version
-//   u8 status   0: ok, followed by trees up to the end of the response
+//   u8 status   0: ok, followed by the trees (below)
 //               1: fatal, followed by a text: the message
-// Trees of an ok response:
-//   Ident    u8 tag, u32 span, u8 raw, text: the name (no `r#`)
-//   Punct    u8 tag, u32 span, u8 character, u8 spacing
-//   Literal  u8 tag, u32 span, text as written
-//   String   u8 tag, u32 span, text: the plain string literal "text", whose
-//            text needs no escaping (the glue makes it without the lexer)
-//   Open     u8 tag, u8 delimiter (3: none), u32 span: a new group, whose
-//            trees follow up to its Close
-//   Close    u8 tag
-//   Reuse    u8 tag, u32 origin: the tree the glue holds under that origin
-//            (for a Rest origin: the trees it stands for), for the last time
-//   Copy     u8 tag, u32 origin: the same, used again further on
-//   Item     u8 tag: the item's stream as the compiler gave it, for a run of
-//            trees that is the whole item unchanged, written only for an
-//            item without an attribute at its top level (the compiler hands
-//            a doc comment over as `#` and a bracket group, and takes those
-//            back as an attribute, not as the comment)
+// An ok response goes on with u8 0, u8 0, then u32 count, count records
+// (`Record`, 12 bytes each) and the texts of the records that have one, in
+// the records' order, each its record's `len` bytes of UTF-8. The count and
+// the records are in the machine's own byte order: the glue, in the same
+// process, reads the records where they lie (this is the one part of the
+// format it reads per output tree, at a user's opt-level 0).
+//   Ident    a: raw (0 or 1), x: span, len: the name (no `r#`)
+//   Punct    a: the character, b: spacing, x: span
+//   Literal  x: span, len: the literal as written
+//   String   x: span, len: the contents of the plain string literal
+//            "text", which need no escaping (the glue makes it without the
+//            lexer)
+//   Open     a: delimiter (3: none), x: span: a new group, whose trees
+//            follow up to its Close
+//   Close    nothing
+//   Reuse    x: origin: the tree the glue holds under that origin (for a
+//            Rest origin: the trees it stands for), for the last time
+//   Copy     x: origin: the same, used again further on
+//   Item     nothing: the item's stream as the compiler gave it, for a run
+//            of trees that is the whole item unchanged, written only for an
+//            item without an attribute at its top level (the compiler
+//            hands a doc comment over as `#` and a bracket group, and takes
+//            those back as an attribute, not as the comment)
+// Fields a record's tag does not use are 0.
 //
 // The decoders check every length, tag, text and count.
 #pragma once
@@ -77,7 +85,7 @@
 
 namespace velmor::host {
 
-inline constexpr uint8_t wire_version = 2;
+inline constexpr uint8_t wire_version = 3;
 
 enum class Tag : uint8_t {
   // Levels (glue to core).
@@ -95,6 +103,19 @@ enum class Tag : uint8_t {
   Item = 10,
 };
 enum class Status : uint8_t { Ok = 0, Fatal = 1 };
+
+// One tree of an ok response.
+struct Record {
+  uint8_t tag = 0;
+  uint8_t a = 0;
+  uint8_t b = 0;
+  uint8_t unused = 0;
+  uint32_t x = 0;
+  uint32_t len = 0;
+};
+static_assert(sizeof(Record) == 12, "the glue reads records of 12 bytes");
+// Where an ok response's records begin.
+inline constexpr size_t records_offset = 8;
 
 // Where the macro was called, as the compiler says (file empty and line 0
 // where it says nothing).
