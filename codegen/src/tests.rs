@@ -268,6 +268,33 @@ fn response_reader_checks_every_read() {
 }
 
 #[test]
+fn response_records_are_checked_before_they_are_read() {
+    // A u64 buffer, so that the records after the 8-byte head are aligned
+    // as they are in the core's answers.
+    let head = |pad: u8, count: u32, records: usize| -> Vec<u64> {
+        let mut bytes = vec![wire::VERSION, wire::STATUS_OK, pad, 0];
+        bytes.extend(count.to_ne_bytes());
+        bytes.resize(8 + records * 12, 0);
+        bytes.chunks(8).map(|c| u64::from_ne_bytes(c.try_into().unwrap())).collect()
+    };
+    let as_bytes = |words: &[u64]| -> Vec<u8> { words.iter().flat_map(|w| w.to_ne_bytes()).collect() };
+    let cases: Vec<(Vec<u8>, &str)> = vec![
+        (vec![wire::VERSION, wire::STATUS_OK, 0, 0], "truncated response at byte 2"),
+        (as_bytes(&head(1, 0, 0)), "bad padding at byte 2"),
+        (as_bytes(&head(0, 3, 2))[..32].to_vec(), "3 records do not fit in 32 bytes"),
+        (as_bytes(&head(0, u32::MAX, 0)), "4294967295 records do not fit in 8 bytes"),
+    ];
+    for (bytes, expected) in cases {
+        assert_eq!(wire::records(&bytes).map(|(r, _)| r.len()).unwrap_err(), expected);
+    }
+    let words = head(0, 2, 2);
+    // SAFETY: the bytes of a live Vec<u64>, read as u8.
+    let bytes = unsafe { std::slice::from_raw_parts(words.as_ptr() as *const u8, words.len() * 8) };
+    let (records, texts) = wire::records(bytes).unwrap();
+    assert_eq!((records.len(), texts.len()), (2, 0));
+}
+
+#[test]
 fn null_request_is_a_malformed_request() {
     let mut ptr = std::ptr::null_mut();
     let mut len = 0usize;
