@@ -318,10 +318,17 @@ class Out {
 struct RecordWriter {
   uint8_t* record_at;
   uint8_t* text_at;
+  // The records lie at multiples of 4 in memory from malloc, where a
+  // Record may be written in place (it has an implicit lifetime).
   VELMOR_INLINE void put(Tag tag, uint8_t a, uint8_t b, uint32_t x, std::string_view text) {
-    const Record record{static_cast<uint8_t>(tag), a, b, 0, x, static_cast<uint32_t>(text.size())};
-    std::memcpy(record_at, &record, sizeof record);
-    record_at += sizeof record;
+    Record* r = reinterpret_cast<Record*>(record_at);
+    r->tag = static_cast<uint8_t>(tag);
+    r->a = a;
+    r->b = b;
+    r->unused = 0;
+    r->x = x;
+    r->len = static_cast<uint32_t>(text.size());
+    record_at += sizeof(Record);
     if (!text.empty()) std::memcpy(text_at, text.data(), text.size());
     text_at += text.size();
   }
