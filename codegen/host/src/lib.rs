@@ -357,30 +357,31 @@ impl Session {
         }
         let mut k = 0;
         while k < records.len() {
-            let r = &records[k];
+            let at = k;
+            let r = &records[at];
             k += 1;
             let tag = r.tag;
             let tree = match tag {
                 wire::TAG_IDENT => {
-                    let span = span_of!(r.x, k - 1);
+                    let span = span_of!(r.x, at);
                     let raw = match r.a {
                         0 => false,
                         1 => true,
-                        flag => return Err(format!("raw flag {} in record {}", flag, k - 1)),
+                        flag => return Err(format!("raw flag {} in record {}", flag, at)),
                     };
-                    let text = text_of!(r, k - 1);
+                    let text = text_of!(r, at);
                     if text.is_empty() {
-                        return Err(format!("empty identifier in record {}", k - 1));
+                        return Err(format!("empty identifier in record {}", at));
                     }
                     TokenTree::Ident(if raw { Ident::new_raw(text, span) } else { Ident::new(text, span) })
                 }
                 wire::TAG_PUNCT => {
-                    let span = span_of!(r.x, k - 1);
+                    let span = span_of!(r.x, at);
                     let ch = r.a;
                     let spacing = match r.b {
                         0 => Spacing::Alone,
                         1 => Spacing::Joint,
-                        flag => return Err(format!("spacing {} in record {}", flag, k - 1)),
+                        flag => return Err(format!("spacing {} in record {}", flag, at)),
                     };
                     if !matches!(
                         ch,
@@ -406,21 +407,21 @@ impl Session {
                             | b'?'
                             | b'\''
                     ) {
-                        return Err(format!("punct character {} is not punctuation in record {}", ch, k - 1));
+                        return Err(format!("punct character {} is not punctuation in record {}", ch, at));
                     }
                     let mut punct = Punct::new(ch as char, spacing);
                     punct.set_span(span);
                     TokenTree::Punct(punct)
                 }
                 wire::TAG_STRING => {
-                    let span = span_of!(r.x, k - 1);
-                    let mut literal = Literal::string(text_of!(r, k - 1));
+                    let span = span_of!(r.x, at);
+                    let mut literal = Literal::string(text_of!(r, at));
                     literal.set_span(span);
                     TokenTree::Literal(literal)
                 }
                 wire::TAG_LITERAL => {
-                    let span = span_of!(r.x, k - 1);
-                    let text = text_of!(r, k - 1);
+                    let span = span_of!(r.x, at);
+                    let text = text_of!(r, at);
                     match literal(text, span) {
                         Some(tree) => tree,
                         None => return Err(format!("the core produced an invalid literal `{}`", text)),
@@ -432,9 +433,9 @@ impl Session {
                         wire::BRACE => Delimiter::Brace,
                         wire::BRACKET => Delimiter::Bracket,
                         wire::NONE => Delimiter::None,
-                        other => return Err(format!("delimiter {} in record {}", other, k - 1)),
+                        other => return Err(format!("delimiter {} in record {}", other, at)),
                     };
-                    let span = span_of!(r.x, k - 1);
+                    let span = span_of!(r.x, at);
                     let outer_trees = std::mem::replace(&mut trees, Vec::with_capacity(16));
                     stack.push(Open { delimiter, span, outer_base: base.take(), outer_trees });
                     continue;
@@ -442,7 +443,7 @@ impl Session {
                 wire::TAG_ITEM => {
                     let item = match self.item.take() {
                         Some(item) => item,
-                        None => return Err(format!("the item twice in record {}", k - 1)),
+                        None => return Err(format!("the item twice in record {}", at)),
                     };
                     push_stream(&mut base, &mut trees, item);
                     continue;
@@ -450,7 +451,7 @@ impl Session {
                 wire::TAG_CLOSE => {
                     let open = match stack.pop() {
                         Some(open) => open,
-                        None => return Err(format!("close without a group in record {}", k - 1)),
+                        None => return Err(format!("close without a group in record {}", at)),
                     };
                     let inner = std::mem::replace(&mut trees, open.outer_trees);
                     let mut group =
@@ -490,7 +491,7 @@ impl Session {
                     }
                     continue;
                 }
-                other => return Err(format!("unknown tag {} in record {}", other, k - 1)),
+                other => return Err(format!("unknown tag {} in record {}", other, at)),
             };
             trees.push(tree);
         }

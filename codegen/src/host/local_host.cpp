@@ -165,9 +165,7 @@ class ResponseBytes {
   }
   bool text(std::string& out) {
     uint32_t n = 0;
-    if (!u32(n) || !take(n)) return false;
-    out.assign(reinterpret_cast<const char*>(bytes_.data() + pos_ - n), n);
-    return utf8::is_utf8(out);
+    return u32(n) && text_of(n, out);
   }
   bool native_u32(uint32_t& v) {
     if (!take(4)) return false;

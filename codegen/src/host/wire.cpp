@@ -289,30 +289,6 @@ void LevelWriter::u32(uint32_t v) { write_u32(bytes, v); }
 void LevelWriter::text(std::string_view s) { write_text(bytes, s); }
 namespace {
 
-// Writes into memory sized beforehand: no check per byte. The fields are
-// stored with memcpy, which the compiler does in place at every level of
-// optimisation (the core is built with -Og).
-class Out {
- public:
-  explicit Out(uint8_t* at) : at_(at) {}
-  VELMOR_INLINE void u8(uint8_t v) { *at_++ = v; }
-  VELMOR_INLINE void u32(uint32_t v) {
-    const uint32_t le = little_endian(v);
-    std::memcpy(at_, &le, 4);
-    at_ += 4;
-  }
-  VELMOR_INLINE void text(std::string_view s) {
-    const uint32_t le = little_endian(static_cast<uint32_t>(s.size()));
-    std::memcpy(at_, &le, 4);
-    std::memcpy(at_ + 4, s.data(), s.size());
-    at_ += 4 + s.size();
-  }
-  uint8_t* at() const { return at_; }
-
- private:
-  uint8_t* at_;
-};
-
 // Writes the records of an ok response and, apart from them, their texts,
 // into memory sized beforehand.
 struct RecordWriter {
@@ -502,11 +478,13 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
 
 Bytes encode_fatal(std::string_view message) {
   Bytes bytes(6 + message.size());
-  Out w(bytes.data());
-  w.u8(wire_version);
-  w.u8(static_cast<uint8_t>(Status::Fatal));
-  w.text(message);
-  bytes.set_size(static_cast<size_t>(w.at() - bytes.data()));
+  uint8_t* const at = bytes.data();
+  at[0] = wire_version;
+  at[1] = static_cast<uint8_t>(Status::Fatal);
+  const uint32_t length = little_endian(static_cast<uint32_t>(message.size()));
+  std::memcpy(at + 2, &length, 4);
+  if (!message.empty()) std::memcpy(at + 6, message.data(), message.size());
+  bytes.set_size(6 + message.size());
   return bytes;
 }
 

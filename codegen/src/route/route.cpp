@@ -38,9 +38,6 @@ Vec<Attribute> doc_attributes(const ItemFn& fn) {
 
 Result<ItemFn> parse_function(const Buffer& item) { return syntax::parse_all(Cursor(item), syntax::parse_item_fn); }
 
-// The text of the handler's name as it displays (a raw name keeps r#).
-std::string display(const tokens::Token& ident) { return ident.raw ? "r#" + ident.text : ident.text.str(); }
-
 void method_guards(const MethodSet& methods, TokenStream& out) {
   const auto& members = methods.members();
   if (members.empty()) fatal("Args::methods should not be empty");
@@ -58,7 +55,8 @@ void registration(const Args& args, const tokens::Token& handler, TokenStream& o
   tokens::Token name;
   name.kind = tokens::Kind::Literal;
   name.span = Span::call_site();
-  name.text = tokens::write_str_literal(args.resource_name ? args.resource_name->value : display(handler));
+  // By default the handler's name as it displays (a raw name keeps r#).
+  name.text = tokens::write_str_literal(args.resource_name ? args.resource_name->value : tokens::token_text(handler));
   resource.expand_into(
       out, {{"path", args.path.token},
             {"name", name},
