@@ -359,6 +359,7 @@ ItemShape ItemShape::of(const TokenStream& item) {
 Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
   const Vec<Token>& tokens = stream.tokens;
   const size_t size = tokens.size();
+  const Token* const first = tokens.data();
   const ItemShape* item = item_in != nullptr && item_in->whole ? item_in : nullptr;
   // At most one run goes back whole: the glue holds the item's stream once.
   size_t whole_at = size;
@@ -369,78 +370,54 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
         whole_at = i;
     }
   }
-  // First pass: the group structure, how often each origin is reused, and
-  // room enough for the records and the texts.
-  Vec<uint32_t> uses;  // by origin
-  {
-    uint32_t origins = 0;
-    for (const Token& t : tokens)
-      if (t.origin != no_origin && t.origin >= origins) origins = t.origin + 1;
-    uses.resize(origins, 0);
-  }
-  size_t most_records = 0;  // a run given back as Item takes fewer
+  // Room enough: a record per token at most, and every text (those inside
+  // reused groups too, which are not written). The origins seen, so that
+  // each one's last use can be found.
   size_t text_bytes = 0;
-  {
-    Vec<size_t> open;
-    size_t i = 0;
-    while (i < size) {
-      const Token& t = tokens[i];
-      ++most_records;
-      if (t.origin != no_origin && t.kind != Kind::Close) {
-        ++uses[t.origin];
-        if (t.kind != Kind::Open) {
-          ++i;
-          continue;
-        }
-      } else if ((t.kind == Kind::Open && t.lazy) || t.kind == Kind::Rest) {
-        return Error("internal error: contents the host kept lost their origin at index " + std::to_string(i),
-                     Span::call_site());
-      }
-      if (t.kind == Kind::Open) {
-        const size_t close = i + t.partner;
-        if (t.partner == 0 || close >= size || tokens[close].kind != Kind::Close || tokens[close].partner != t.partner)
-          return Error("group at index " + std::to_string(i) + " has no matching close token", Span::call_site());
-        if (t.origin != no_origin) {
-          i = close + 1;  // reused whole
-          continue;
-        }
-        open.push_back(close);
-      } else if (t.kind == Kind::Close) {
-        if (open.empty() || open.back() != i)
-          return Error("unmatched close token at index " + std::to_string(i), Span::call_site());
-        open.pop_back();
-      } else if (t.kind == Kind::Ident || t.kind == Kind::Literal) {
-        text_bytes += t.text.size();
-      }
-      ++i;
-    }
-    if (!open.empty()) return Error("group without its close token", Span::call_site());
+  uint32_t origins = 0;
+  for (const Token* t = first; t != first + size; ++t) {
+    if (t->kind == Kind::Ident || t->kind == Kind::Literal) text_bytes += t->text.size();
+    if (t->origin != no_origin && t->origin >= origins) origins = t->origin + 1;
   }
+  if (item != nullptr)
+    for (const uint32_t origin : item->trees)
+      if (origin != no_origin && origin >= origins) origins = origin + 1;
 
-  // The texts are written after room for the most records there can be,
-  // and moved down behind the last record at the end.
-  Bytes bytes(records_offset + most_records * sizeof(Record) + text_bytes);
+  // One pass writes the records, each use of an origin as Copy; the last
+  // use of each becomes Reuse at the end (unless the whole item was it).
+  constexpr uint32_t none = 0xffffffff;
+  constexpr uint32_t in_item = 0xfffffffe;
+  Vec<uint32_t> last_use(origins, none);  // by origin: the record of its last use
+  Vec<size_t> open;                       // the Close indices of the groups being written
+  Bytes bytes(records_offset + size * sizeof(Record) + text_bytes);
   uint8_t* const head = bytes.data();
   head[0] = wire_version;
   head[1] = static_cast<uint8_t>(Status::Ok);
   head[2] = 0;
   head[3] = 0;
-  uint8_t* const texts = head + records_offset + most_records * sizeof(Record);
+  Record* const records = reinterpret_cast<Record*>(head + records_offset);
+  uint8_t* const texts = head + records_offset + size * sizeof(Record);
   RecordWriter w{head + records_offset, texts};
+  uint32_t written = 0;  // records so far
   size_t i = 0;
   while (i < size) {
-    const Token& t = tokens[i];
+    const Token& t = first[i];
     if (i == whole_at) {
-      // The item's trees are used here as far as the counts go: a later
-      // use of one of them is its last.
-      for (const uint32_t origin : item->trees) --uses[origin];
+      for (const uint32_t origin : item->trees)
+        if (origin < origins) last_use[origin] = in_item;
       w.put(Tag::Item, 0, 0, 0, {});
+      ++written;
       i += item->origins.size();
       continue;
     }
+    if (t.kind == Kind::Open) {
+      const size_t close = i + t.partner;
+      if (t.partner == 0 || close >= size || first[close].kind != Kind::Close || first[close].partner != t.partner)
+        return Error("group at index " + std::to_string(i) + " has no matching close token", Span::call_site());
+    }
     if (t.origin != no_origin && t.kind != Kind::Close) {
-      const bool last = --uses[t.origin] == 0;
-      w.put(last ? Tag::Reuse : Tag::Copy, 0, 0, t.origin, {});
+      last_use[t.origin] = written++;
+      w.put(Tag::Copy, 0, 0, t.origin, {});
       i = t.kind == Kind::Open ? i + t.partner + 1 : i + 1;
       continue;
     }
@@ -458,21 +435,32 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
           w.put(Tag::Literal, 0, 0, t.span.id, t.text);
         break;
       case Kind::Open:
+        if (t.lazy)
+          return Error("internal error: contents the host kept lost their origin at index " + std::to_string(i),
+                       Span::call_site());
+        open.push_back(i + t.partner);
         w.put(Tag::Open, static_cast<uint8_t>(t.delimiter), 0, t.group_span.id, {});
         break;
       case Kind::Close:
+        if (open.empty() || open.back() != i)
+          return Error("unmatched close token at index " + std::to_string(i), Span::call_site());
+        open.pop_back();
         w.put(Tag::Close, 0, 0, 0, {});
         break;
       case Kind::Rest:
-        break;  // always with an origin (checked above)
+        return Error("internal error: contents the host kept lost their origin at index " + std::to_string(i),
+                     Span::call_site());
     }
+    ++written;
     ++i;
   }
-  const uint32_t count = static_cast<uint32_t>((w.record_at - head - records_offset) / sizeof(Record));
-  std::memcpy(head + 4, &count, 4);
-  const size_t written = static_cast<size_t>(w.text_at - texts);
-  if (w.record_at != texts) std::memmove(w.record_at, texts, written);
-  bytes.set_size(static_cast<size_t>(w.record_at - head) + written);
+  if (!open.empty()) return Error("group without its close token", Span::call_site());
+  for (const uint32_t at : last_use)
+    if (at < in_item) records[at].tag = static_cast<uint8_t>(Tag::Reuse);
+  std::memcpy(head + 4, &written, 4);
+  const size_t text_size = static_cast<size_t>(w.text_at - texts);
+  if (w.record_at != texts) std::memmove(w.record_at, texts, text_size);
+  bytes.set_size(static_cast<size_t>(w.record_at - head) + text_size);
   return bytes;
 }
 
