@@ -63,6 +63,17 @@ void Error::to_compile_error(TokenStream& out) const {
   }
 }
 
+const Token* Error::compile_error_literal(const TokenStream& out, size_t at) {
+  // The layout to_compile_error writes: `:: core :: compile_error ! { "text" }`.
+  if (out.size() < at + kCompileErrorTokens) return nullptr;
+  if (!(out[at].is_punct(':') && out[at + 1].is_punct(':') && out[at + 2].is_ident("core") &&
+        out[at + 3].is_punct(':') && out[at + 4].is_punct(':') && out[at + 5].is_ident("compile_error") &&
+        out[at + 6].is_punct('!') && out[at + 7].is_open(Delimiter::Brace) && out[at + 7].partner == 2 &&
+        out[at + 8].kind == Kind::Literal))
+    return nullptr;
+  return &out[at + 8];
+}
+
 TokenStream input_and_compile_error(const TokenStream& input, const Error& error) {
   TokenStream out;
   out.tokens.reserve(input.size() + Error::kCompileErrorTokens * error.messages().size());

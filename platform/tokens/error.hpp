@@ -19,6 +19,7 @@
 
 namespace velmor::tokens {
 
+struct Token;
 class TokenStream;
 
 struct Message {
@@ -63,6 +64,9 @@ class Error {
   void to_compile_error(TokenStream& out) const;
   // Tokens that to_compile_error appends per message.
   static constexpr size_t kCompileErrorTokens = 10;
+  // The literal of a message, when out[at..] holds the tokens that
+  // to_compile_error appends for one; else nullptr.
+  static const Token* compile_error_literal(const TokenStream& out, size_t at);
 
  private:
   void release() noexcept;

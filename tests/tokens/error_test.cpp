@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/tokens/error.hpp"
+#include "platform/tokens/token.hpp"
 
 namespace velmor::tokens {
 namespace {
@@ -49,6 +50,23 @@ TEST(Error, AFailedResultHoldsItsMessages) {
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().first().text, "failed");
   EXPECT_EQ(failed.error().first().start, Span{7});
+}
+
+// What to_compile_error appends is read back by tools that report the
+// messages: found at the start of each message's tokens, and nowhere else.
+TEST(Error, CompileErrorLiteralFindsEachMessage) {
+  Error error("first", Span{1}, Span{2});
+  error.combine(Error("second", Span{3}));
+  TokenStream out;
+  out.push_ident("x", Span{9});
+  error.to_compile_error(out);
+  std::string found;
+  for (size_t i = 0; i < out.size(); ++i)
+    if (const Token* literal = Error::compile_error_literal(out, i))
+      found += std::to_string(i) + ":" + literal->text.str() + "@" + std::to_string(literal->span.id) + " ";
+  EXPECT_EQ(found, "1:\"first\"@2 11:\"second\"@3 ");
+  out.tokens.pop_back();  // the last message cut short
+  EXPECT_EQ(Error::compile_error_literal(out, 11), nullptr);
 }
 
 }  // namespace

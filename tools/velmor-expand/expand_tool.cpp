@@ -111,12 +111,11 @@ void place_call_site(TokenStream& out, Span attribute) {
 
 // Reports the compile errors a failed expansion appended after the item.
 void report_compile_errors(Session& session, const TokenStream& out) {
-  for (size_t i = 0; i + tokens::Error::kCompileErrorTokens <= out.size(); i = out.tree_end(i)) {
-    if (!(out[i].is_punct(':') && out[i + 2].is_ident("core") && out[i + 5].is_ident("compile_error") &&
-          out[i + 6].is_punct('!') && out[i + 7].is_open(Delimiter::Brace)))
-      continue;
-    auto literal = tokens::read_str_literal(out[i + 8].text);
-    session.error(out[i].span, out[i + 8].span, literal ? literal->value : out[i + 8].text.str());
+  for (size_t i = 0; i < out.size(); i = out.tree_end(i)) {
+    const tokens::Token* message = tokens::Error::compile_error_literal(out, i);
+    if (message == nullptr) continue;
+    auto literal = tokens::read_str_literal(message->text);
+    session.error(out[i].span, message->span, literal ? literal->value : message->text.str());
   }
 }
 
