@@ -109,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string direct_fatal;
   try {
     direct = table[index].entry(args.value(), item.value());
+    direct.expand_runs();
   } catch (const Fatal& fatal) {
     direct_fatal = fatal.message();
   }

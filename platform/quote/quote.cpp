@@ -53,7 +53,13 @@ Template::Template(std::string_view text) {
   };
   size_t run = 0;  // start of the run being gathered
   auto end_run = [&](size_t i) {
-    if (run < i) steps_.push_back({Step::Kind::Run, static_cast<uint32_t>(run), static_cast<uint32_t>(i)});
+    if (run >= i) return;
+    tokens::FixedRun fixed;
+    fixed.tokens = tokens_.tokens.data() + run;
+    fixed.count = static_cast<uint32_t>(i - run);
+    for (size_t k = run; k < i; ++k) fixed.text_bytes += static_cast<uint32_t>(tokens_[k].text.size());
+    steps_.push_back({Step::Kind::Run, static_cast<uint32_t>(runs_.size())});
+    runs_.push_back(fixed);
   };
   size_t open_depth = 0;  // groups that hold a hole around the token
   for (size_t i = 0; i < size; ++i) {
@@ -64,18 +70,18 @@ Template::Template(std::string_view text) {
       run = i + 1;
     } else if (h >= 0) {
       end_run(i);
-      steps_.push_back({Step::Kind::Hole, static_cast<uint32_t>(h), 0});
+      steps_.push_back({Step::Kind::Hole, static_cast<uint32_t>(h)});
       run = i + 1;
     } else if (t.kind == Kind::Open && holds_hole(i)) {
       end_run(i);
       if (++open_depth > kMaxOpenHoleGroups)
         fatal("internal error: template nests too many groups that hold a hole: " + std::string(text));
-      steps_.push_back({Step::Kind::Open, static_cast<uint32_t>(i), 0});
+      steps_.push_back({Step::Kind::Open, static_cast<uint32_t>(i)});
       run = i + 1;
     } else if (t.kind == Kind::Close && holds_hole(i - t.partner)) {
       --open_depth;
       end_run(i);
-      steps_.push_back({Step::Kind::Close, static_cast<uint32_t>(i), 0});
+      steps_.push_back({Step::Kind::Close, static_cast<uint32_t>(i)});
       run = i + 1;
     }
   }
@@ -99,18 +105,18 @@ void Template::expand_into(TokenStream& out, std::initializer_list<Arg> args) co
   for (const Step& step : steps_) {
     switch (step.kind) {
       case Step::Kind::Run:
-        out.tokens.insert(out.tokens.end(), tokens_.tokens.begin() + step.begin, tokens_.tokens.begin() + step.end);
+        out.push_run(runs_[step.index]);
         break;
       case Step::Kind::Hole:
-        given[step.begin].piece.append_to(out);
+        given[step.index].piece.append_to(out);
         break;
       case Step::Kind::Open: {
-        const Token& t = tokens_[step.begin];
+        const Token& t = tokens_[step.index];
         open[depth++] = out.open_group(t.delimiter, t.span);
         break;
       }
       case Step::Kind::Close:
-        out.close_group(open[--depth], tokens_[step.begin].span);
+        out.close_group(open[--depth], tokens_[step.index].span);
         break;
     }
   }

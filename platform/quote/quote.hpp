@@ -82,31 +82,38 @@ class Template {
   // kMaxHoles names or nests more than kMaxOpenHoleGroups groups that hold a
   // hole (a bug in our own code).
   explicit Template(std::string_view text);
+  // The runs of fixed tokens point into the template itself.
+  Template(const Template&) = delete;
+  Template& operator=(const Template&) = delete;
 
   // Appends the template with its holes filled to `out`. `args` gives one
   // piece per hole name, in the order the names first appear in the text.
-  // Throws velmor::Fatal when the count differs, and, where VELMOR_DCHECKS
-  // is on (the development builds, which run every template), when a name
-  // differs.
+  // Each run of fixed tokens goes in as one Run token (see token.hpp), so
+  // the template must outlive `out`. Throws velmor::Fatal when the count
+  // differs, and, where VELMOR_DCHECKS is on (the development builds, which
+  // run every template), when a name differs.
   void expand_into(TokenStream& out, std::initializer_list<Arg> args = {}) const;
+  // The same as a stream of its own, its runs expanded (it may outlive the
+  // template).
   TokenStream expand(std::initializer_list<Arg> args = {}) const {
     TokenStream out;
     expand_into(out, args);
+    out.expand_runs();
     return out;
   }
 
  private:
-  // What expansion does, computed once: copy a run of fixed tokens (groups
+  // What expansion does, computed once: add a run of fixed tokens (groups
   // inside it whole, their partners being relative), fill a hole, or open or
   // close a group that holds a hole (its partners depend on the pieces).
   struct Step {
     enum class Kind : uint8_t { Run, Hole, Open, Close };
     Kind kind;
-    uint32_t begin;  // Run: first token; Hole: index in names_; Open, Close: the token
-    uint32_t end;    // Run: past the last token
+    uint32_t index;  // Run: index in runs_; Hole: index in names_; Open, Close: the token
   };
   TokenStream tokens_;
   Vec<Step> steps_;
+  Vec<tokens::FixedRun> runs_;  // into tokens_
   // The hole names, in the order of their first appearance.
   Vec<std::string> names_;
 };

@@ -103,6 +103,29 @@ void TokenStream::relink_groups(size_t from) {
   }
 }
 
+void TokenStream::push_run(const FixedRun& run) {
+  Token& t = tokens.emplace_back();
+  t.kind = Kind::Run;
+  t.span = Span::call_site();
+  t.run = &run;
+}
+
+void TokenStream::expand_runs() {
+  size_t size = 0;
+  for (const Token& t : tokens) size += t.kind == Kind::Run ? t.run->count : 1;
+  if (size == tokens.size()) return;
+  Vec<Token> flat;
+  flat.reserve(size);
+  for (Token& t : tokens) {
+    if (t.kind == Kind::Run)
+      flat.insert(flat.end(), t.run->tokens, t.run->tokens + t.run->count);
+    else
+      flat.push_back(std::move(t));
+  }
+  tokens = std::move(flat);
+  relink_groups();
+}
+
 void TokenStream::push_group(Delimiter delimiter, Span span, const TokenStream& inner) {
   const size_t open = open_group(delimiter, span);
   append(inner);
@@ -182,6 +205,7 @@ std::string token_text(const Token& token) {
       return c ? std::string(1, c) : std::string();
     }
     case Kind::Rest:
+    case Kind::Run:
       return std::string();
   }
   return std::string();
@@ -190,14 +214,16 @@ std::string token_text(const Token& token) {
 std::string to_string(const TokenStream& stream, size_t begin, size_t end) {
   std::string out;
   size_t size = 0;  // an upper bound: each text, a space, and r# for raw identifiers
-  for (size_t i = begin; i < end; ++i) size += stream.tokens[i].text.size() + 3;
-  out.reserve(size + 1);
-  bool glue = false;  // previous token was joint punctuation: print the next one right after it
   for (size_t i = begin; i < end; ++i) {
     const Token& t = stream.tokens[i];
+    size += t.kind == Kind::Run ? t.run->text_bytes + 3 * t.run->count : t.text.size() + 3;
+  }
+  out.reserve(size + 1);
+  bool glue = false;  // previous token was joint punctuation: print the next one right after it
+  auto print = [&](const Token& t) {
     const bool delimiter = t.kind == Kind::Open || t.kind == Kind::Close;
     const char c = !delimiter ? '\0' : t.kind == Kind::Open ? open_char(t.delimiter) : close_char(t.delimiter);
-    if (delimiter && c == '\0') continue;  // invisible delimiters
+    if (delimiter && c == '\0') return;  // invisible delimiters
     if (!out.empty() && !glue) out += ' ';
     if (delimiter) {
       out += c;
@@ -206,6 +232,14 @@ std::string to_string(const TokenStream& stream, size_t begin, size_t end) {
       out += t.text;
     }
     glue = t.kind == Kind::Punct && t.spacing == Spacing::Joint;
+  };
+  for (size_t i = begin; i < end; ++i) {
+    const Token& t = stream.tokens[i];
+    if (t.kind != Kind::Run) {
+      print(t);
+      continue;
+    }
+    for (const Token* r = t.run->tokens; r != t.run->tokens + t.run->count; ++r) print(*r);
   }
   // Text that starts with `#!` not followed by `[` lexes as a shebang line
   // and would be dropped: a leading space keeps `#`, `!` as tokens.
@@ -222,7 +256,8 @@ bool same_tokens(const TokenStream& a, size_t a_begin, size_t a_end, const Token
   for (size_t i = 0; i < a_end - a_begin; ++i) {
     const Token& x = a.tokens[a_begin + i];
     const Token& y = b.tokens[b_begin + i];
-    if (x.kind != y.kind || x.text != y.text || x.raw != y.raw || x.partner != y.partner) return false;
+    if (x.kind != y.kind || x.text != y.text || x.raw != y.raw || x.partner != y.partner || x.run != y.run)
+      return false;
     if ((x.kind == Kind::Open || x.kind == Kind::Close) && x.delimiter != y.delimiter) return false;
     if (x.kind == Kind::Punct && x.spacing != y.spacing) return false;
   }

@@ -20,6 +20,11 @@
 // of its origin; one that lost its origin has no contents to send. A group
 // read only at its head (the inner attributes of a function body) ends in a
 // Rest token that stands for the trees the host kept.
+//
+// Fixed runs. A template (platform/quote) writes each run of its fixed
+// tokens as one Run token that points at them, instead of copying them:
+// the response encoder reads them where they are. Whatever else reads an
+// expansion token by token calls expand_runs() first.
 #pragma once
 
 #include <cstdint>
@@ -34,12 +39,24 @@
 namespace velmor::tokens {
 
 // Rest: the remaining trees of a group's contents, kept by the host (always
+// with an origin, never parsed). Run: a FixedRun, held by reference (never
 // with an origin, never parsed).
-enum class Kind : uint8_t { Ident, Punct, Literal, Open, Close, Rest };
+enum class Kind : uint8_t { Ident, Punct, Literal, Open, Close, Rest, Run };
 enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
 enum class Spacing : uint8_t { Alone, Joint };
 
 inline constexpr uint32_t no_origin = 0xFFFFFFFFu;
+
+struct Token;
+
+// Whole trees of fixed tokens (without origins or lazy groups) that live at
+// least as long as every stream that holds them by a Run token: a
+// template's, which are static.
+struct FixedRun {
+  const Token* tokens = nullptr;
+  uint32_t count = 0;
+  uint32_t text_bytes = 0;  // the sum of their texts' sizes
+};
 
 struct Token {
   // Tokens are copied and moved by the hundred in every expansion: inlined
@@ -65,6 +82,7 @@ struct Token {
   // Open: offset to its Close (close index = open index + partner).
   // Close: offset back to its Open. Others: 0.
   uint32_t partner = 0;
+  const FixedRun* run = nullptr;  // Run only: the tokens it stands for
   // Ident: the name without any r# prefix. Punct: the one character.
   // Literal: the literal exactly as written (quotes, prefixes, suffix).
   Text text;
@@ -133,6 +151,12 @@ class TokenStream {
   void append(const TokenStream& other) { append(other, 0, other.size()); }
   void append(TokenStream&& other);
 
+  // A Run token for `run`, which must outlive this stream.
+  void push_run(const FixedRun& run);
+  // Replaces every Run token by copies of the tokens it stands for (and
+  // relinks the groups around them).
+  void expand_runs();
+
   // Recomputes the partner offsets of the groups in [from, size), a run of
   // whole trees (after edits that changed the length of group contents).
   void relink_groups(size_t from = 0);
@@ -188,7 +212,8 @@ std::string to_string(const TokenStream& stream, size_t begin, size_t end);
 inline std::string to_string(const TokenStream& stream) { return to_string(stream, 0, stream.size()); }
 
 // Structural equality of two runs of trees: kinds, texts, spacing, raw
-// flags, delimiters; spans and origins are not compared.
+// flags, delimiters; spans and origins are not compared. Run tokens are
+// equal only to the same Run (expand_runs() first to compare the tokens).
 bool same_tokens(const TokenStream& a, size_t a_begin, size_t a_end, const TokenStream& b, size_t b_begin,
                  size_t b_end);
 inline bool same_tokens(const TokenStream& a, const TokenStream& b) {

@@ -37,6 +37,7 @@ std::unique_ptr<Expansion> expand(std::string_view name, std::string_view args, 
     return e;
   }
   e->out = declaration->entry(std::move(arg_tokens), e->item);
+  e->out.expand_runs();
   return e;
 }
 

@@ -32,10 +32,13 @@ class Source {
   int files_ = 0;
 };
 
-// The tokens equal those of `expected` (kinds, texts, spacing, delimiters).
-inline ::testing::AssertionResult same_as(const TokenStream& actual, std::string_view expected) {
+// The tokens equal those of `expected` (kinds, texts, spacing, delimiters),
+// the fixed runs of templates expanded.
+inline ::testing::AssertionResult same_as(const TokenStream& actual_runs, std::string_view expected) {
   auto lexed = tokens::lex(expected, Span::call_site());
   if (!lexed.ok()) return ::testing::AssertionFailure() << "expected text does not lex: " << expected;
+  TokenStream actual = actual_runs;
+  actual.expand_runs();
   if (tokens::same_tokens(actual, lexed.value())) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "\n  actual:   " << tokens::to_string(actual)
                                        << "\n  expected: " << tokens::to_string(lexed.value());

@@ -50,6 +50,7 @@ std::unique_ptr<Both> expand_both(std::string_view name, std::string_view args, 
   if (macro == nullptr) return both;
   try {
     both->direct = macro->entry(both->args, both->item);
+    both->direct.expand_runs();
   } catch (const Fatal& fatal) {
     both->direct.push_literal(fatal.message(), Span{});
   }

@@ -11,6 +11,7 @@
 
 #include "codegen/src/host/local_host.hpp"
 #include "platform/base/utf8.hpp"
+#include "platform/quote/quote.hpp"
 #include "platform/tokens/lexer.hpp"
 
 namespace velmor::host {
@@ -50,6 +51,9 @@ std::string shape(const TokenStream& s) {
         break;
       case Kind::Rest:
         out += "rest";
+        break;
+      case Kind::Run:
+        out += "run";
         break;
     }
     if (t.kind == Kind::Open) {
@@ -344,6 +348,33 @@ TEST(Wire, TheWholeItemGoesBackAsTheCompilersStreamWhenNothingIsLost) {
     ASSERT_TRUE(encoded.ok()) << encoded.error().first().text;
     EXPECT_EQ(response_shape(encoded.value()), c.shape) << tokens::to_string(c.out);
   }
+}
+
+// A template adds its fixed runs by reference; the response is the one the
+// same tokens copied out would give, byte for byte, and expanding the runs
+// gives those tokens with every group around them relinked.
+TEST(Wire, TemplateRunsEncodeAsTheirTokensWould) {
+  static const quote::Template t("#[a(b)] struct #name; impl X { fn f() { #body g(\"s\", 'c') } } (#name)");
+  TokenStream held = lexed("h [1]");  // trees of the request: one origin each
+  held[0].origin = 0;
+  held[1].origin = 1;
+  TokenStream out;
+  out.push_ident("before", Span{});
+  t.expand_into(out, {{"name", held[0]}, {"body", quote::Piece(held, 1, held.size())}});
+  size_t runs = 0;
+  for (const Token& token : out.tokens) runs += token.kind == Kind::Run ? 1 : 0;
+  EXPECT_GT(runs, 2u);
+  TokenStream flat = out;
+  flat.expand_runs();
+  EXPECT_TRUE(tokens::same_tokens(flat, lexed("before #[a(b)] struct h; impl X { fn f() { [1] g(\"s\", 'c') } } (h)")))
+      << tokens::to_string(flat);
+  EXPECT_EQ(tokens::to_string(out), tokens::to_string(flat));
+  auto by_reference = encode_ok(out);
+  auto copied = encode_ok(flat);
+  ASSERT_TRUE(by_reference.ok() && copied.ok());
+  const std::span<const uint8_t> a = by_reference.value(), b = copied.value();
+  EXPECT_TRUE(a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0);
+  EXPECT_EQ(response_shape(by_reference.value()).front(), "before");
 }
 
 TEST(Wire, StringLiteralsTheGlueCanMakeWithoutTheLexer) {

@@ -37,7 +37,8 @@ std::string dump(std::string_view text) {
         out += token_text(t);
         break;
       case Kind::Rest:
-        break;  // the lexer makes none
+      case Kind::Run:
+        break;  // the lexer makes neither
     }
   }
   return out;

@@ -214,6 +214,7 @@ class Expander {
       session_.error(call_site, call_site, "macro panicked: " + fatal.message());
       return;
     }
+    expanded.expand_runs();
     place_call_site(expanded, call_site);
     report_compile_errors(session_, expanded);
     out.append(items(expanded, Place{place.scope, place.expansions + 1, place.level}));

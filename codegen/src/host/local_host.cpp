@@ -89,6 +89,7 @@ void LocalHost::send_tree(LevelWriter& w, const TokenStream& stream, uint32_t i)
     }
     case Kind::Close:
     case Kind::Rest:
+    case Kind::Run:
       return;  // not a tree of a lexed stream
   }
 }

@@ -310,6 +310,19 @@ struct RecordWriter {
   }
 };
 
+// An Ident, Punct or Literal.
+VELMOR_INLINE void put_leaf(RecordWriter& w, const Token& t) {
+  if (t.kind == Kind::Ident) {
+    w.put(Tag::Ident, t.raw ? 1 : 0, 0, t.span.id, t.text);
+  } else if (t.kind == Kind::Punct) {
+    w.put(Tag::Punct, static_cast<uint8_t>(t.punct()), t.spacing == Spacing::Joint ? 1 : 0, t.span.id, {});
+  } else if (tokens::is_plain_string(t.text)) {
+    w.put(Tag::String, 0, 0, t.span.id, std::string_view(t.text).substr(1, t.text.size() - 2));
+  } else {
+    w.put(Tag::Literal, 0, 0, t.span.id, t.text);
+  }
+}
+
 // Whether tokens[at, ...) begins with the whole item, each tree with its
 // origin.
 bool is_whole_item(const Vec<Token>& tokens, size_t at, const ItemShape& item) {
@@ -374,10 +387,15 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
   // reused groups too, which are not written). The origins seen, so that
   // each one's last use can be found.
   size_t text_bytes = 0;
+  size_t most_records = size;
   uint32_t origins = 0;
   for (const Token* t = first; t != first + size; ++t) {
     if (t->kind == Kind::Ident || t->kind == Kind::Literal) text_bytes += t->text.size();
     if (t->origin != no_origin && t->origin >= origins) origins = t->origin + 1;
+    if (t->kind == Kind::Run) {
+      text_bytes += t->run->text_bytes;
+      most_records += t->run->count;
+    }
   }
   if (item != nullptr)
     for (const uint32_t origin : item->trees)
@@ -389,14 +407,14 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
   constexpr uint32_t in_item = 0xfffffffe;
   Vec<uint32_t> last_use(origins, none);  // by origin: the record of its last use
   Vec<size_t> open;                       // the Close indices of the groups being written
-  Bytes bytes(records_offset + size * sizeof(Record) + text_bytes);
+  Bytes bytes(records_offset + most_records * sizeof(Record) + text_bytes);
   uint8_t* const head = bytes.data();
   head[0] = wire_version;
   head[1] = static_cast<uint8_t>(Status::Ok);
   head[2] = 0;
   head[3] = 0;
   Record* const records = reinterpret_cast<Record*>(head + records_offset);
-  uint8_t* const texts = head + records_offset + size * sizeof(Record);
+  uint8_t* const texts = head + records_offset + most_records * sizeof(Record);
   RecordWriter w{head + records_offset, texts};
   uint32_t written = 0;  // records so far
   size_t i = 0;
@@ -423,17 +441,23 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
     }
     switch (t.kind) {
       case Kind::Ident:
-        w.put(Tag::Ident, t.raw ? 1 : 0, 0, t.span.id, t.text);
-        break;
       case Kind::Punct:
-        w.put(Tag::Punct, static_cast<uint8_t>(t.punct()), t.spacing == Spacing::Joint ? 1 : 0, t.span.id, {});
-        break;
       case Kind::Literal:
-        if (tokens::is_plain_string(t.text))
-          w.put(Tag::String, 0, 0, t.span.id, std::string_view(t.text).substr(1, t.text.size() - 2));
-        else
-          w.put(Tag::Literal, 0, 0, t.span.id, t.text);
+        put_leaf(w, t);
         break;
+      case Kind::Run:
+        // Whole trees without origins: written as they are.
+        for (const Token* r = t.run->tokens; r != t.run->tokens + t.run->count; ++r) {
+          if (r->kind == Kind::Open)
+            w.put(Tag::Open, static_cast<uint8_t>(r->delimiter), 0, r->group_span.id, {});
+          else if (r->kind == Kind::Close)
+            w.put(Tag::Close, 0, 0, 0, {});
+          else
+            put_leaf(w, *r);
+        }
+        written += t.run->count;
+        ++i;
+        continue;
       case Kind::Open:
         if (t.lazy)
           return Error("internal error: contents the host kept lost their origin at index " + std::to_string(i),

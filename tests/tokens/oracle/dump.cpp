@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
             out += token_text(t) + " ";
             break;
           case Kind::Rest:
-            break;  // only a host makes one, never the lexer
+          case Kind::Run:
+            break;  // only a host or a template makes these, never the lexer
         }
       }
       std::cout << out << "\n";
