@@ -112,8 +112,12 @@ void TokenStream::push_run(const FixedRun& run) {
 
 void TokenStream::expand_runs() {
   size_t size = 0;
-  for (const Token& t : tokens) size += t.kind == Kind::Run ? t.run->count : 1;
-  if (size == tokens.size()) return;
+  bool any = false;
+  for (const Token& t : tokens) {
+    any = any || t.kind == Kind::Run;
+    size += t.kind == Kind::Run ? t.run->count : 1;
+  }
+  if (!any) return;
   Vec<Token> flat;
   flat.reserve(size);
   for (Token& t : tokens) {

@@ -350,11 +350,12 @@ TEST(Wire, TheWholeItemGoesBackAsTheCompilersStreamWhenNothingIsLost) {
   }
 }
 
-// A template adds its fixed runs by reference; the response is the one the
-// same tokens copied out would give, byte for byte, and expanding the runs
-// gives those tokens with every group around them relinked.
+// A template adds its fixed runs by reference (the `,` is a run of one);
+// the response is the one the same tokens copied out would give, byte for
+// byte, and expanding the runs gives those tokens with every group around
+// them relinked.
 TEST(Wire, TemplateRunsEncodeAsTheirTokensWould) {
-  static const quote::Template t("#[a(b)] struct #name; impl X { fn f() { #body g(\"s\", 'c') } } (#name)");
+  static const quote::Template t("#[a(b)] struct #name; impl X { fn f() { #body g(\"s\", 'c') } } (#name, #name)");
   TokenStream held = lexed("h [1]");  // trees of the request: one origin each
   held[0].origin = 0;
   held[1].origin = 1;
@@ -366,7 +367,7 @@ TEST(Wire, TemplateRunsEncodeAsTheirTokensWould) {
   EXPECT_GT(runs, 2u);
   TokenStream flat = out;
   flat.expand_runs();
-  EXPECT_TRUE(tokens::same_tokens(flat, lexed("before #[a(b)] struct h; impl X { fn f() { [1] g(\"s\", 'c') } } (h)")))
+  EXPECT_TRUE(tokens::same_tokens(flat, lexed("before #[a(b)] struct h; impl X { fn f() { [1] g(\"s\", 'c') } } (h, h)")))
       << tokens::to_string(flat);
   EXPECT_EQ(tokens::to_string(out), tokens::to_string(flat));
   auto by_reference = encode_ok(out);
@@ -375,6 +376,12 @@ TEST(Wire, TemplateRunsEncodeAsTheirTokensWould) {
   const std::span<const uint8_t> a = by_reference.value(), b = copied.value();
   EXPECT_TRUE(a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0);
   EXPECT_EQ(response_shape(by_reference.value()).front(), "before");
+
+  static const quote::Template pair("#name, #name");  // its one run is a token long
+  TokenStream two;
+  pair.expand_into(two, {{"name", held[0]}});
+  two.expand_runs();
+  EXPECT_TRUE(tokens::same_tokens(two, lexed("h, h"))) << tokens::to_string(two);
 }
 
 TEST(Wire, StringLiteralsTheGlueCanMakeWithoutTheLexer) {
