@@ -367,7 +367,8 @@ TEST(Wire, TemplateRunsEncodeAsTheirTokensWould) {
   EXPECT_GT(runs, 2u);
   TokenStream flat = out;
   flat.expand_runs();
-  EXPECT_TRUE(tokens::same_tokens(flat, lexed("before #[a(b)] struct h; impl X { fn f() { [1] g(\"s\", 'c') } } (h, h)")))
+  EXPECT_TRUE(
+      tokens::same_tokens(flat, lexed("before #[a(b)] struct h; impl X { fn f() { [1] g(\"s\", 'c') } } (h, h)")))
       << tokens::to_string(flat);
   EXPECT_EQ(tokens::to_string(out), tokens::to_string(flat));
   auto by_reference = encode_ok(out);
