@@ -122,7 +122,7 @@ void TokenStream::expand_runs() {
   flat.reserve(size);
   for (Token& t : tokens) {
     if (t.kind == Kind::Run)
-      flat.insert(flat.end(), t.run->tokens, t.run->tokens + t.run->count);
+      flat.insert(flat.end(), t.run->begin(), t.run->end());
     else
       flat.push_back(std::move(t));
   }
@@ -243,7 +243,7 @@ std::string to_string(const TokenStream& stream, size_t begin, size_t end) {
       print(t);
       continue;
     }
-    for (const Token* r = t.run->tokens; r != t.run->tokens + t.run->count; ++r) print(*r);
+    for (const Token& r : *t.run) print(r);
   }
   // Text that starts with `#!` not followed by `[` lexes as a shebang line
   // and would be dropped: a leading space keeps `#`, `!` as tokens.

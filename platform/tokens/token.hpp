@@ -56,6 +56,9 @@ struct FixedRun {
   const Token* tokens = nullptr;
   uint32_t count = 0;
   uint32_t text_bytes = 0;  // the sum of their texts' sizes
+
+  const Token* begin() const { return tokens; }
+  const Token* end() const;  // after Token
 };
 
 struct Token {
@@ -92,6 +95,8 @@ struct Token {
   VELMOR_INLINE char punct() const { return kind == Kind::Punct && !text.empty() ? text[0] : '\0'; }
   VELMOR_INLINE bool is_open(Delimiter d) const { return kind == Kind::Open && delimiter == d; }
 };
+
+inline const Token* FixedRun::end() const { return tokens + count; }
 
 class TokenStream;
 

@@ -310,16 +310,31 @@ struct RecordWriter {
   }
 };
 
-// An Ident, Punct or Literal.
-VELMOR_INLINE void put_leaf(RecordWriter& w, const Token& t) {
-  if (t.kind == Kind::Ident) {
-    w.put(Tag::Ident, t.raw ? 1 : 0, 0, t.span.id, t.text);
-  } else if (t.kind == Kind::Punct) {
-    w.put(Tag::Punct, static_cast<uint8_t>(t.punct()), t.spacing == Spacing::Joint ? 1 : 0, t.span.id, {});
-  } else if (tokens::is_plain_string(t.text)) {
-    w.put(Tag::String, 0, 0, t.span.id, std::string_view(t.text).substr(1, t.text.size() - 2));
-  } else {
-    w.put(Tag::Literal, 0, 0, t.span.id, t.text);
+// A token the core made (an Ident, Punct, Literal, Open or Close without
+// an origin), as its record.
+VELMOR_INLINE void put_made(RecordWriter& w, const Token& t) {
+  switch (t.kind) {
+    case Kind::Ident:
+      w.put(Tag::Ident, t.raw ? 1 : 0, 0, t.span.id, t.text);
+      return;
+    case Kind::Punct:
+      w.put(Tag::Punct, static_cast<uint8_t>(t.punct()), t.spacing == Spacing::Joint ? 1 : 0, t.span.id, {});
+      return;
+    case Kind::Literal:
+      if (tokens::is_plain_string(t.text))
+        w.put(Tag::String, 0, 0, t.span.id, std::string_view(t.text).substr(1, t.text.size() - 2));
+      else
+        w.put(Tag::Literal, 0, 0, t.span.id, t.text);
+      return;
+    case Kind::Open:
+      w.put(Tag::Open, static_cast<uint8_t>(t.delimiter), 0, t.group_span.id, {});
+      return;
+    case Kind::Close:
+      w.put(Tag::Close, 0, 0, 0, {});
+      return;
+    case Kind::Rest:
+    case Kind::Run:
+      return;  // never made: the encoder handles them before
   }
 }
 
@@ -443,18 +458,10 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
       case Kind::Ident:
       case Kind::Punct:
       case Kind::Literal:
-        put_leaf(w, t);
         break;
       case Kind::Run:
         // Whole trees without origins: written as they are.
-        for (const Token* r = t.run->tokens; r != t.run->tokens + t.run->count; ++r) {
-          if (r->kind == Kind::Open)
-            w.put(Tag::Open, static_cast<uint8_t>(r->delimiter), 0, r->group_span.id, {});
-          else if (r->kind == Kind::Close)
-            w.put(Tag::Close, 0, 0, 0, {});
-          else
-            put_leaf(w, *r);
-        }
+        for (const Token& r : *t.run) put_made(w, r);
         written += t.run->count;
         ++i;
         continue;
@@ -463,18 +470,17 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
           return Error("internal error: contents the host kept lost their origin at index " + std::to_string(i),
                        Span::call_site());
         open.push_back(i + t.partner);
-        w.put(Tag::Open, static_cast<uint8_t>(t.delimiter), 0, t.group_span.id, {});
         break;
       case Kind::Close:
         if (open.empty() || open.back() != i)
           return Error("unmatched close token at index " + std::to_string(i), Span::call_site());
         open.pop_back();
-        w.put(Tag::Close, 0, 0, 0, {});
         break;
       case Kind::Rest:
         return Error("internal error: contents the host kept lost their origin at index " + std::to_string(i),
                      Span::call_site());
     }
+    put_made(w, t);
     ++written;
     ++i;
   }
