@@ -85,6 +85,30 @@ TEST(Path, IsIdent) {
   }
 }
 
+// Keywords are what a path segment, an identifier or a binding may not be.
+// Every keyword, and words one letter off, weak keywords and non-ASCII.
+TEST(Path, Keywords) {
+  const std::vector<std::string> keywords = {
+      "Self",   "abstract", "as",   "async",   "await",  "become", "box",   "break", "const",    "continue", "crate",
+      "do",     "dyn",      "else", "enum",    "extern", "false",  "final", "fn",    "for",      "if",       "impl",
+      "in",     "let",      "loop", "macro",   "match",  "mod",    "move",  "mut",   "override", "priv",     "pub",
+      "ref",    "return",   "self", "static",  "struct", "super",  "trait", "true",  "try",      "type",     "typeof",
+      "unsafe", "unsized",  "use",  "virtual", "where",  "while",  "yield",
+  };
+  for (const std::string& k : keywords) {
+    EXPECT_TRUE(is_keyword(k)) << k;
+    EXPECT_FALSE(is_keyword(k + "s")) << k;
+    EXPECT_FALSE(is_keyword(k.substr(0, k.size() - 1))) << k;
+    EXPECT_FALSE(is_keyword("_" + k.substr(1))) << k;
+  }
+  for (const char* word : {"", "a", "SELF", "self_", "union", "macro_rules", "raw", "safe", "auto", "default", "gen",
+                           "abstracts", "zz", "\xc3\xa9",
+                           "\xff"
+                           "as",
+                           "~fn", "Fn", "Static"})
+    EXPECT_FALSE(is_keyword(word)) << word;
+}
+
 TEST(Path, LitStr) {
   struct LitCase {
     const char* text;

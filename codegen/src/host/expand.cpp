@@ -10,7 +10,6 @@
 #include "codegen/src/host/wire.hpp"
 #include "codegen/src/messages.hpp"
 #include "platform/base/fatal.hpp"
-#include "platform/base/u64_map.hpp"
 #include "platform/log/log.hpp"
 
 namespace velmor::host {
@@ -52,9 +51,16 @@ class Expansion final : public GroupSource, public log::Location {
 
   Buffer contents(const Token& open, Part part) override {
     if (open.origin == tokens::no_origin) fatal("internal error: a lazy group without its origin");
-    Fetched* known = fetched_.find(open.origin);
-    if (known == nullptr) {
-      Fetched& added = fetched_[open.origin];
+    // Origins are numbered densely as the trees are decoded, so the groups
+    // fetched are kept by origin, in a table as long as the largest one.
+    if (open.origin >= fetched_.size()) {
+      const size_t doubled = 2 * fetched_.capacity();
+      fetched_.reserve(doubled > open.origin ? doubled : open.origin + 1);
+      fetched_.resize(open.origin + 1);
+    }
+    Fetched* known = &fetched_[open.origin];
+    if (!known->buffer) {
+      Fetched& added = *known;
       added.buffer = fetch(open.origin, part);
       added.whole = part == Part::All || added.buffer->empty() ||
                     (*added.buffer)[added.buffer->size() - 1].kind != Kind::Rest;
@@ -97,7 +103,7 @@ class Expansion final : public GroupSource, public log::Location {
   }
 
   Host host_;
-  U64Map<Fetched> fetched_;
+  Vec<Fetched> fetched_;  // by origin; null buffers for the groups not fetched
   bool site_asked_ = false;
   std::string site_;
 };

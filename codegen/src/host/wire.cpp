@@ -374,13 +374,16 @@ uint8_t* Bytes::release() {
 
 ItemShape ItemShape::of(const TokenStream& item) {
   ItemShape shape;
+  // An attribute at the top level (a doc comment is one) keeps the item
+  // from going back whole: then nothing else is needed.
+  size_t trees = 0;
+  for (size_t i = 0; i < item.size(); i = item.tree_end(i), ++trees)
+    if (item[i].is_punct('#')) return shape;
+  shape.whole = trees > 0;
   shape.origins.reserve(item.size());
   for (const Token& t : item.tokens) shape.origins.push_back(t.kind == Kind::Close ? no_origin : t.origin);
-  shape.whole = !item.empty();
-  for (size_t i = 0; i < item.size(); i = item.tree_end(i)) {
-    shape.trees.push_back(item[i].origin);
-    if (item[i].is_punct('#')) shape.whole = false;
-  }
+  shape.trees.reserve(trees);
+  for (size_t i = 0; i < item.size(); i = item.tree_end(i)) shape.trees.push_back(item[i].origin);
   return shape;
 }
 

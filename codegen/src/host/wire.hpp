@@ -193,7 +193,7 @@ class Bytes {
 // lost its origin (its contents are with the host: the core cannot send
 // them).
 // What the encoder needs to know of the request's item to give it back
-// whole (Item).
+// whole (Item). When it may not, the origins are not gathered.
 struct ItemShape {
   Vec<uint32_t> origins;  // per token: its origin (a Close: no_origin)
   Vec<uint32_t> trees;    // the origins of its top-level trees
