@@ -1,9 +1,11 @@
 #include "platform/quote/quote.hpp"
 
 #include <string>
+#include <utility>
 
 #include "platform/base/fatal.hpp"
 #include "platform/tokens/lexer.hpp"
+#include "platform/tokens/record.hpp"
 
 namespace velmor::quote {
 
@@ -52,12 +54,22 @@ Template::Template(std::string_view text) {
     return holes_before[close] != holes_before[open];
   };
   size_t run = 0;  // start of the run being gathered
+  // Per run: where its records and their texts begin (the pointers are set
+  // once both are complete).
+  Vec<std::pair<size_t, size_t>> record_starts;
   auto end_run = [&](size_t i) {
     if (run >= i) return;
     tokens::FixedRun fixed;
     fixed.tokens = tokens_.tokens.data() + run;
     fixed.count = static_cast<uint32_t>(i - run);
-    for (size_t k = run; k < i; ++k) fixed.text_bytes += static_cast<uint32_t>(tokens_[k].text.size());
+    record_starts.push_back({records_.size(), record_texts_.size()});
+    for (size_t k = run; k < i; ++k) {
+      fixed.text_bytes += static_cast<uint32_t>(tokens_[k].text.size());
+      std::string_view text;
+      records_.push_back(tokens::record_of(tokens_[k], text));
+      record_texts_ += text;
+    }
+    fixed.record_text_bytes = static_cast<uint32_t>(record_texts_.size() - record_starts.back().second);
     steps_.push_back({Step::Kind::Run, static_cast<uint32_t>(runs_.size())});
     runs_.push_back(fixed);
   };
@@ -86,6 +98,10 @@ Template::Template(std::string_view text) {
     }
   }
   end_run(size);
+  for (size_t k = 0; k < runs_.size(); ++k) {
+    runs_[k].records = records_.data() + record_starts[k].first;
+    runs_[k].record_texts = record_texts_.data() + record_starts[k].second;
+  }
 }
 
 void Template::expand_into(TokenStream& out, std::initializer_list<Arg> args) const {

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "platform/base/vec.hpp"
+#include "platform/tokens/record.hpp"
 #include "platform/tokens/token.hpp"
 
 namespace velmor::quote {
@@ -113,7 +114,9 @@ class Template {
   };
   TokenStream tokens_;
   Vec<Step> steps_;
-  Vec<tokens::FixedRun> runs_;  // into tokens_
+  Vec<tokens::FixedRun> runs_;   // into tokens_, records_ and record_texts_
+  Vec<tokens::Record> records_;  // of every fixed token, run after run
+  std::string record_texts_;
   // The hole names, in the order of their first appearance.
   Vec<std::string> names_;
 };

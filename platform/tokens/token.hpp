@@ -48,14 +48,19 @@ enum class Spacing : uint8_t { Alone, Joint };
 inline constexpr uint32_t no_origin = 0xFFFFFFFFu;
 
 struct Token;
+struct Record;
 
 // Whole trees of fixed tokens (without origins or lazy groups) that live at
 // least as long as every stream that holds them by a Run token: a
-// template's, which are static.
+// template's, which are static. With them, their records (record.hpp) and
+// those records' texts, one after the other, as a response carries them.
 struct FixedRun {
   const Token* tokens = nullptr;
   uint32_t count = 0;
-  uint32_t text_bytes = 0;  // the sum of their texts' sizes
+  uint32_t text_bytes = 0;          // the sum of their texts' sizes
+  const Record* records = nullptr;  // count of them
+  const char* record_texts = nullptr;
+  uint32_t record_text_bytes = 0;  // at most text_bytes
 
   const Token* begin() const { return tokens; }
   const Token* end() const;  // after Token

@@ -313,29 +313,20 @@ struct RecordWriter {
 // A token the core made (an Ident, Punct, Literal, Open or Close without
 // an origin), as its record.
 VELMOR_INLINE void put_made(RecordWriter& w, const Token& t) {
-  switch (t.kind) {
-    case Kind::Ident:
-      w.put(Tag::Ident, t.raw ? 1 : 0, 0, t.span.id, t.text);
-      return;
-    case Kind::Punct:
-      w.put(Tag::Punct, static_cast<uint8_t>(t.punct()), t.spacing == Spacing::Joint ? 1 : 0, t.span.id, {});
-      return;
-    case Kind::Literal:
-      if (tokens::is_plain_string(t.text))
-        w.put(Tag::String, 0, 0, t.span.id, std::string_view(t.text).substr(1, t.text.size() - 2));
-      else
-        w.put(Tag::Literal, 0, 0, t.span.id, t.text);
-      return;
-    case Kind::Open:
-      w.put(Tag::Open, static_cast<uint8_t>(t.delimiter), 0, t.group_span.id, {});
-      return;
-    case Kind::Close:
-      w.put(Tag::Close, 0, 0, 0, {});
-      return;
-    case Kind::Rest:
-    case Kind::Run:
-      return;  // never made: the encoder handles them before
-  }
+  std::string_view text;
+  const Record r = tokens::record_of(t, text);
+  std::memcpy(w.record_at, &r, sizeof(Record));
+  w.record_at += sizeof(Record);
+  if (!text.empty()) std::memcpy(w.text_at, text.data(), text.size());
+  w.text_at += text.size();
+}
+
+// A run of fixed tokens, whose records and texts are made: as they are.
+VELMOR_INLINE void put_run(RecordWriter& w, const tokens::FixedRun& run) {
+  std::memcpy(w.record_at, run.records, run.count * sizeof(Record));
+  w.record_at += run.count * sizeof(Record);
+  if (run.record_text_bytes != 0) std::memcpy(w.text_at, run.record_texts, run.record_text_bytes);
+  w.text_at += run.record_text_bytes;
 }
 
 // Whether tokens[at, ...) begins with the whole item, each tree with its
@@ -464,7 +455,7 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
         break;
       case Kind::Run:
         // Whole trees without origins: written as they are.
-        for (const Token& r : *t.run) put_made(w, r);
+        put_run(w, *t.run);
         written += t.run->count;
         ++i;
         continue;

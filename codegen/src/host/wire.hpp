@@ -81,6 +81,7 @@
 
 #include "platform/base/vec.hpp"
 #include "platform/tokens/error.hpp"
+#include "platform/tokens/record.hpp"
 #include "platform/tokens/token.hpp"
 
 namespace velmor::host {
@@ -104,16 +105,16 @@ enum class Tag : uint8_t {
 };
 enum class Status : uint8_t { Ok = 0, Fatal = 1 };
 
-// One tree of an ok response.
-struct Record {
-  uint8_t tag = 0;
-  uint8_t a = 0;
-  uint8_t b = 0;
-  uint8_t unused = 0;
-  uint32_t x = 0;
-  uint32_t len = 0;
-};
-static_assert(sizeof(Record) == 12, "the glue reads records of 12 bytes");
+// One tree of an ok response: the records of made tokens are those of
+// tokens/record.hpp, which numbers their tags as Tag does.
+using tokens::Record;
+static_assert(static_cast<uint8_t>(tokens::RecordTag::Ident) == static_cast<uint8_t>(Tag::Ident) &&
+                  static_cast<uint8_t>(tokens::RecordTag::Punct) == static_cast<uint8_t>(Tag::Punct) &&
+                  static_cast<uint8_t>(tokens::RecordTag::Literal) == static_cast<uint8_t>(Tag::Literal) &&
+                  static_cast<uint8_t>(tokens::RecordTag::String) == static_cast<uint8_t>(Tag::String) &&
+                  static_cast<uint8_t>(tokens::RecordTag::Open) == static_cast<uint8_t>(Tag::Open) &&
+                  static_cast<uint8_t>(tokens::RecordTag::Close) == static_cast<uint8_t>(Tag::Close),
+              "one numbering of the record tags");
 // Where an ok response's records begin.
 inline constexpr size_t records_offset = 8;
 
