@@ -56,7 +56,10 @@ class Shared {
     std::swap(block_, taken.block_);
     return *this;
   }
-  ~Shared() { release(); }
+  // Most copies dropped are empty (moved from): those cost a test.
+  VELMOR_INLINE ~Shared() {
+    if (block_ != nullptr) release();
+  }
 
   T* get() const { return block_ ? &block_->value : nullptr; }
   T& operator*() const { return block_->value; }

@@ -19,7 +19,7 @@ using Count = std::atomic<size_t>;
 static_assert(sizeof(Count) == sizeof(size_t) && alignof(Count) <= alignof(size_t),
               "SharedCount's storage holds a std::atomic<size_t>");
 
-Count& count_in(unsigned char* storage) { return *std::launder(reinterpret_cast<Count*>(storage)); }
+VELMOR_INLINE Count& count_in(unsigned char* storage) { return *std::launder(reinterpret_cast<Count*>(storage)); }
 
 }  // namespace
 

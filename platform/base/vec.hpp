@@ -207,7 +207,9 @@ class Vec {
  private:
   struct Storage {
     T* data;
-    ~Storage() { ::operator delete(data); }
+    ~Storage() {
+      if (data != nullptr) ::operator delete(data);
+    }
   };
 
   template <class... Args>
@@ -281,7 +283,7 @@ class Vec {
         data_[i].~T();
       }
     }
-    ::operator delete(data_);
+    if (data_ != nullptr) ::operator delete(data_);
     data_ = fresh;
     capacity_ = capacity;
   }

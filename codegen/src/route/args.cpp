@@ -60,7 +60,7 @@ Result<RouteArgs> parse_route_args(Cursor& c) {
   return args;
 }
 
-Result<Args> Args::new_(RouteArgs route_args, Opt<MethodType> method) {
+Result<Args> Args::new_(RouteArgs&& route_args, Opt<MethodType> method) {
   Args args{std::move(route_args.path), none, {}, {}, {}};
   if (method) args.methods.insert(MethodTypeExt::standard(*method));
 

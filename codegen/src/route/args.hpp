@@ -36,7 +36,7 @@ struct Args {
 
   // `Args::new` (`new` is a C++ keyword): judges the options in order;
   // the first failing option decides the error.
-  static Result<Args> new_(RouteArgs args, Opt<MethodType> method);
+  static Result<Args> new_(RouteArgs&& args, Opt<MethodType> method);
 };
 
 }  // namespace velmor::codegen::route

@@ -72,7 +72,7 @@ void registration(const Args& args, const tokens::Token& handler, TokenStream& o
 
 }  // namespace
 
-Result<Route> Route::new_(RouteArgs route_args, ItemFn handler_fn, Opt<MethodType> method) {
+Result<Route> Route::new_(RouteArgs&& route_args, ItemFn&& handler_fn, Opt<MethodType> method) {
   tokens::Token handler_ident = handler_fn.ident;
   Vec<Attribute> doc_attrs = doc_attributes(handler_fn);
   auto args = Args::new_(std::move(route_args), method);

@@ -19,7 +19,7 @@ struct Route {
   Vec<Attribute> doc_attrs;
 
   // `Route::new`: exactly one registration.
-  static Result<Route> new_(RouteArgs args, ItemFn handler_fn, Opt<MethodType> method);
+  static Result<Route> new_(RouteArgs&& args, ItemFn&& handler_fn, Opt<MethodType> method);
   // One registration per method attribute; `arg_sets` is not empty.
   static Result<Route> multiple(Vec<Args> arg_sets, ItemFn handler_fn);
 
