@@ -165,6 +165,22 @@ TEST(Expand, EachGroupIsFetchedOnce) {
   }
 }
 
+TEST(Expand, AModuleOfManyHandlersExpandsThroughTheBridge) {
+  // Every handler's attribute and body head is fetched, each at a higher
+  // origin than the last: what the expansion keeps of them grows with the
+  // module, not faster.
+  std::string module = "mod m {\n";
+  for (int i = 0; i < 200; ++i) {
+    const std::string n = std::to_string(i);
+    module += "    #[get(\"/a" + n + "\")]\n    fn a" + n + "() -> u8 { " + n + " }\n";
+  }
+  module += "}";
+  auto both = expand_both("scope", "\"/p\"", module);
+  ASSERT_EQ(both->bridged.status, Status::Ok) << both->bridged.message;
+  EXPECT_EQ(first_difference(both->bridged.stream, both->direct), -1);
+  EXPECT_GE(both->fetches, 200u);
+}
+
 // Records what each warning says of where the macro was called.
 class WhereOfWarnings final : public log::Subscriber {
  public:

@@ -54,8 +54,10 @@ class Expansion final : public GroupSource, public log::Location {
     // Origins are numbered densely as the trees are decoded, so the groups
     // fetched are kept by origin, in a table as long as the largest one.
     if (open.origin >= fetched_.size()) {
-      const size_t doubled = 2 * fetched_.capacity();
-      fetched_.reserve(doubled > open.origin ? doubled : open.origin + 1);
+      if (open.origin >= fetched_.capacity()) {
+        const size_t doubled = 2 * fetched_.capacity();
+        fetched_.reserve(doubled > open.origin ? doubled : open.origin + 1);
+      }
       fetched_.resize(open.origin + 1);
     }
     Fetched* known = &fetched_[open.origin];
