@@ -145,7 +145,9 @@ class Cursor {
   bool at_end() const { return visible_ >= end_; }
   // The n-th token ahead, looking through invisible group delimiters, or
   // nullptr past the end. A visible group is returned as its Open token.
-  const Token* peek(size_t n = 0) const;
+  // The next one, which the parser asks for most, is at hand.
+  VELMOR_INLINE const Token* peek() const { return visible_ < end_ ? &buffer_->tokens[visible_] : nullptr; }
+  const Token* peek(size_t n) const;
   bool peek_punct(char c, size_t n = 0) const;
   bool peek_ident(std::string_view name, size_t n = 0) const;  // also keywords
   bool peek_open(tokens::Delimiter d, size_t n = 0) const;

@@ -371,10 +371,12 @@ ItemShape ItemShape::of(const TokenStream& item) {
   for (size_t i = 0; i < item.size(); i = item.tree_end(i), ++trees)
     if (item[i].is_punct('#')) return shape;
   shape.whole = trees > 0;
-  shape.origins.reserve(item.size());
-  for (const Token& t : item.tokens) shape.origins.push_back(t.kind == Kind::Close ? no_origin : t.origin);
-  shape.trees.reserve(trees);
-  for (size_t i = 0; i < item.size(); i = item.tree_end(i)) shape.trees.push_back(item[i].origin);
+  shape.origins.resize(item.size());
+  uint32_t* origin = shape.origins.data();
+  for (const Token& t : item.tokens) *origin++ = t.kind == Kind::Close ? no_origin : t.origin;
+  shape.trees.resize(trees);
+  uint32_t* tree = shape.trees.data();
+  for (size_t i = 0; i < item.size(); i = item.tree_end(i)) *tree++ = item[i].origin;
   return shape;
 }
 
