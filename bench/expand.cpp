@@ -3,7 +3,8 @@
 // what the parser enters (through the C++ host, local_host.hpp, which
 // answers as the glue does), encode the response. The handler has a 20-line
 // body, or the same body with a statement repeated to about 100 and 1,000
-// lines: the body never crosses, so the three cost the same.
+// lines: the body never crosses, so the three cost the same. The 20-line
+// one is measured without its doc comment too.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -47,16 +48,21 @@ constexpr const char* body = R"(
 }
 )";
 
-// The handler with `extra` more lines of statements in its body.
-std::string handler(int extra) {
+// The handler with `extra` more lines of statements in its body, with its
+// doc comment or without it.
+std::string handler(int extra, bool documented = true) {
   std::string text = head;
+  if (!documented) {
+    const size_t doc = text.find("///");
+    text.erase(doc, text.find('\n', doc) + 1 - doc);
+  }
   for (int i = 0; i < extra; ++i) text += "    log::debug!(\"user {} line {}\", id, 1);\n";
   return text + body;
 }
 
-void BM_ExpandGetHandler(benchmark::State& state) {
+void expand_get(benchmark::State& state, const std::string& handler_text) {
   const tokens::TokenStream args = tokens::lex("\"/users/{id}\"", tokens::Span{1}).value();
-  const tokens::TokenStream item = tokens::lex(handler(static_cast<int>(state.range(0))), tokens::Span{2}).value();
+  const tokens::TokenStream item = tokens::lex(handler_text, tokens::Span{2}).value();
   host::LocalHost local(args, item);
   const codegen::MacroDeclaration& get = *codegen::find_macro("get");
   for (auto _ : state) {
@@ -64,9 +70,18 @@ void BM_ExpandGetHandler(benchmark::State& state) {
     auto response = host::expand(get, local.request(), local.callbacks());
     benchmark::DoNotOptimize(response.data());
   }
+}
+
+void BM_ExpandGetHandler(benchmark::State& state) {
+  expand_get(state, handler(static_cast<int>(state.range(0))));
   state.counters["body_lines"] = static_cast<double>(20 + state.range(0));
 }
 BENCHMARK(BM_ExpandGetHandler)->Arg(0)->Arg(80)->Arg(980);
+
+// The 20-line handler without its doc comment: an attribute on the
+// function is a fetch, a parse and two copies in the output.
+void BM_ExpandUndocumentedGetHandler(benchmark::State& state) { expand_get(state, handler(0, false)); }
+BENCHMARK(BM_ExpandUndocumentedGetHandler);
 
 }  // namespace
 

@@ -31,11 +31,17 @@ for flags in "$level $spare" "-O2"; do
     continue
   fi
   echo "== $label: instructions per expansion"
-  for arg in 0 80 980; do
+  for arg in 0 80 980 undocumented; do
+    filter="^BM_ExpandGetHandler/$arg\$"
+    label="body of $((20 + ${arg/undocumented/0})) lines"
+    if [ "$arg" = undocumented ]; then
+      filter='^BM_ExpandUndocumentedGetHandler$'
+      label="body of 20 lines, no doc comment"
+    fi
     cg=$(mktemp)
     valgrind --tool=callgrind --callgrind-out-file="$cg" --toggle-collect='velmor::host::expand(*' \
-      "$dir/bench_expand" --benchmark_filter="/$arg\$" --benchmark_min_time=0.2 >/dev/null 2>&1
-    python3 - "$cg" "$arg" <<'PY'
+      "$dir/bench_expand" --benchmark_filter="$filter" --benchmark_min_time=0.2 >/dev/null 2>&1
+    python3 - "$cg" "$label" <<'PY'
 import re, sys
 data = open(sys.argv[1]).read()
 total = int(re.search(r"^summary: (\d+)", data, re.M).group(1))
@@ -46,7 +52,7 @@ n = 0
 for m in re.finditer(r"cfn=\((\d+)\)[^\n]*\ncalls=(\d+)", data):
     if m.group(1) in ids:
         n += int(m.group(2))
-print(f"  body of {20 + int(sys.argv[2])} lines: {total / max(n, 1):,.0f} instructions ({n} expansions)")
+print(f"  {sys.argv[2]}: {total / max(n, 1):,.0f} instructions ({n} expansions)")
 PY
     rm -f "$cg"
   done
