@@ -32,11 +32,12 @@ for flags in "$level $spare" "-O2"; do
   fi
   echo "== $label: instructions per expansion"
   for arg in 0 80 980 undocumented; do
-    filter="^BM_ExpandGetHandler/$arg\$"
-    label="body of $((20 + ${arg/undocumented/0})) lines"
     if [ "$arg" = undocumented ]; then
       filter='^BM_ExpandUndocumentedGetHandler$'
       label="body of 20 lines, no doc comment"
+    else
+      filter="^BM_ExpandGetHandler/$arg\$"
+      label="body of $((20 + arg)) lines"
     fi
     cg=$(mktemp)
     valgrind --tool=callgrind --callgrind-out-file="$cg" --toggle-collect='velmor::host::expand(*' \

@@ -52,14 +52,12 @@ fn fatal_message(bytes: &[u8]) -> String {
 fn events(bytes: &[u8]) -> Vec<String> {
     assert_eq!(bytes[0], wire::VERSION);
     assert_eq!(bytes[1], wire::STATUS_OK, "fatal: {}", String::from_utf8_lossy(&bytes[6..]));
-    let count = u32::from_ne_bytes([bytes[4], bytes[5], bytes[6], bytes[7]]) as usize;
-    let field = |at: usize| u32::from_ne_bytes([bytes[at], bytes[at + 1], bytes[at + 2], bytes[at + 3]]);
-    let mut text_at = wire::RECORDS_OFFSET + count * 12;
+    let (records, texts) = wire::records(bytes).unwrap();
+    let mut text_at = 0;
     let mut out = Vec::new();
-    for k in 0..count {
-        let at = wire::RECORDS_OFFSET + k * 12;
-        let (tag, a, x, len) = (bytes[at], bytes[at + 1], field(at + 4), field(at + 8) as usize);
-        let text = std::str::from_utf8(&bytes[text_at..text_at + len]).unwrap().to_string();
+    for r in records {
+        let (tag, a, x, len) = (r.tag, r.a, r.x, r.len as usize);
+        let text = std::str::from_utf8(&texts[text_at..text_at + len]).unwrap().to_string();
         text_at += len;
         let event = match tag {
             wire::TAG_IDENT => format!("{}{}", if a == 1 { "r#" } else { "" }, text),
@@ -75,7 +73,7 @@ fn events(bytes: &[u8]) -> Vec<String> {
         };
         out.push(event);
     }
-    assert_eq!(text_at, bytes.len());
+    assert_eq!(text_at, texts.len());
     out
 }
 

@@ -64,12 +64,11 @@ Template::Template(std::string_view text) {
     fixed.count = static_cast<uint32_t>(i - run);
     record_starts.push_back({records_.size(), record_texts_.size()});
     for (size_t k = run; k < i; ++k) {
-      fixed.text_bytes += static_cast<uint32_t>(tokens_[k].text.size());
       std::string_view text;
       records_.push_back(tokens::record_of(tokens_[k], text));
       record_texts_ += text;
     }
-    fixed.record_text_bytes = static_cast<uint32_t>(record_texts_.size() - record_starts.back().second);
+    fixed.text_bytes = static_cast<uint32_t>(record_texts_.size() - record_starts.back().second);
     steps_.push_back({Step::Kind::Run, static_cast<uint32_t>(runs_.size())});
     runs_.push_back(fixed);
   };

@@ -20,21 +20,18 @@ constexpr std::array<std::string_view, 51> keywords = {
     "unsafe", "unsized",  "use",  "virtual", "where",  "while",  "yield",
 };
 
-// The keywords that start with a given character are keywords[from[c],
-// from[c + 1]) (the list is sorted by its bytes), so a word is compared
-// with at most the six that share its first letter.
-struct FirstLetterIndex {
+// The keywords that start with a given character c are
+// keywords[by_first_letter[c], by_first_letter[c + 1]) (the list is sorted
+// by its bytes), so a word is compared with at most the six that share its
+// first letter.
+constexpr std::array<uint8_t, 129> first_letter_index() {
   std::array<uint8_t, 129> from{};
-};
-
-constexpr FirstLetterIndex first_letter_index() {
-  FirstLetterIndex index;
   size_t k = 0;
   for (size_t c = 0; c <= 128; ++c) {
     while (k < keywords.size() && static_cast<unsigned char>(keywords[k][0]) < c) ++k;
-    index.from[c] = static_cast<uint8_t>(k);
+    from[c] = static_cast<uint8_t>(k);
   }
-  return index;
+  return from;
 }
 
 constexpr bool sorted() {
@@ -44,7 +41,7 @@ constexpr bool sorted() {
 }
 static_assert(sorted(), "the index needs the keywords in byte order");
 
-constexpr FirstLetterIndex by_first_letter = first_letter_index();
+constexpr std::array<uint8_t, 129> by_first_letter = first_letter_index();
 }  // namespace
 
 bool is_keyword(std::string_view word) {
@@ -52,7 +49,7 @@ bool is_keyword(std::string_view word) {
   if (word.size() < 2 || word.size() > 8) return false;
   const auto first = static_cast<unsigned char>(word[0]);
   if (first >= 128) return false;
-  for (size_t k = by_first_letter.from[first]; k < by_first_letter.from[first + 1]; ++k) {
+  for (size_t k = by_first_letter[first]; k < by_first_letter[first + 1]; ++k) {
     const std::string_view keyword = keywords[k];
     if (keyword.size() == word.size() && std::memcmp(keyword.data() + 1, word.data() + 1, word.size() - 1) == 0)
       return true;

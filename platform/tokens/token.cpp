@@ -217,7 +217,9 @@ std::string token_text(const Token& token) {
 
 std::string to_string(const TokenStream& stream, size_t begin, size_t end) {
   std::string out;
-  size_t size = 0;  // an upper bound: each text, a space, and r# for raw identifiers
+  // An upper bound: each text, a space, and r# for raw identifiers (a run's
+  // texts lack the quotes of plain strings, which its 3 per token cover).
+  size_t size = 0;
   for (size_t i = begin; i < end; ++i) {
     const Token& t = stream.tokens[i];
     size += t.kind == Kind::Run ? t.run->text_bytes + 3 * t.run->count : t.text.size() + 3;

@@ -57,10 +57,11 @@ struct Record;
 struct FixedRun {
   const Token* tokens = nullptr;
   uint32_t count = 0;
-  uint32_t text_bytes = 0;          // the sum of their texts' sizes
   const Record* records = nullptr;  // count of them
   const char* record_texts = nullptr;
-  uint32_t record_text_bytes = 0;  // at most text_bytes
+  // The size of record_texts: the tokens' texts, less the quotes of plain
+  // strings.
+  uint32_t text_bytes = 0;
 
   const Token* begin() const { return tokens; }
   const Token* end() const;  // after Token

@@ -294,39 +294,38 @@ namespace {
 struct RecordWriter {
   uint8_t* record_at;
   uint8_t* text_at;
-  // The records lie at multiples of 4 in memory from malloc, where a
-  // Record may be written in place (it has an implicit lifetime).
-  VELMOR_INLINE void put(Tag tag, uint8_t a, uint8_t b, uint32_t x, std::string_view text) {
-    Record* r = reinterpret_cast<Record*>(record_at);
-    r->tag = static_cast<uint8_t>(tag);
-    r->a = a;
-    r->b = b;
-    r->unused = 0;
-    r->x = x;
-    r->len = static_cast<uint32_t>(text.size());
+  VELMOR_INLINE void put(const Record& r, std::string_view text = {}) {
+    std::memcpy(record_at, &r, sizeof(Record));
     record_at += sizeof(Record);
     if (!text.empty()) std::memcpy(text_at, text.data(), text.size());
     text_at += text.size();
   }
+  // A record of the response's own (Copy, Item): a tag and its x.
+  VELMOR_INLINE void put(Tag tag, uint32_t x) {
+    // Built where it goes (the records lie at multiples of 4 in memory from
+    // malloc), not copied there.
+    new (record_at) Record{static_cast<uint8_t>(tag), 0, 0, 0, x, 0};
+    record_at += sizeof(Record);
+  }
+  // A token the core made (an Ident, Punct, Literal, Open or Close without
+  // an origin).
+  VELMOR_INLINE void put_made(const Token& t) {
+    std::string_view text;
+    const Record r = tokens::record_of(t, text);
+    put(r, text);
+  }
+  // A run of fixed tokens, whose records and texts are made: as they are.
+  VELMOR_INLINE void put_run(const tokens::FixedRun& run) {
+    std::memcpy(record_at, run.records, run.count * sizeof(Record));
+    record_at += run.count * sizeof(Record);
+    if (run.text_bytes != 0) std::memcpy(text_at, run.record_texts, run.text_bytes);
+    text_at += run.text_bytes;
+  }
 };
 
-// A token the core made (an Ident, Punct, Literal, Open or Close without
-// an origin), as its record.
-VELMOR_INLINE void put_made(RecordWriter& w, const Token& t) {
-  std::string_view text;
-  const Record r = tokens::record_of(t, text);
-  std::memcpy(w.record_at, &r, sizeof(Record));
-  w.record_at += sizeof(Record);
-  if (!text.empty()) std::memcpy(w.text_at, text.data(), text.size());
-  w.text_at += text.size();
-}
-
-// A run of fixed tokens, whose records and texts are made: as they are.
-VELMOR_INLINE void put_run(RecordWriter& w, const tokens::FixedRun& run) {
-  std::memcpy(w.record_at, run.records, run.count * sizeof(Record));
-  w.record_at += run.count * sizeof(Record);
-  if (run.record_text_bytes != 0) std::memcpy(w.text_at, run.record_texts, run.record_text_bytes);
-  w.text_at += run.record_text_bytes;
+VELMOR_COLD Error lost_origin(size_t i) {
+  return Error("internal error: contents the host kept lost their origin at index " + std::to_string(i),
+               Span::call_site());
 }
 
 // Whether tokens[at, ...) begins with the whole item, each tree with its
@@ -434,7 +433,7 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
     if (i == whole_at) {
       for (const uint32_t origin : item->trees)
         if (origin < origins) last_use[origin] = in_item;
-      w.put(Tag::Item, 0, 0, 0, {});
+      w.put(Tag::Item, 0);
       ++written;
       i += item->origins.size();
       continue;
@@ -446,7 +445,7 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
     }
     if (t.origin != no_origin && t.kind != Kind::Close) {
       last_use[t.origin] = written++;
-      w.put(Tag::Copy, 0, 0, t.origin, {});
+      w.put(Tag::Copy, t.origin);
       i = t.kind == Kind::Open ? i + t.partner + 1 : i + 1;
       continue;
     }
@@ -457,14 +456,12 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
         break;
       case Kind::Run:
         // Whole trees without origins: written as they are.
-        put_run(w, *t.run);
+        w.put_run(*t.run);
         written += t.run->count;
         ++i;
         continue;
       case Kind::Open:
-        if (t.lazy)
-          return Error("internal error: contents the host kept lost their origin at index " + std::to_string(i),
-                       Span::call_site());
+        if (t.lazy) return lost_origin(i);
         open.push_back(i + t.partner);
         break;
       case Kind::Close:
@@ -473,10 +470,9 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
         open.pop_back();
         break;
       case Kind::Rest:
-        return Error("internal error: contents the host kept lost their origin at index " + std::to_string(i),
-                     Span::call_site());
+        return lost_origin(i);
     }
-    put_made(w, t);
+    w.put_made(t);
     ++written;
     ++i;
   }

@@ -188,11 +188,6 @@ class Bytes {
   size_t size_ = 0;
 };
 
-// An ok response with `stream`: a tree that carries an origin becomes Reuse
-// (Copy when the same origin comes again later). Fails when the stream's
-// group structure is inconsistent, or when a lazy group or a Rest token has
-// lost its origin (its contents are with the host: the core cannot send
-// them).
 // What the encoder needs to know of the request's item to give it back
 // whole (Item). When it may not, the origins are not gathered.
 struct ItemShape {
@@ -202,8 +197,12 @@ struct ItemShape {
   static ItemShape of(const tokens::TokenStream& item);
 };
 
-// With `item` (that of the request), a run of trees that is the whole of it
-// becomes Item where the format allows.
+// An ok response with `stream`: a tree that carries an origin becomes Reuse
+// (Copy when the same origin comes again later). With `item` (that of the
+// request), a run of trees that is the whole of it becomes Item where the
+// format allows. Fails when the stream's group structure is inconsistent,
+// or when a lazy group or a Rest token has lost its origin (its contents
+// are with the host: the core cannot send them).
 tokens::Result<Bytes> encode_ok(const tokens::TokenStream& stream, const ItemShape* item = nullptr);
 
 // A fatal response with `message`.
