@@ -15,11 +15,14 @@
 // The slow paths (growing, copying, destroying the elements) are functions
 // of their own that are never inlined: a push_back or a destructor is then a
 // few instructions at each of its many call sites, and the compiler
-// optimises the loops once per element type instead of once per site.
+// optimises the loops once per element type instead of once per site. What
+// does not depend on the element type beyond its size (sizing and
+// allocating the storage, moving trivially copyable elements, freeing
+// storage whose elements need no destructor) is compiled once, in vec.cpp,
+// for all element types.
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <initializer_list>
 #include <new>
 #include <type_traits>
@@ -29,6 +32,25 @@
 #include "platform/base/compiler.hpp"
 
 namespace velmor {
+
+namespace vec_storage {
+// Room for `count` elements of `size` bytes; std::bad_alloc past what a
+// Vec may hold (half the address space).
+void* allocate(size_t count, size_t size);
+// Storage grown from `capacity` to hold `needed` elements of `size` bytes:
+// room for at least double, and at least a few; std::bad_alloc past what a
+// Vec may hold.
+struct Grown {
+  void* data;
+  size_t capacity;
+};
+Grown grow(size_t capacity, size_t needed, size_t size);
+// Copies `bytes` bytes from `old` into `fresh` and frees `old` (which may be
+// null when `bytes` is 0): the move of trivially copyable elements.
+void relocate(void* fresh, void* old, size_t bytes) noexcept;
+// Frees storage from allocate or grow (or null).
+inline void release(void* data) noexcept { ::operator delete(data); }
+}  // namespace vec_storage
 
 template <class T>
 class Vec {
@@ -171,8 +193,8 @@ class Vec {
     size_t old_size = size_;
     size_t needed = size_ + static_cast<size_t>(last - first);
     if (needed > capacity_) {
-      size_t grown = next_capacity(needed);
-      move_into(allocate(grown), grown);
+      vec_storage::Grown grown = vec_storage::grow(capacity_, needed, sizeof(T));
+      move_into(static_cast<T*>(grown.data), grown.capacity);
     }
     construct_at_end(first, last);
     rotate_tail(index, old_size);
@@ -214,10 +236,10 @@ class Vec {
 
   template <class... Args>
   VELMOR_OUT_OF_LINE T& grow_and_emplace(Args&&... args) {
-    size_t grown = next_capacity(size_ + 1);
-    Storage fresh{allocate(grown)};  // released if the element's constructor throws
+    vec_storage::Grown grown = vec_storage::grow(capacity_, size_ + 1, sizeof(T));
+    Storage fresh{static_cast<T*>(grown.data)};  // released if the element's constructor throws
     new (fresh.data + size_) T(std::forward<Args>(args)...);
-    move_into(fresh.data, grown);
+    move_into(fresh.data, grown.capacity);
     fresh.data = nullptr;
     ++size_;
     return data_[size_ - 1];
@@ -239,53 +261,54 @@ class Vec {
   }
 
   // Destroys the elements from `index` on.
-  VELMOR_OUT_OF_LINE void destroy_from(size_t index) noexcept {
+  void destroy_from(size_t index) noexcept {
     if constexpr (std::is_trivially_destructible_v<T>) {
       size_ = index;
     } else {
-      size_t count = size_;
-      size_ = index;
-      while (count > index) data_[--count].~T();
+      destroy_elements_from(index);
     }
   }
 
-  VELMOR_OUT_OF_LINE void release() noexcept {
-    destroy_from(0);
-    ::operator delete(data_);
-    data_ = nullptr;
-    capacity_ = 0;
+  VELMOR_OUT_OF_LINE void destroy_elements_from(size_t index) noexcept {
+    size_t count = size_;
+    size_ = index;
+    while (count > index) data_[--count].~T();
   }
 
-  static size_t max_count() { return static_cast<size_t>(-1) / 2 / sizeof(T); }
-
-  size_t next_capacity(size_t needed) const {
-    if (needed > max_count()) throw std::bad_alloc();
-    size_t doubled = capacity_ > max_count() / 2 ? max_count() : 2 * capacity_;
-    size_t least = sizeof(T) <= 16 ? 8 : 4;
-    if (doubled < least) doubled = least;
-    return doubled < needed ? needed : doubled;
+  void release() noexcept {
+    if constexpr (std::is_trivially_destructible_v<T>) {
+      vec_storage::release(data_);
+    } else {
+      release_elements();
+    }
   }
 
-  static T* allocate(size_t count) {
-    if (count > max_count()) throw std::bad_alloc();
-    return static_cast<T*>(::operator new(count * sizeof(T)));
+  VELMOR_OUT_OF_LINE void release_elements() noexcept {
+    destroy_elements_from(0);
+    vec_storage::release(data_);
   }
+
+  static T* allocate(size_t count) { return static_cast<T*>(vec_storage::allocate(count, sizeof(T))); }
 
   // Moves the elements into `fresh` (room for `capacity` elements) and
   // releases the old storage.
-  VELMOR_OUT_OF_LINE void move_into(T* fresh, size_t capacity) noexcept {
+  void move_into(T* fresh, size_t capacity) noexcept {
     static_assert(std::is_nothrow_move_constructible_v<T>, "Vec<T> needs a noexcept move constructor");
     if constexpr (std::is_trivially_copyable_v<T>) {
-      if (size_ > 0) std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(data_), size_ * sizeof(T));
+      vec_storage::relocate(fresh, data_, size_ * sizeof(T));
     } else {
-      for (size_t i = 0; i < size_; ++i) {
-        new (fresh + i) T(std::move(data_[i]));
-        data_[i].~T();
-      }
+      move_elements_into(fresh);
     }
-    if (data_ != nullptr) ::operator delete(data_);
     data_ = fresh;
     capacity_ = capacity;
+  }
+
+  VELMOR_OUT_OF_LINE void move_elements_into(T* fresh) noexcept {
+    for (size_t i = 0; i < size_; ++i) {
+      new (fresh + i) T(std::move(data_[i]));
+      data_[i].~T();
+    }
+    vec_storage::release(data_);
   }
 
   // Moves the elements [from, size) to start at `index` and the ones

@@ -1,7 +1,6 @@
 #include "platform/regex/char_class.hpp"
 
-#include <algorithm>
-
+#include "platform/base/order.hpp"
 #include "platform/regex/unicode.hpp"
 
 namespace velmor::regex {
@@ -11,7 +10,7 @@ void CharClass::add(uint32_t lo, uint32_t hi) {
   folded_ = false;
   if (sorted_ && !ranges_.empty() && lo >= ranges_.back().lo) {
     if (lo <= ranges_.back().hi + 1) {
-      ranges_.back().hi = std::max(ranges_.back().hi, hi);
+      ranges_.back().hi = velmor::max(ranges_.back().hi, hi);
       return;
     }
   } else if (!ranges_.empty()) {
@@ -38,13 +37,13 @@ void CharClass::add_all(CharClass&& other) {
 void CharClass::canonicalize() const {
   if (sorted_) return;
   sorted_ = true;
-  std::sort(ranges_.begin(), ranges_.end(),
-            [](const ClassRange& a, const ClassRange& b) { return a.lo < b.lo || (a.lo == b.lo && a.hi < b.hi); });
+  velmor::sort(ranges_.begin(), ranges_.end(),
+               [](const ClassRange& a, const ClassRange& b) { return a.lo < b.lo || (a.lo == b.lo && a.hi < b.hi); });
   Vec<ClassRange> merged;
   merged.reserve(ranges_.size());
   for (const ClassRange& r : ranges_) {
     if (!merged.empty() && r.lo <= merged.back().hi + 1) {
-      merged.back().hi = std::max(merged.back().hi, r.hi);
+      merged.back().hi = velmor::max(merged.back().hi, r.hi);
     } else {
       merged.push_back(r);
     }
@@ -96,8 +95,8 @@ void CharClass::intersect(const CharClass& other) {
   while (i < ranges_.size() && j < other.ranges().size()) {
     const ClassRange& a = ranges_[i];
     const ClassRange& b = other.ranges()[j];
-    uint32_t lo = std::max(a.lo, b.lo);
-    uint32_t hi = std::min(a.hi, b.hi);
+    uint32_t lo = velmor::max(a.lo, b.lo);
+    uint32_t hi = velmor::min(a.hi, b.hi);
     if (lo <= hi) out.push_back({lo, hi});
     if (a.hi < b.hi) {
       ++i;
@@ -154,10 +153,10 @@ void CharClass::case_fold_ascii() {
   canonicalize();
   Vec<ClassRange> extra;
   for (const ClassRange& r : ranges_) {
-    uint32_t lo = std::max<uint32_t>(r.lo, 'A'), hi = std::min<uint32_t>(r.hi, 'Z');
+    uint32_t lo = velmor::max<uint32_t>(r.lo, 'A'), hi = velmor::min<uint32_t>(r.hi, 'Z');
     if (lo <= hi) extra.push_back({lo + 32, hi + 32});
-    lo = std::max<uint32_t>(r.lo, 'a');
-    hi = std::min<uint32_t>(r.hi, 'z');
+    lo = velmor::max<uint32_t>(r.lo, 'a');
+    hi = velmor::min<uint32_t>(r.hi, 'z');
     if (lo <= hi) extra.push_back({lo - 32, hi - 32});
   }
   add_sorted(std::move(extra));
@@ -167,7 +166,7 @@ void CharClass::case_fold_ascii() {
 // merged in one pass: the cost of sorting only what is new.
 void CharClass::add_sorted(Vec<ClassRange> extra) {
   if (extra.empty()) return;
-  std::sort(extra.begin(), extra.end(), [](const ClassRange& a, const ClassRange& b) { return a.lo < b.lo; });
+  velmor::sort(extra.begin(), extra.end(), [](const ClassRange& a, const ClassRange& b) { return a.lo < b.lo; });
   Vec<ClassRange> merged;
   merged.reserve(ranges_.size() + extra.size());
   size_t i = 0, j = 0;
@@ -175,7 +174,7 @@ void CharClass::add_sorted(Vec<ClassRange> extra) {
     bool take_own = j == extra.size() || (i < ranges_.size() && ranges_[i].lo <= extra[j].lo);
     const ClassRange& r = take_own ? ranges_[i++] : extra[j++];
     if (!merged.empty() && r.lo <= merged.back().hi + 1) {
-      merged.back().hi = std::max(merged.back().hi, r.hi);
+      merged.back().hi = velmor::max(merged.back().hi, r.hi);
     } else {
       merged.push_back(r);
     }
@@ -185,7 +184,7 @@ void CharClass::add_sorted(Vec<ClassRange> extra) {
 
 bool CharClass::contains(uint32_t c) const {
   const Vec<ClassRange>& rs = ranges();
-  auto it = std::upper_bound(rs.begin(), rs.end(), c, [](uint32_t v, const ClassRange& r) { return v < r.lo; });
+  auto it = velmor::upper_bound(rs.begin(), rs.end(), c, [](uint32_t v, const ClassRange& r) { return v < r.lo; });
   return it != rs.begin() && std::prev(it)->hi >= c;
 }
 

@@ -1,9 +1,9 @@
 #include "platform/regex/compile.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "platform/base/opt.hpp"
+#include "platform/base/order.hpp"
 #include "platform/base/utf8.hpp"
 
 namespace velmor::regex {
@@ -27,11 +27,11 @@ namespace {
 constexpr uint64_t kInst = 32;
 constexpr uint64_t kSaturated = uint64_t{1} << 62;
 
-uint64_t add(uint64_t a, uint64_t b) { return std::min(kSaturated, a + b); }
+uint64_t add(uint64_t a, uint64_t b) { return velmor::min(kSaturated, a + b); }
 uint64_t mul(uint64_t a, uint64_t b) {
   if (a == 0 || b == 0) return 0;
   if (a > kSaturated / b) return kSaturated;
-  return std::min(kSaturated, a * b);
+  return velmor::min(kSaturated, a * b);
 }
 
 struct Cost {
@@ -44,7 +44,7 @@ struct Cost {
   }
   Cost times(uint64_t n) const { return {mul(forward, n), mul(reverse, n), mul(chars, n)}; }
   static Cost insts(uint64_t n) { return {n * kInst, n * kInst, n * kInst}; }
-  uint64_t max() const { return std::max({forward, reverse, chars}); }
+  uint64_t max() const { return velmor::max(velmor::max(forward, reverse), chars); }
 };
 
 struct ByteRange {
@@ -129,12 +129,12 @@ PackedSequence pack(const Utf8Sequence& seq, bool reversed) {
 // The number of distinct non-empty prefixes of the sequences: in sorted
 // order each adds its length less what it shares with the one before.
 uint64_t distinct_prefixes(Vec<PackedSequence>& packed) {
-  std::sort(packed.begin(), packed.end());
+  velmor::sort(packed.begin(), packed.end());
   uint64_t count = 0;
   for (size_t i = 0; i < packed.size(); ++i) {
     size_t shared = 0;
     if (i > 0) {
-      size_t most = std::min(packed[i].length, packed[i - 1].length);
+      size_t most = velmor::min(packed[i].length, packed[i - 1].length);
       while (shared < most && (packed[i].key >> (48 - 16 * shared)) == (packed[i - 1].key >> (48 - 16 * shared))) {
         ++shared;
       }

@@ -1,10 +1,10 @@
 #include "platform/regex/parse.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "platform/base/hash.hpp"
 #include "platform/base/opt.hpp"
+#include "platform/base/order.hpp"
 #include "platform/base/u64_map.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/regex/unicode.hpp"
@@ -90,7 +90,12 @@ class Parser {
     }
   }
 
-  bool valid_utf8() const { return std::find(chars_.begin(), chars_.end(), utf8::kInvalid) == chars_.end(); }
+  bool valid_utf8() const {
+    for (uint32_t c : chars_) {
+      if (c == utf8::kInvalid) return false;
+    }
+    return true;
+  }
 
   Result<Ast, std::string> run() {
     if (!valid_utf8()) return std::string(messages::kInvalidPatternUtf8);
@@ -1031,7 +1036,7 @@ class Parser {
   // --- the nesting limit ---------------------------------------------------------
 
   bool check_nesting() {
-    uint32_t limit = std::min(options_.nest_limit, kMaxNestLimit);
+    uint32_t limit = velmor::min(options_.nest_limit, kMaxNestLimit);
     return check_node(ast_.root, 0, limit);
   }
 

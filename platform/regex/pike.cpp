@@ -1,5 +1,6 @@
 #include "platform/regex/pike.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/base/utf8.hpp"

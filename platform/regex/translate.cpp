@@ -1,6 +1,5 @@
 #include "platform/regex/translate.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "platform/base/hash.hpp"
@@ -9,6 +8,14 @@
 
 namespace velmor::regex {
 namespace {
+
+bool same_ranges(const Vec<ClassRange>& a, const Vec<ClassRange>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].lo != b[i].lo || a[i].hi != b[i].hi) return false;
+  }
+  return true;
+}
 
 struct FlagState {
   bool case_insensitive = false;
@@ -167,9 +174,7 @@ class Translator {
     auto& same = class_index_[hash];
     for (uint32_t index : same) {
       const auto& other = hir_.classes[index].ranges();
-      if (other.size() == ranges.size() &&
-          std::equal(other.begin(), other.end(), ranges.begin(),
-                     [](const ClassRange& a, const ClassRange& b) { return a.lo == b.lo && a.hi == b.hi; })) {
+      if (same_ranges(other, ranges)) {
         n.class_index = index;
         return add(std::move(n));
       }

@@ -1,8 +1,8 @@
 #include "platform/regex/unicode.hpp"
 
-#include <algorithm>
 #include <string>
 
+#include "platform/base/order.hpp"
 #include "platform/regex/unicode_tables.hpp"
 
 namespace velmor::regex::unicode {
@@ -35,7 +35,7 @@ std::string normalize(std::string_view name) {
 
 const char* find_alias(const Alias* table, size_t count, std::string_view key) {
   const Alias* end = table + count;
-  const Alias* it = std::lower_bound(
+  const Alias* it = velmor::lower_bound(
       table, end, key, [](const Alias& a, std::string_view k) { return std::string_view(a.normalized) < k; });
   if (it != end && std::string_view(it->normalized) == key) return it->canonical;
   return nullptr;
@@ -43,7 +43,7 @@ const char* find_alias(const Alias* table, size_t count, std::string_view key) {
 
 const NamedSet* find_set(const NamedSet* table, size_t count, std::string_view name) {
   const NamedSet* end = table + count;
-  const NamedSet* it = std::lower_bound(
+  const NamedSet* it = velmor::lower_bound(
       table, end, name, [](const NamedSet& s, std::string_view k) { return std::string_view(s.name) < k; });
   if (it != end && std::string_view(it->name) == name) return it;
   return nullptr;
@@ -157,7 +157,8 @@ namespace {
 
 // Whether one of `ranges` (sorted, disjoint) holds all of [a, b].
 bool covered(const Vec<ClassRange>& ranges, uint32_t a, uint32_t b) {
-  auto it = std::upper_bound(ranges.begin(), ranges.end(), a, [](uint32_t v, const ClassRange& r) { return v < r.lo; });
+  auto it =
+      velmor::upper_bound(ranges.begin(), ranges.end(), a, [](uint32_t v, const ClassRange& r) { return v < r.lo; });
   return it != ranges.begin() && std::prev(it)->hi >= b;
 }
 
@@ -175,7 +176,7 @@ void add_case_variants(const Vec<ClassRange>& ranges, Vec<ClassRange>& out) {
   for (const ClassRange& range : ranges) {
     while (next != end && next->hi < range.lo) ++next;
     for (const FoldRun* run = next; run != end && run->lo <= range.hi; ++run) {
-      uint32_t first = std::max(range.lo, run->lo), last = std::min(range.hi, run->hi);
+      uint32_t first = velmor::max(range.lo, run->lo), last = velmor::min(range.hi, run->hi);
       if (run->alternating) {
         // Widened to whole pairs: a pair starts at an even offset from run->lo.
         first -= (first - run->lo) & 1;

@@ -3,6 +3,8 @@
 // type that counts its live instances and keeps a value.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -154,6 +156,39 @@ TEST_F(VecTest, ConstructorsReleaseWhatTheyMadeWhenACopyThrows) {
 }
 
 #if defined(VELMOR_DCHECKS) && VELMOR_DCHECKS
+// Trivially copyable elements grow, copy and free through code shared by
+// every element type: check their values across many growths, by each way
+// of growing, and that a count past what a Vec may hold is refused whatever
+// the element's size.
+TEST(Vec, TriviallyCopyableElementsGrowAndTooManyIsRefused) {
+  struct Wide {
+    uint64_t a, b, c;  // over 16 bytes: a different first capacity
+  };
+  Vec<uint32_t> narrow;
+  Vec<Wide> wide;
+  for (uint32_t i = 0; i < 5000; ++i) {
+    narrow.push_back(i);
+    wide.push_back({i, i * 2u, i * 3u});
+  }
+  Vec<uint32_t> inserted;
+  inserted.insert(inserted.end(), narrow.data(), narrow.data() + 3000);
+  inserted.insert(inserted.begin(), narrow.data() + 3000, narrow.data() + 5000);
+  Vec<uint32_t> copied = narrow;
+  copied.resize(7000, 9u);
+  for (uint32_t i = 0; i < 5000; ++i) {
+    ASSERT_EQ(narrow[i], i);
+    ASSERT_EQ(copied[i], i);
+    ASSERT_EQ(wide[i].c, i * 3u);
+    ASSERT_EQ(inserted[(i + 2000) % 5000], i);
+  }
+  EXPECT_EQ(copied[6999], 9u);
+
+  EXPECT_THROW(narrow.reserve(static_cast<size_t>(-1) / 4), std::bad_alloc);
+  EXPECT_THROW(wide.reserve(static_cast<size_t>(-1) / 48), std::bad_alloc);
+  EXPECT_THROW(Vec<char>(static_cast<size_t>(-1)), std::bad_alloc);
+  EXPECT_EQ(narrow.size(), 5000u) << "a refused reserve changes nothing";
+}
+
 TEST(VecDeathTest, DebugBuildsCheckIndicesAndEmptyAccess) {
   Vec<int> v = {1, 2, 3};
   Vec<int> empty;
