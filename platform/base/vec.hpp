@@ -16,10 +16,10 @@
 // of their own that are never inlined: a push_back or a destructor is then a
 // few instructions at each of its many call sites, and the compiler
 // optimises the loops once per element type instead of once per site. What
-// does not depend on the element type beyond its size (sizing and
-// allocating the storage, moving trivially copyable elements, freeing
-// storage whose elements need no destructor) is compiled once, in vec.cpp,
-// for all element types.
+// does not depend on the element type beyond its size (sizing, allocating
+// and growing the storage, moving trivially copyable elements) is compiled
+// once, in vec.cpp, for all element types; elements that need no destructor
+// cost no function of their own when they are dropped.
 #pragma once
 
 #include <cstddef>
@@ -229,9 +229,7 @@ class Vec {
  private:
   struct Storage {
     T* data;
-    ~Storage() {
-      if (data != nullptr) ::operator delete(data);
-    }
+    ~Storage() { vec_storage::release(data); }
   };
 
   template <class... Args>

@@ -44,7 +44,8 @@ TEST(Order, SortOrdersAndKeepsEveryElement) {
   for (const std::vector<int>& keys : inputs()) {
     std::vector<Keyed> items;
     for (size_t i = 0; i < keys.size(); ++i) items.push_back({keys[i], static_cast<int>(i)});
-    velmor::sort(items.data(), items.data() + items.size(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+    velmor::sort(items.data(), items.data() + items.size(),
+                 [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
     std::vector<int> sorted_keys, tags;
     for (const Keyed& item : items) {
       sorted_keys.push_back(item.key);
