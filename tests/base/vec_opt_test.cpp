@@ -183,9 +183,12 @@ TEST(Vec, TriviallyCopyableElementsGrowAndTooManyIsRefused) {
   }
   EXPECT_EQ(copied[6999], 9u);
 
-  EXPECT_THROW(narrow.reserve(static_cast<size_t>(-1) / 4), std::bad_alloc);
-  EXPECT_THROW(wide.reserve(static_cast<size_t>(-1) / 48), std::bad_alloc);
-  EXPECT_THROW(Vec<char>(static_cast<size_t>(-1)), std::bad_alloc);
+  // One past the most a Vec holds (half the address space): refused before
+  // the allocator is asked, which under the sanitizers would abort instead.
+  const size_t half = static_cast<size_t>(-1) / 2;
+  EXPECT_THROW(narrow.reserve(half / sizeof(uint32_t) + 1), std::bad_alloc);
+  EXPECT_THROW(wide.reserve(half / sizeof(Wide) + 1), std::bad_alloc);
+  EXPECT_THROW(Vec<char>(half + 1), std::bad_alloc);
   EXPECT_EQ(narrow.size(), 5000u) << "a refused reserve changes nothing";
 }
 
