@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""What compiling the core costs a clean build of the macro crate, counted in
+instructions so that it does not depend on the machine's load.
+
+A clean build at `-j N` compiles the core as N unity units in parallel (see
+codegen/build.rs), and waits for the largest: that unit is the core's share
+of the build's critical path. This builds the macro crate of each checkout
+given (default: this one) from an empty target directory at `-j N`, takes
+each unit's command line from the build's object cache, and counts the
+instructions of running it again under valgrind (cachegrind). The times of
+bench/clean_build.sh move by a tenth from one run to the next on a shared
+machine; these counts move by less than a thousandth, so they show a change
+of a few percent in the core's compile cost.
+
+    python3 bench/core_compile.py [-j N] [TREE...]
+
+Prints, per checkout, the units' instructions (G) and their largest, and
+the largest and the sum against those of the first checkout.
+"""
+import argparse
+import concurrent.futures
+import glob
+import os
+import re
+import shlex
+import subprocess
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def unit_commands(tree, jobs, work):
+    """The compiler command line of each unity unit of a clean build of `tree`."""
+    target = tempfile.mkdtemp(prefix="target-", dir=work)
+    subprocess.run(["cargo", "build", "-j", str(jobs), "--offline", "--quiet", "-p", "velmor_web_codegen"],
+                   cwd=tree, env=dict(os.environ, CARGO_TARGET_DIR=target), check=True,
+                   stdout=subprocess.DEVNULL)
+    keys = sorted(glob.glob(os.path.join(target, "debug", "build", "velmor_web_codegen-*", "out", "*-obj", "*.key")))
+    if not keys:
+        raise SystemExit(f"{tree}: the build left no object cache keys")
+    commands = []
+    for key in keys:
+        # program|hash|hash|arguments|sources: see compile_archive_at in build.rs
+        fields = open(key).read().split("|")
+        args = shlex.split(fields[3])
+        out = args.index("-o")
+        args[out + 1] = os.devnull
+        commands.append((os.path.basename(key)[: -len(".cpp.key")], shlex.split(fields[0]) + args))
+    return commands
+
+
+def instructions(command, work):
+    """Instructions of the command and its children under cachegrind."""
+    prefix = tempfile.mktemp(prefix="cg-", dir=work)
+    subprocess.run(["valgrind", "--tool=cachegrind", "--cache-sim=no", "--trace-children=yes",
+                    f"--cachegrind-out-file={prefix}.%p", *command],
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    total = 0
+    for name in glob.glob(prefix + ".*"):
+        found = re.search(r"^summary: (\d+)", open(name).read(), re.M)
+        if found:
+            total += int(found.group(1))
+        os.remove(name)
+    return total
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("-j", "--jobs", type=int, default=2, help="the build's -j, and so its unit count (default 2)")
+    parser.add_argument("trees", nargs="*", default=[ROOT])
+    args = parser.parse_args()
+    trees = [os.path.abspath(t) for t in args.trees]
+    first = None
+    with tempfile.TemporaryDirectory() as work:
+        for tree in trees:
+            commands = unit_commands(tree, args.jobs, work)
+            with concurrent.futures.ThreadPoolExecutor(max_workers=len(commands)) as pool:
+                counts = list(pool.map(lambda c: instructions(c[1], work), commands))
+            largest, total = max(counts), sum(counts)
+            units = "  ".join(f"{name} {count / 1e9:.3f}" for (name, _), count in zip(commands, counts))
+            print(f"{tree}\n  units (G instructions): {units}")
+            line = f"  largest {largest / 1e9:.3f} G, sum {total / 1e9:.3f} G"
+            if first is None:
+                first = (largest, total)
+            else:
+                line += f"; against the first: largest {largest / first[0]:.3f}, sum {total / first[1]:.3f}"
+            print(line)
+
+
+if __name__ == "__main__":
+    main()
