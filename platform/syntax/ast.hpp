@@ -132,12 +132,11 @@ struct Attribute {
   // A copy whose list contents are replaced by `contents`: style, brackets,
   // path and delimiter keep their tokens and spans.
   Attribute with_args(const TokenStream& contents) const;
-  // The attribute as an outer one: an inner `#![doc = ".."]` (or `//!`)
-  // becomes `#[doc = ".."]`, its `#` and brackets as they were; an outer
-  // one is itself.
-  Attribute as_outer() const;
-
   void print(TokenStream& out) const { tokens.print(out); }
+  // Prints the attribute as an outer one: an inner `#![doc = ".."]` (or
+  // `//!`) as `#[doc = ".."]`, its `#` and brackets as they were; an outer
+  // one as it is.
+  void print_as_outer(TokenStream& out) const;
 };
 
 // `name = value`, as in route options.

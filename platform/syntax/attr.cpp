@@ -153,19 +153,13 @@ Result<Cursor> Attribute::args() const {
   return Error("expected attribute arguments in parentheses: " + opener + path.display() + "(...)]", first, last);
 }
 
-Attribute Attribute::as_outer() const {
-  if (style == AttrStyle::Outer || !tokens.buffer || tokens.end - tokens.begin < 3) return *this;
+void Attribute::print_as_outer(TokenStream& out) const {
+  if (style == AttrStyle::Outer || !tokens.buffer || tokens.end - tokens.begin < 3) return print(out);
   // `#`, `!`, `[..]`: the `!` goes, the `#` keeps its span (no longer
   // joint to a `!`, it is a changed token), the bracket group is kept whole.
   const TokenStream& src = *tokens.buffer;
-  TokenStream out;
-  out.tokens.reserve(tokens.end - tokens.begin - 1);
   out.push_punct('#', tokens::Spacing::Alone, src[tokens.begin].span);
   out.append(src, tokens.begin + 2, tokens.end);
-  auto buffer = velmor::share<const TokenStream>(std::move(out));
-  Cursor c(buffer);
-  auto parsed = parse_attribute(c, AttrStyle::Outer);
-  return parsed.ok() ? std::move(parsed).value() : *this;
 }
 
 Attribute Attribute::with_args(const TokenStream& new_contents) const {

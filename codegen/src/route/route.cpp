@@ -27,15 +27,6 @@ Error no_return_type_error(const ItemFn& fn) {
   return Error(messages::kNoReturnType, start, fn.tokens.last_span());
 }
 
-// The function's docs for the generated struct, the inner ones (`//!` at
-// the head of the body) as outer attributes there.
-Vec<Attribute> doc_attributes(const ItemFn& fn) {
-  Vec<Attribute> docs;
-  for (const Attribute& attr : fn.attrs)
-    if (attr.path.is_ident("doc")) docs.push_back(attr.as_outer());
-  return docs;
-}
-
 Result<ItemFn> parse_function(const Buffer& item) { return syntax::parse_all(Cursor(item), syntax::parse_item_fn); }
 
 void method_guards(const MethodSet& methods, TokenStream& out) {
@@ -74,21 +65,19 @@ void registration(const Args& args, const tokens::Token& handler, TokenStream& o
 
 Result<Route> Route::new_(RouteArgs&& route_args, ItemFn&& handler_fn, Opt<MethodType> method) {
   tokens::Token handler_ident = handler_fn.ident;
-  Vec<Attribute> doc_attrs = doc_attributes(handler_fn);
   auto args = Args::new_(std::move(route_args), method);
   if (!args.ok()) return std::move(args).error();
   if (args->methods.empty()) return Error(messages::kRouteWithoutMethod, Span::call_site());
   if (!handler_fn.has_return_type) return no_return_type_error(handler_fn);
   Vec<Args> arg_sets;
   arg_sets.push_back(std::move(args).value());
-  return Route{std::move(handler_ident), std::move(arg_sets), std::move(handler_fn), std::move(doc_attrs)};
+  return Route{std::move(handler_ident), std::move(arg_sets), std::move(handler_fn)};
 }
 
 Result<Route> Route::multiple(Vec<Args> arg_sets, ItemFn handler_fn) {
   tokens::Token handler_ident = handler_fn.ident;
-  Vec<Attribute> doc_attrs = doc_attributes(handler_fn);
   if (!handler_fn.has_return_type) return no_return_type_error(handler_fn);
-  return Route{std::move(handler_ident), std::move(arg_sets), std::move(handler_fn), std::move(doc_attrs)};
+  return Route{std::move(handler_ident), std::move(arg_sets), std::move(handler_fn)};
 }
 
 void Route::to_tokens(TokenStream& out) const {
@@ -100,8 +89,11 @@ void Route::to_tokens(TokenStream& out) const {
       "}");
   // About what the templates hold, so that the output grows once.
   out.tokens.reserve(out.size() + (handler_fn.tokens.end - handler_fn.tokens.begin) + 48 + 56 * arg_sets.size() +
-                     6 * doc_attrs.size());
-  for (const Attribute& doc : doc_attrs) doc.print(out);
+                     6 * handler_fn.attrs.size());
+  // The function's docs document the struct too, the inner ones (`//!` at
+  // the head of the body) as outer attributes there.
+  for (const Attribute& attr : handler_fn.attrs)
+    if (attr.path.is_ident("doc")) attr.print_as_outer(out);
   head.expand_into(out, {{"handler", handler_ident},
                          {"function", quote::Piece::writer([this](TokenStream& o) { handler_fn.print(o); })},
                          {"registrations", quote::Piece::writer([this](TokenStream& o) {

@@ -15,8 +15,7 @@ using syntax::ItemFn;
 struct Route {
   tokens::Token handler_ident;
   Vec<Args> arg_sets;
-  ItemFn handler_fn;
-  Vec<Attribute> doc_attrs;
+  ItemFn handler_fn;  // its doc attributes also document the generated struct
 
   // `Route::new`: exactly one registration.
   static Result<Route> new_(RouteArgs&& args, ItemFn&& handler_fn, Opt<MethodType> method);
