@@ -31,10 +31,10 @@ class [[nodiscard]] Result {
  public:
   // By reference, not by value: a value returned into a Result is then
   // moved once, into the Result, instead of twice.
-  Result(T&& value) : ok_(true) { new (&value_) T(std::move(value)); }      // NOLINT: implicit by design
-  Result(const T& value) : ok_(true) { new (&value_) T(value); }            // NOLINT: implicit by design
-  Result(E&& error) : ok_(false) { new (&error_) E(std::move(error)); }     // NOLINT: implicit by design
-  Result(const E& error) : ok_(false) { new (&error_) E(error); }           // NOLINT: implicit by design
+  Result(T&& value) : ok_(true) { new (&value_) T(std::move(value)); }   // NOLINT: implicit by design
+  Result(const T& value) : ok_(true) { new (&value_) T(value); }         // NOLINT: implicit by design
+  Result(E&& error) : ok_(false) { new (&error_) E(std::move(error)); }  // NOLINT: implicit by design
+  Result(const E& error) : ok_(false) { new (&error_) E(error); }        // NOLINT: implicit by design
   Result(const Result& other) : ok_(other.ok_) {
     if (ok_) {
       new (&value_) T(other.value_);
