@@ -251,11 +251,12 @@ bool is_nesting_error(const Error& e);
 
 // Runs `parse` on the cursor, then rejects any leftover with
 // "unexpected token" at the first token left.
+// (One object returned on every path, so that the compiler returns it in
+// place instead of moving the parsed value out.)
 template <class Parse>
 auto parse_all(Cursor cursor, Parse&& parse) -> decltype(parse(cursor)) {
   auto result = parse(cursor);
-  if (!result.ok()) return result;
-  if (!cursor.at_end()) return Error("unexpected token", cursor.span());
+  if (result.ok() && !cursor.at_end()) result = Error("unexpected token", cursor.span());
   return result;
 }
 
