@@ -79,12 +79,11 @@ bool operator==(const MethodTypeExt& a, const MethodTypeExt& b) {
   return a.custom_->token.text == b.custom_->token.text;
 }
 
-size_t MethodTypeExt::hash() const {
-  const size_t kind = kind_ == Kind::Standard ? 0 : 1;
-  const size_t payload = kind_ == Kind::Standard ? standard_.hash()
-                                                 : std::hash<std::string_view>{}(custom_->token.text);
-  return (payload * 31) ^ kind;
-}
+MethodTypeExt::MethodTypeExt(LitStr literal)
+    : kind_(Kind::Custom),
+      standard_(MethodType::Get),
+      custom_(std::move(literal)),
+      hash_((std::hash<std::string_view>{}(custom_->token.text) * 31) ^ 1) {}
 
 void MethodTypeExt::guard_expression(TokenStream& out) const {
   static const quote::Template standard_guard("::velmor_web::guard::#variant()");
@@ -122,10 +121,9 @@ void MethodTypeExt::to_tokens_multi_guard_or_chain(TokenStream& out) const {
 
 bool MethodSet::insert(MethodTypeExt method) {
   const size_t h = method.hash();
-  for (size_t i = 0; i < members_.size(); ++i)
-    if (hashes_[i] == h && members_[i] == method) return false;
+  for (const MethodTypeExt& member : members_)
+    if (member.hash() == h && member == method) return false;
   members_.push_back(std::move(method));
-  hashes_.push_back(h);
   return true;
 }
 

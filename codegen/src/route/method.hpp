@@ -74,7 +74,8 @@ class MethodTypeExt {
 
   // Standard: same variant. Custom: the literals print the same text.
   friend bool operator==(const MethodTypeExt& a, const MethodTypeExt& b);
-  size_t hash() const;
+  // Equal for equal methods; computed when the method is made.
+  size_t hash() const { return hash_; }
 
   // Guard fragments continuing a resource builder chain, appended to `out`:
   // `.guard(G)` for this method alone, `.guard(Any(G).or(..)..)` with the
@@ -84,15 +85,15 @@ class MethodTypeExt {
   void to_tokens_multi_guard_or_chain(TokenStream& out) const;
 
  private:
-  explicit MethodTypeExt(MethodType method) : kind_(Kind::Standard), standard_(method) {}
-  explicit MethodTypeExt(LitStr literal)
-      : kind_(Kind::Custom), standard_(MethodType::Get), custom_(std::move(literal)) {}
+  explicit MethodTypeExt(MethodType method) : kind_(Kind::Standard), standard_(method), hash_(method.hash() * 31) {}
+  explicit MethodTypeExt(LitStr literal);
   // Appends the method's own guard expression.
   void guard_expression(TokenStream& out) const;
 
   Kind kind_;
   MethodType standard_;
   Opt<LitStr> custom_;
+  size_t hash_;
 };
 
 // A duplicate-free set of methods that keeps the order of insertion, so
@@ -107,7 +108,6 @@ class MethodSet {
 
  private:
   Vec<MethodTypeExt> members_;
-  Vec<size_t> hashes_;
 };
 
 }  // namespace velmor::codegen::route
