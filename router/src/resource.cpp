@@ -27,9 +27,18 @@ constexpr std::string_view unnamed_tail_warning =
         " dynamic segments are allowed, provided: " + std::to_string(count));
 }
 
-}  // namespace
+// A dynamic segment read where it lies: views into the text it was read
+// from.
+struct ParamScan {
+  std::string_view name;
+  std::string_view body;       // its own, or the default one
+  std::string_view following;  // the text after the segment
+  bool tail = false;
+  bool custom = false;  // "{name:body}"
+};
 
-ParamParse parse_param(std::string_view text) {
+// `text` starts with "{". Throws velmor::Fatal on a malformed segment.
+ParamScan scan_param(std::string_view text) {
   if (text.empty() || text.front() != '{') malformed_segment(text);
 
   // Every brace counts, escaped or inside a class alike.
@@ -67,12 +76,19 @@ ParamParse parse_param(std::string_view text) {
     body = segment_body;
   }
 
-  ParamParse result{{PatternSegment::Kind::Param, std::string(name)}, {}, following, tail, custom};
-  result.piece.reserve(name.size() + body.size() + 6);
+  return {name, body, following, tail, custom};
+}
+
+}  // namespace
+
+ParamParse parse_param(std::string_view text) {
+  const ParamScan scan = scan_param(text);
+  ParamParse result{{PatternSegment::Kind::Param, std::string(scan.name)}, {}, scan.following, scan.tail, scan.custom};
+  result.piece.reserve(scan.name.size() + scan.body.size() + 6);
   result.piece += "(?P<";
-  result.piece += name;
+  result.piece += scan.name;
   result.piece += '>';
-  result.piece += body;
+  result.piece += scan.body;
   result.piece += ')';
   return result;
 }
@@ -188,11 +204,9 @@ namespace {
 // Whether every name is one the engine takes as a capture group name for
 // sure, and no two are the same: ASCII, a letter or `_` and then letters,
 // digits, `_`, `.`, `[` and `]`. (The engine takes more: Unicode letters.)
-bool plainly_valid_names(const Vec<PatternSegment>& segments) {
-  Vec<std::string_view> names;
-  for (const PatternSegment& segment : segments) {
-    if (segment.kind != PatternSegment::Kind::Param) continue;
-    const std::string& name = segment.text;
+bool plainly_valid_names(const std::string_view* names, size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    const std::string_view name = names[k];
     if (name.empty()) return false;
     for (size_t i = 0; i < name.size(); ++i) {
       const char c = name[i];
@@ -200,9 +214,8 @@ bool plainly_valid_names(const Vec<PatternSegment>& segments) {
       const bool more = (c >= '0' && c <= '9') || c == '.' || c == '[' || c == ']';
       if (!letter && (i == 0 || !more)) return false;
     }
-    for (std::string_view other : names)
-      if (other == name) return false;
-    names.push_back(name);
+    for (size_t other = 0; other < k; ++other)
+      if (names[other] == name) return false;
   }
   return true;
 }
@@ -213,19 +226,23 @@ bool plainly_valid_names(const Vec<PatternSegment>& segments) {
 // a malformed one as expression_of does); when so, the pattern was warned of
 // and its segments counted as expression_of does.
 bool default_bodies_and_plain_names(std::string_view pattern) {
-  Vec<PatternSegment> params;
+  // The names, as views into the pattern: no more are compared than the
+  // limit allows, though every segment is read (and a malformed one throws).
+  std::string_view names[max_dynamic_segments];
+  size_t count = 0;
   bool custom = false;
   std::string_view rest = pattern;
   for (size_t open = rest.find('{'); open != std::string_view::npos; open = rest.find('{')) {
-    ParamParse param = parse_param(rest.substr(open));
+    const ParamScan param = scan_param(rest.substr(open));
     custom = custom || param.custom;
-    params.push_back(std::move(param.segment));
+    if (count < max_dynamic_segments) names[count] = param.name;
+    ++count;
     rest = param.following;
   }
   // Past the limit expression_of reports it, before the names are compared
   // pairwise (at most max_dynamic_segments of them, then).
-  if (params.size() > max_dynamic_segments) return false;
-  if (custom || !plainly_valid_names(params)) return false;
+  if (count > max_dynamic_segments) return false;
+  if (custom || !plainly_valid_names(names, count)) return false;
   if (rest.ends_with('*')) log::warn(log_target, unnamed_tail_warning);
   return true;
 }
