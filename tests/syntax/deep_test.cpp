@@ -132,7 +132,7 @@ std::vector<DeepBody> deep_bodies(size_t n) {
   return {
       {nested(n, "(", "x", ")"), "expressions"},             // parentheses
       {nested(n, "{", "", "}"), statements_or_expressions},  // blocks
-      {chain(n, "", "|x| ") + "x", "expressions"},           // closures
+      {chain(n, "", "|x| ") + "x", "expressions|patterns"},  // closures (each with a parameter pattern)
       {chain(n, "a", " = a"), "expressions"},                // right-associative assignment
       {chain(n, "a", " += a"), "expressions"},
       {chain(n, "", "return ") + "x", "expressions"},  // jumps with values
