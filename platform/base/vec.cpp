@@ -11,7 +11,8 @@ size_t max_count(size_t size) { return static_cast<size_t>(-1) / 2 / size; }
 
 void* allocate(size_t count, size_t size) {
   if (count > max_count(size)) throw std::bad_alloc();
-  return ::operator new(count* size);
+  const size_t bytes = count * size;
+  return ::operator new(bytes);
 }
 
 Grown grow(size_t capacity, size_t needed, size_t size) {
@@ -21,7 +22,8 @@ Grown grow(size_t capacity, size_t needed, size_t size) {
   const size_t least = size <= 16 ? 8 : 4;
   if (doubled < least) doubled = least;
   const size_t grown = doubled < needed ? needed : doubled;
-  return {::operator new(grown* size), grown};
+  const size_t bytes = grown * size;
+  return {::operator new(bytes), grown};
 }
 
 void relocate(void* fresh, void* old, size_t bytes) noexcept {
