@@ -2,7 +2,8 @@
 # Runs one libFuzzer target over its seed corpus.
 #   fuzz/run.sh TARGET [SECONDS] [extra libFuzzer flags...]
 # TARGET is lexer, syntax, expand, regex_parse or resource. The binaries come
-# from the fuzz preset (cmake --preset fuzz && cmake --build --preset fuzz);
+# from the fuzz preset (cmake --preset fuzz once); the target is brought up
+# to date here before it runs, so that it fuzzes the sources as they are.
 # FUZZ_BUILD overrides their folder. New inputs go to $FUZZ_BUILD/corpus/TARGET,
 # crashes, leaks and timeouts to $FUZZ_BUILD/artifacts/TARGET/.
 set -euo pipefail
@@ -16,6 +17,12 @@ case "$target" in
   regex_parse|resource) max_len=256 ;;
   *) max_len=4096 ;;
 esac
+
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  echo "fuzz/run.sh: no fuzz build in $build (cmake --preset fuzz first)" >&2
+  exit 2
+fi
+cmake --build "$build" --target "fuzz_$target" >/dev/null
 
 corpus="$build/corpus/$target"
 artifacts="$build/artifacts/$target"
