@@ -21,10 +21,11 @@ import argparse
 import concurrent.futures
 import glob
 import os
-import re
 import shlex
 import subprocess
 import tempfile
+
+from unit_costs import command_instructions
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -49,21 +50,6 @@ def unit_commands(tree, jobs, work):
     return commands
 
 
-def instructions(command, work):
-    """Instructions of the command and its children under cachegrind."""
-    prefix = tempfile.mktemp(prefix="cg-", dir=work)
-    subprocess.run(["valgrind", "--tool=cachegrind", "--cache-sim=no", "--trace-children=yes",
-                    f"--cachegrind-out-file={prefix}.%p", *command],
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    total = 0
-    for name in glob.glob(prefix + ".*"):
-        found = re.search(r"^summary: (\d+)", open(name).read(), re.M)
-        if found:
-            total += int(found.group(1))
-        os.remove(name)
-    return total
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("-j", "--jobs", type=int, default=2, help="the build's -j, and so its unit count (default 2)")
@@ -75,7 +61,7 @@ def main():
         for tree in trees:
             commands = unit_commands(tree, args.jobs, work)
             with concurrent.futures.ThreadPoolExecutor(max_workers=len(commands)) as pool:
-                counts = list(pool.map(lambda c: instructions(c[1], work), commands))
+                counts = list(pool.map(lambda c: command_instructions(c[1], work, c[0]), commands))
             largest, total = max(counts), sum(counts)
             units = "  ".join(f"{name} {count / 1e9:.3f}" for (name, _), count in zip(commands, counts))
             print(f"{tree}\n  units (G instructions): {units}")

@@ -46,22 +46,28 @@ def tracked(pattern):
     return [line for line in out.stdout.split("\n") if line]
 
 
-def instructions(source, work):
-    out = os.path.join(work, os.path.basename(source) + ".cg.%p")
-    cmd = ["valgrind", "--tool=cachegrind", "--cache-sim=no", "--trace-children=yes", "--cachegrind-out-file=" + out,
-           "g++", "-std=c++20", "-fPIC", "-fvisibility=hidden", "-Og", *SPARE_PASSES, "-I" + ROOT, "-c", source,
-           "-o", os.devnull]
-    subprocess.run(cmd, cwd=ROOT, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+def command_instructions(command, work, name):
+    """Instructions of `command` and its children under cachegrind; `name`
+    keeps its counts apart from those of commands run beside it in `work`."""
+    out = os.path.join(work, name + ".cg.%p")
+    subprocess.run(["valgrind", "--tool=cachegrind", "--cache-sim=no", "--trace-children=yes",
+                    "--cachegrind-out-file=" + out, *command],
+                   cwd=ROOT, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
     total = 0
     prefix = os.path.basename(out).split("%")[0]
-    for name in os.listdir(work):
-        if name.startswith(prefix):
-            with open(os.path.join(work, name)) as f:
+    for file in os.listdir(work):
+        if file.startswith(prefix):
+            with open(os.path.join(work, file)) as f:
                 found = re.search(r"^summary: (\d+)", f.read(), re.M)
             if found:
                 total += int(found.group(1))
-            os.remove(os.path.join(work, name))
+            os.remove(os.path.join(work, file))
     return total
+
+
+def instructions(source, work):
+    return command_instructions(["g++", "-std=c++20", "-fPIC", "-fvisibility=hidden", "-Og", *SPARE_PASSES,
+                                 "-I" + ROOT, "-c", source, "-o", os.devnull], work, os.path.basename(source))
 
 
 def main():

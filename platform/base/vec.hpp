@@ -153,8 +153,10 @@ class Vec {
     if (count > capacity_) move_into(allocate(count), count);
   }
 
+  // Growing, resize makes room as a push_back does (at least double the
+  // capacity), so that a Vec resized a little at a time stays linear.
   void resize(size_t count) {
-    reserve(count);
+    grow_to(count);
     if (size_ > count) destroy_from(count);
     for (; size_ < count; ++size_) new (data_ + size_) T();
   }
@@ -165,7 +167,7 @@ class Vec {
       return;
     }
     T copy(value);  // `value` may be one of the elements
-    reserve(count);
+    grow_to(count);
     for (; size_ < count; ++size_) new (data_ + size_) T(copy);
   }
 
@@ -191,11 +193,7 @@ class Vec {
   T* insert(const T* at, Iterator first, Iterator last) {
     size_t index = static_cast<size_t>(at - data_);
     size_t old_size = size_;
-    size_t needed = size_ + static_cast<size_t>(last - first);
-    if (needed > capacity_) {
-      vec_storage::Grown grown = vec_storage::grow(capacity_, needed, sizeof(T));
-      move_into(static_cast<T*>(grown.data), grown.capacity);
-    }
+    grow_to(size_ + static_cast<size_t>(last - first));
     construct_at_end(first, last);
     rotate_tail(index, old_size);
     return data_ + index;
@@ -287,6 +285,13 @@ class Vec {
   }
 
   static T* allocate(size_t count) { return static_cast<T*>(vec_storage::allocate(count, sizeof(T))); }
+
+  // Room for `count` elements, grown as for a push_back when there is not.
+  void grow_to(size_t count) {
+    if (count <= capacity_) return;
+    vec_storage::Grown grown = vec_storage::grow(capacity_, count, sizeof(T));
+    move_into(static_cast<T*>(grown.data), grown.capacity);
+  }
 
   // Moves the elements into `fresh` (room for `capacity` elements) and
   // releases the old storage.

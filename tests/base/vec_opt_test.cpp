@@ -192,6 +192,29 @@ TEST(Vec, TriviallyCopyableElementsGrowAndTooManyIsRefused) {
   EXPECT_EQ(narrow.size(), 5000u) << "a refused reserve changes nothing";
 }
 
+// Resizing one element at a time, or inserting a few at a time, grows the
+// storage geometrically as push_back does: a table kept by index then costs
+// linear time, not quadratic.
+TEST(Vec, GrowingByResizeOrInsertReallocatesLogarithmicallyOften) {
+  Vec<uint32_t> resized;
+  Vec<Item> inserted_items;
+  Vec<uint32_t> inserted;
+  const uint32_t three[] = {1, 2, 3};
+  size_t reallocations[3] = {0, 0, 0};
+  for (uint32_t i = 1; i <= 10000; ++i) {
+    const size_t before[3] = {resized.capacity(), inserted_items.capacity(), inserted.capacity()};
+    resized.resize(i);
+    inserted_items.resize(i, "x");
+    inserted.insert(inserted.end(), three, three + 3);
+    reallocations[0] += resized.capacity() != before[0];
+    reallocations[1] += inserted_items.capacity() != before[1];
+    reallocations[2] += inserted.capacity() != before[2];
+  }
+  EXPECT_EQ(resized.size(), 10000u);
+  EXPECT_EQ(inserted.size(), 30000u);
+  for (size_t count : reallocations) EXPECT_LE(count, 16u);
+}
+
 TEST(VecDeathTest, DebugBuildsCheckIndicesAndEmptyAccess) {
   Vec<int> v = {1, 2, 3};
   Vec<int> empty;

@@ -52,14 +52,9 @@ class Expansion final : public GroupSource, public log::Location {
   Buffer contents(const Token& open, Part part) override {
     if (open.origin == tokens::no_origin) fatal("internal error: a lazy group without its origin");
     // Origins are numbered densely as the trees are decoded, so the groups
-    // fetched are kept by origin, in a table as long as the largest one.
-    if (open.origin >= fetched_.size()) {
-      if (open.origin >= fetched_.capacity()) {
-        const size_t doubled = 2 * fetched_.capacity();
-        fetched_.reserve(doubled > open.origin ? doubled : open.origin + 1);
-      }
-      fetched_.resize(open.origin + 1);
-    }
+    // fetched are kept by origin, in a table as long as the largest one
+    // (which resize grows geometrically).
+    if (open.origin >= fetched_.size()) fetched_.resize(open.origin + 1);
     Fetched* known = &fetched_[open.origin];
     if (!known->buffer) {
       Fetched& added = *known;
