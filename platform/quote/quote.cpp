@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/base/concat.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/tokens/lexer.hpp"
 #include "platform/tokens/record.hpp"
@@ -25,7 +26,7 @@ void Piece::append_to(TokenStream& out) const {
 
 Template::Template(std::string_view text) {
   auto lexed = tokens::lex(text, tokens::Span::call_site());
-  if (!lexed.ok()) fatal("internal error: template does not lex: " + std::string(text));
+  if (!lexed.ok()) fatal(concat({"internal error: template does not lex: ", text}));
   tokens_ = std::move(lexed).value();
   const size_t size = tokens_.size();
   // Per token: its index in names_, -1 for a fixed token, -2 for a skipped `#`.
@@ -36,7 +37,7 @@ Template::Template(std::string_view text) {
     size_t index = 0;
     while (index < names_.size() && names_[index] != next.text) ++index;
     if (index == names_.size()) {
-      if (names_.size() == kMaxHoles) fatal("internal error: template has too many hole names: " + std::string(text));
+      if (names_.size() == kMaxHoles) fatal(concat({"internal error: template has too many hole names: ", text}));
       names_.push_back(next.text.str());
     }
     hole[i] = -2;
@@ -86,7 +87,7 @@ Template::Template(std::string_view text) {
     } else if (t.kind == Kind::Open && holds_hole(i)) {
       end_run(i);
       if (++open_depth > kMaxOpenHoleGroups)
-        fatal("internal error: template nests too many groups that hold a hole: " + std::string(text));
+        fatal(concat({"internal error: template nests too many groups that hold a hole: ", text}));
       steps_.push_back({Step::Kind::Open, static_cast<uint32_t>(i)});
       run = i + 1;
     } else if (t.kind == Kind::Close && holds_hole(i - t.partner)) {
@@ -105,15 +106,15 @@ Template::Template(std::string_view text) {
 
 void Template::expand_into(TokenStream& out, std::initializer_list<Arg> args) const {
   if (args.size() != names_.size())
-    fatal("internal error: template with " + std::to_string(names_.size()) + " hole names given " +
-          std::to_string(args.size()) + " values");
+    fatal(concat({"internal error: template with ", Decimal(names_.size()), " hole names given ", Decimal(args.size()),
+                  " values"}));
   const Arg* given = args.begin();
 #if defined(VELMOR_DCHECKS) && VELMOR_DCHECKS
   // The names are the caller's own text: checked where the checks are on,
   // so that the expansion itself costs what a numbered hole cost.
   for (size_t i = 0; i < names_.size(); ++i)
     if (given[i].name != names_[i])
-      fatal("internal error: template hole #" + names_[i] + " given the value of #" + std::string(given[i].name));
+      fatal(concat({"internal error: template hole #", names_[i], " given the value of #", given[i].name}));
 #endif
   size_t open[kMaxOpenHoleGroups];  // Open indices in `out` of the groups that hold a hole, innermost last
   size_t depth = 0;

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/base/concat.hpp"
 #include "platform/base/opt.hpp"
 #include "platform/base/order.hpp"
 #include "platform/base/utf8.hpp"
@@ -9,7 +10,7 @@
 namespace velmor::regex {
 
 std::string messages::size_limit_exceeded(uint64_t limit) {
-  return "Compiled regex exceeds size limit of " + std::to_string(limit) + " bytes.";
+  return concat({"Compiled regex exceeds size limit of ", Decimal(limit), " bytes."});
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/base/concat.hpp"
 #include "platform/base/hash.hpp"
 #include "platform/base/opt.hpp"
 #include "platform/base/order.hpp"
@@ -12,7 +13,7 @@
 namespace velmor::regex {
 
 std::string messages::nest_limit_exceeded(uint32_t limit) {
-  return "exceed the maximum number of nested parentheses/brackets (" + std::to_string(limit) + ")";
+  return concat({"exceed the maximum number of nested parentheses/brackets (", Decimal(limit), ")"});
 }
 
 namespace {

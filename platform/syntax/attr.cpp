@@ -2,6 +2,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/base/concat.hpp"
 #include "platform/base/vec.hpp"
 #include "platform/syntax/grammar_internal.hpp"
 
@@ -147,10 +148,12 @@ Result<Cursor> Attribute::args() const {
     if (list.group(list_delimiter, inner))
       return Cursor(inner.buffer(), inner.position(), inner.limit(), inner.end_span());
   }
-  if (meta == MetaKind::NameValue) return Error("expected parentheses: " + opener + path.display() + "(...)]", eq_span);
+  if (meta == MetaKind::NameValue)
+    return Error(concat({"expected parentheses: ", opener, path.display(), "(...)]"}), eq_span);
   const Span first = path.segments.empty() ? tokens.first_span() : path.segments.front().ident.span;
   const Span last = path.segments.empty() ? tokens.last_span() : path.segments.back().ident.span;
-  return Error("expected attribute arguments in parentheses: " + opener + path.display() + "(...)]", first, last);
+  return Error(concat({"expected attribute arguments in parentheses: ", opener, path.display(), "(...)]"}), first,
+               last);
 }
 
 void Attribute::print_as_outer(TokenStream& out) const {

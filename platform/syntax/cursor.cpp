@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/base/compiler.hpp"
+#include "platform/base/concat.hpp"
 #include "platform/base/fatal.hpp"
 
 namespace velmor::syntax {
@@ -199,7 +200,7 @@ bool Cursor::enter(tokens::Delimiter d, Cursor& inner, uint32_t* open_index, tok
 }
 
 Error Cursor::error(std::string_view message) const {
-  if (at_end()) return Error("unexpected end of input, " + std::string(message), end_span_);
+  if (at_end()) return Error(concat({"unexpected end of input, ", message}), end_span_);
   return Error(std::string(message), span());
 }
 
@@ -210,8 +211,8 @@ bool Cursor::enter_level() {
 }
 
 Error Cursor::nesting_error(Nest what) const {
-  return Error(std::string(nesting_prefix) + nest_name(what) + " nested past the parser's stack limit of " +
-                   std::to_string(parse_stack_budget >> 20) + " MiB",
+  return Error(concat({nesting_prefix, nest_name(what), " nested past the parser's stack limit of ",
+                       Decimal(parse_stack_budget >> 20), " MiB"}),
                span());
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/base/concat.hpp"
 #include "platform/base/opt.hpp"
 #include "platform/syntax/grammar_internal.hpp"
 
@@ -239,8 +240,8 @@ VELMOR_OUT_OF_LINE Status parse_cast_type(Cursor& c) {
   }
   if (last.empty() || !probe.peek_punct('<')) return std::move(type).error();
   const bool shift = peek_punct2(probe, '<', '<');
-  return Error(std::string(shift ? "`<<`" : "`<`") + " is interpreted as a start of generic arguments for `" + last +
-                   "`, not a " + (shift ? "shift" : "comparison"),
+  return Error(concat({shift ? "`<<`" : "`<`", " is interpreted as a start of generic arguments for `", last,
+                       "`, not a ", shift ? "shift" : "comparison"}),
                probe.span());
 }
 
@@ -352,7 +353,8 @@ VELMOR_OUT_OF_LINE Status parse_tuple_index(Cursor& c, uint32_t start, Expr& out
   if (first == 0) return error_at(t.span, "expected identifier or integer");
   if (first < text.size() && text[first] == '.') {
     const size_t second = count_digits(text, first + 1);
-    if (second == 0 || first + 1 + second != text.size()) return error_at(t.span, "invalid tuple index `" + text + "`");
+    if (second == 0 || first + 1 + second != text.size())
+      return error_at(t.span, concat({"invalid tuple index `", text, "`"}));
     c.next_token();
     wrap(out, ExprKind::Field, c, start, std::string_view(text).substr(0, first));
     wrap(out, ExprKind::Field, c, start, std::string_view(text).substr(first + 1));
@@ -360,7 +362,7 @@ VELMOR_OUT_OF_LINE Status parse_tuple_index(Cursor& c, uint32_t start, Expr& out
   }
   // An integer suffix (`.0usize`) is tolerated, as the compiler does.
   const std::string_view suffix = std::string_view(text).substr(first);
-  if (!suffix.empty() && !is_int_suffix(suffix)) return error_at(t.span, "invalid tuple index `" + text + "`");
+  if (!suffix.empty() && !is_int_suffix(suffix)) return error_at(t.span, concat({"invalid tuple index `", text, "`"}));
   c.next_token();
   wrap(out, ExprKind::Field, c, start, std::string_view(text).substr(0, first));
   return ok_status();
@@ -378,7 +380,8 @@ VELMOR_OUT_OF_LINE Status parse_dot(Cursor& c, uint32_t start, Expr& out) {
     wrap(out, ExprKind::Await, c, start);
     return ok_status();
   }
-  if (!t->raw && is_keyword(t->text)) return error_at(t->span, "expected identifier, found keyword `" + t->text + "`");
+  if (!t->raw && is_keyword(t->text))
+    return error_at(t->span, concat({"expected identifier, found keyword `", t->text, "`"}));
   const std::string name = tokens::token_text(*t);
   c.next_token();
   bool turbofish = false;
@@ -416,7 +419,7 @@ VELMOR_OUT_OF_LINE Status parse_struct_literal(Cursor& c, uint32_t start, Expr& 
     const uint32_t field_start = inner.position();
     if (t && t->kind == Kind::Ident) {
       if (!t->raw && is_keyword(t->text))
-        return error_at(t->span, "expected identifier, found keyword `" + t->text + "`");
+        return error_at(t->span, concat({"expected identifier, found keyword `", t->text, "`"}));
       inner.next_token();
       if (peek_colon(inner)) {
         inner.next_token();

@@ -35,93 +35,37 @@ using Status = Result<Unit>;
 inline Status ok_status() { return Unit{}; }
 
 // `_` arrives as an identifier from the compiler; accept a punct as well.
-inline bool is_underscore(const Token* t) {
-  return t && ((t->kind == Kind::Ident && !t->raw && t->text == "_") || t->is_punct('_'));
-}
+bool is_underscore(const Token* t);
 
 // Two punctuation characters written together, like `::` or `->`.
-inline bool peek_punct2(const Cursor& c, char a, char b, size_t n = 0) {
-  const Token* x = c.peek(n);
-  if (!x || !x->is_punct(a) || x->spacing != Spacing::Joint) return false;
-  const Token* y = c.peek(n + 1);
-  return y && y->is_punct(b);
-}
+bool peek_punct2(const Cursor& c, char a, char b, size_t n = 0);
 inline bool peek_path_sep(const Cursor& c, size_t n = 0) { return peek_punct2(c, ':', ':', n); }
 inline bool peek_arrow(const Cursor& c, size_t n = 0) { return peek_punct2(c, '-', '>', n); }
 // A lone `:` (not the first half of `::`).
-inline bool peek_colon(const Cursor& c, size_t n = 0) {
-  const Token* x = c.peek(n);
-  return x && x->is_punct(':') && !peek_path_sep(c, n);
-}
+bool peek_colon(const Cursor& c, size_t n = 0);
 // A lone `=` (not `==` or `=>`).
-inline bool peek_eq(const Cursor& c, size_t n = 0) {
-  const Token* x = c.peek(n);
-  if (!x || !x->is_punct('=')) return false;
-  if (x->spacing == Spacing::Joint) {
-    const Token* y = c.peek(n + 1);
-    if (y && (y->is_punct('=') || y->is_punct('>'))) return false;
-  }
-  return true;
-}
+bool peek_eq(const Cursor& c, size_t n = 0);
 // 'a: a joint quote and an identifier.
-inline bool peek_lifetime(const Cursor& c, size_t n = 0) {
-  const Token* x = c.peek(n);
-  if (!x || !x->is_punct('\'')) return false;
-  const Token* y = c.peek(n + 1);
-  return y && y->kind == Kind::Ident;
-}
+bool peek_lifetime(const Cursor& c, size_t n = 0);
 inline bool peek_underscore(const Cursor& c, size_t n = 0) { return is_underscore(c.peek(n)); }
 
-inline bool eat_punct(Cursor& c, char p) {
-  if (!c.peek_punct(p)) return false;
-  c.next_token();
-  return true;
-}
-inline bool eat_path_sep(Cursor& c) {
-  if (!peek_path_sep(c)) return false;
-  c.next_token();
-  c.next_token();
-  return true;
-}
-inline bool eat_arrow(Cursor& c) {
-  if (!peek_arrow(c)) return false;
-  c.next_token();
-  c.next_token();
-  return true;
-}
-inline bool eat_keyword(Cursor& c, std::string_view word) {
-  if (!c.peek_ident(word)) return false;
-  c.next_token();
-  return true;
-}
+bool eat_punct(Cursor& c, char p);
+bool eat_path_sep(Cursor& c);
+bool eat_arrow(Cursor& c);
+bool eat_keyword(Cursor& c, std::string_view word);
 // `...` (three dots written together).
-inline bool peek_dot3(const Cursor& c) { return peek_punct2(c, '.', '.') && peek_punct2(c, '.', '.', 1); }
+bool peek_dot3(const Cursor& c);
 
 // Steps into the invisible group at the position (a fragment a macro
 // captured), and on into each invisible group that is the whole of the
 // contents: a capture handed on through several macros comes wrapped once
 // per macro, and only its contents count. False when no invisible group
 // stands at the position.
-inline bool enter_invisible(Cursor& c, Cursor& inner) {
-  if (!c.group(Delimiter::None, inner)) return false;
-  while (true) {
-    const Token* raw = inner.peek_raw();
-    if (!raw || !raw->is_open(Delimiter::None) || inner.position() + raw->partner + 1 != inner.limit()) return true;
-    Cursor deeper;
-    inner.group(Delimiter::None, deeper);
-    inner = std::move(deeper);
-  }
-}
+bool enter_invisible(Cursor& c, Cursor& inner);
 
 // Consumes `p` or fails with "expected `p`".
-inline Status expect_punct(Cursor& c, char p) {
-  if (eat_punct(c, p)) return ok_status();
-  return c.error(std::string("expected `") + p + "`");
-}
-inline Status expect_keyword(Cursor& c, std::string_view word) {
-  if (eat_keyword(c, word)) return ok_status();
-  return c.error("expected `" + std::string(word) + "`");
-}
+Status expect_punct(Cursor& c, char p);
+Status expect_keyword(Cursor& c, std::string_view word);
 
 // ===== items, attributes, paths, types =====
 
@@ -190,8 +134,8 @@ Result<tokens::Unit> parse_block_contents(Cursor& c);
 inline bool is_invisible_open(const Token* t) {
   return t && t->kind == tokens::Kind::Open && t->delimiter == tokens::Delimiter::None;
 }
-VELMOR_COLD inline Error error_at(const Cursor& c, const char* message) { return c.error(message); }
-VELMOR_COLD inline Error error_at(Span span, std::string message) { return Error(std::move(message), span); }
+VELMOR_COLD Error error_at(const Cursor& c, const char* message);
+VELMOR_COLD Error error_at(Span span, std::string message);
 
 // What the surrounding grammar allows in the expression being parsed.
 struct ExprContext {

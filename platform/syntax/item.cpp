@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/base/concat.hpp"
 #include "platform/base/opt.hpp"
 #include "platform/base/vec.hpp"
 #include "platform/syntax/grammar_internal.hpp"
@@ -293,7 +294,7 @@ Status parse_use_tree(Cursor& c) {
     }
     if (!t || !is_path_segment_ident(*t)) {
       if (t && t->kind == Kind::Ident && t->text != "_")
-        return Error("expected identifier, found keyword `" + t->text + "`", t->span);
+        return Error(concat({"expected identifier, found keyword `", t->text, "`"}), t->span);
       return c.error(after_sep ? "expected path segment after `::`" : "expected identifier");
     }
     c.next_token();
@@ -568,7 +569,7 @@ VELMOR_OUT_OF_LINE Result<Item> parse_item_rest(Cursor& c, Context ctx, uint32_t
   }
   if (peek_macro_call(c)) return finish(ItemKind::Macro, parse_macro_item(c));
   if (t->kind == Kind::Ident && !t->raw && is_keyword(t->text))
-    return Error("expected item, found keyword `" + t->text + "`", t->span);
+    return Error(concat({"expected item, found keyword `", t->text, "`"}), t->span);
   return c.error("expected item");
 }
 

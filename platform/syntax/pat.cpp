@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/base/concat.hpp"
 #include "platform/syntax/grammar_internal.hpp"
 
 namespace velmor::syntax::detail {
@@ -113,7 +114,7 @@ Status parse_pat_list(Cursor& inner, std::string_view closing) {
   while (!inner.at_end()) {
     VELMOR_TRY(pat_top_alt(inner));
     if (eat_punct(inner, ',')) continue;
-    if (!inner.at_end()) return inner.error("expected `,` or `" + std::string(closing) + "`");
+    if (!inner.at_end()) return inner.error(concat({"expected `,` or `", closing, "`"}));
   }
   return ok_status();
 }
@@ -240,7 +241,7 @@ VELMOR_OUT_OF_LINE Status parse_ident_pat(Cursor& c, const Token& t) {
     if (eat_punct(c, '@')) return pat_no_top_alt(c);
     return ok_status();
   }
-  if (!is_path_ident(t)) return error_at(t.span, "expected pattern, found keyword `" + t.text + "`");
+  if (!is_path_ident(t)) return error_at(t.span, concat({"expected pattern, found keyword `", t.text, "`"}));
   if (peek_macro_pat(c)) {
     VELMOR_TRY(parse_macro_call(c));
     return ok_status();

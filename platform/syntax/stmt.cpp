@@ -3,6 +3,7 @@
 // statements, and invisible groups standing for whole statements.
 #include <utility>
 
+#include "platform/base/concat.hpp"
 #include "platform/syntax/grammar_internal.hpp"
 
 namespace velmor::syntax::detail {
@@ -29,7 +30,8 @@ Status parse_let_statement(Cursor& c, bool in_group) {
       if (last.kind == Kind::Close && last.delimiter == Delimiter::Brace)
         return error_over(init.tokens, "right curly brace `}` before `else` in a `let...else` statement not allowed");
       if (init.kind == ExprKind::Binary && (init.op == "&&" || init.op == "||"))
-        return error_over(init.tokens, "a `" + init.op + "` expression cannot be directly assigned in `let...else`");
+        return error_over(init.tokens,
+                          concat({"a `", init.op, "` expression cannot be directly assigned in `let...else`"}));
       c.next_token();
       if (!c.peek_open(Delimiter::Brace)) return c.error("expected `{`");
       VELMOR_TRY(parse_block(c));

@@ -6,6 +6,7 @@
 // frames here. Paths, function pointers and bounds recurse.
 #include <utility>
 
+#include "platform/base/concat.hpp"
 #include "platform/base/vec.hpp"
 #include "platform/syntax/grammar_internal.hpp"
 
@@ -62,7 +63,7 @@ VELMOR_OUT_OF_LINE Status parse_fn_pointer(Cursor& c) {
 }
 
 VELMOR_COLD Error keyword_type_error(const Token& t) {
-  return Error("expected type, found keyword `" + t.text + "`", t.span);
+  return Error(concat({"expected type, found keyword `", t.text, "`"}), t.span);
 }
 
 // A type that neither opens a group nor starts with a prefix: paths, `!`,

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "platform/base/concat.hpp"
 #include "platform/base/fatal.hpp"
 
 namespace velmor::tokens {
@@ -196,7 +197,7 @@ char close_char(Delimiter d) {
 std::string token_text(const Token& token) {
   switch (token.kind) {
     case Kind::Ident:
-      return token.raw ? "r#" + token.text : token.text.str();
+      return token.raw ? concat({"r#", token.text}) : token.text.str();
     case Kind::Punct:
     case Kind::Literal:
       return token.text.str();

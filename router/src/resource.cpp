@@ -1,5 +1,6 @@
 #include "router/src/resource.hpp"
 
+#include "platform/base/concat.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/log/log.hpp"
 #include "router/src/name_storage.hpp"
@@ -16,15 +17,11 @@ constexpr std::string_view unnamed_tail_warning =
     "Tail segments must have names. Consider `.../{tail}*`. This may become a panic in the future.";
 
 [[noreturn]] void malformed_segment(std::string_view rest) {
-  std::string message = "pattern \"";
-  message += rest;
-  message += "\" contains malformed dynamic segment";
-  fatal(std::move(message));
+  fatal(concat({"pattern \"", rest, "\" contains malformed dynamic segment"}));
 }
 
 [[noreturn]] void too_many_segments(size_t count) {
-  fatal("Only " + std::to_string(max_dynamic_segments) +
-        " dynamic segments are allowed, provided: " + std::to_string(count));
+  fatal(concat({"Only ", Decimal(max_dynamic_segments), " dynamic segments are allowed, provided: ", Decimal(count)}));
 }
 
 // A dynamic segment read where it lies: views into the text it was read

@@ -8,6 +8,7 @@
 #include "codegen/src/host/expand.hpp"
 #include "codegen/src/host/wire.hpp"
 #include "codegen/src/lib.hpp"
+#include "platform/base/concat.hpp"
 
 extern "C" {
 
@@ -21,7 +22,7 @@ int velmor_expand(const uint8_t* name, size_t name_len, const uint8_t* req, size
     const velmor::codegen::MacroDeclaration* declaration = velmor::codegen::find_macro(macro_name);
     if (declaration == nullptr) {
       return velmor::host::hand_over(
-          velmor::host::encode_fatal("internal error: no macro named `" + std::string(macro_name) + "`"), resp,
+          velmor::host::encode_fatal(velmor::concat({"internal error: no macro named `", macro_name, "`"})), resp,
           resp_len);
     }
     if (req == nullptr && req_len != 0) {

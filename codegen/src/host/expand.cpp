@@ -9,6 +9,7 @@
 
 #include "codegen/src/host/wire.hpp"
 #include "codegen/src/messages.hpp"
+#include "platform/base/concat.hpp"
 #include "platform/base/fatal.hpp"
 #include "platform/log/log.hpp"
 
@@ -41,7 +42,7 @@ class Expansion final : public GroupSource, public log::Location {
           bytes != nullptr) {
         auto site = decode_call_site(std::span<const uint8_t>(bytes, len));
         if (site.ok() && !site->file.empty())
-          site_ = site->file + ":" + std::to_string(site->line) + ":" + std::to_string(site->column);
+          site_ = concat({site->file, ":", Decimal(site->line), ":", Decimal(site->column)});
       }
     }
     return site_;
@@ -89,11 +90,11 @@ class Expansion final : public GroupSource, public log::Location {
     size_t len = 0;
     const uint32_t code = static_cast<uint32_t>(part);
     if (host_.fetch == nullptr || host_.fetch(host_.context, origin, code, &bytes, &len) != 0 || bytes == nullptr)
-      fatal("internal error: the host could not give the contents of input tree " + std::to_string(origin));
+      fatal(concat({"internal error: the host could not give the contents of input tree ", Decimal(origin)}));
     auto decoded = decode_fetched(std::span<const uint8_t>(bytes, len), counters, part == Part::Head);
     if (!decoded)
-      fatal("internal error: malformed contents of input tree " + std::to_string(origin) + ": " +
-            decoded.error().first().text);
+      fatal(concat(
+          {"internal error: malformed contents of input tree ", Decimal(origin), ": ", decoded.error().first().text}));
     TokenStream stream = std::move(decoded).value();
     stream.source = this;
     return share<const TokenStream>(std::move(stream));
@@ -115,14 +116,14 @@ Bytes expand(const codegen::MacroDeclaration& macro, std::span<const uint8_t> re
   try {
     Expansion expansion(host);
     tokens::Result<Request> decoded = decode_request(request, expansion.counters);
-    if (!decoded) return encode_fatal("internal error: malformed request: " + decoded.error().first().text);
+    if (!decoded) return encode_fatal(concat({"internal error: malformed request: ", decoded.error().first().text}));
     decoded->args.source = &expansion;
     decoded->item.source = &expansion;
     const ItemShape item = ItemShape::of(decoded->item);
     const log::LocationScope located(&expansion);
     TokenStream result = macro.entry(std::move(decoded->args), std::move(decoded->item));
     tokens::Result<Bytes> encoded = encode_ok(result, &item);
-    if (!encoded) return encode_fatal("internal error: malformed expansion: " + encoded.error().first().text);
+    if (!encoded) return encode_fatal(concat({"internal error: malformed expansion: ", encoded.error().first().text}));
     return std::move(encoded).value();
   } catch (const Fatal& fatal) {
     return encode_fatal(fatal.message());

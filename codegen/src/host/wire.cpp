@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/base/compiler.hpp"
+#include "platform/base/concat.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/tokens/literal.hpp"
 
@@ -50,7 +51,7 @@ class Reader {
 
   void fail(std::string what) { fail_at(pos_, std::move(what)); }
   void fail_at(size_t offset, std::string what) {
-    if (error_.empty()) error_ = std::move(what) + " at byte " + std::to_string(offset);
+    if (error_.empty()) error_ = concat({what, " at byte ", Decimal(offset)});
   }
 
   VELMOR_INLINE uint8_t u8(const char* what) {
@@ -68,7 +69,7 @@ class Reader {
 
   // A field that is not there (or one after a failure): 0.
   VELMOR_COLD uint8_t truncated(const char* what) {
-    if (!failed()) fail(std::string("truncated ") + what);
+    if (!failed()) fail(concat({"truncated ", what}));
     return 0;
   }
 
@@ -78,12 +79,12 @@ class Reader {
     const uint32_t len = u32(what);
     if (failed()) return {};
     if (remaining() < len) {
-      fail(std::string("truncated ") + what + " (length " + std::to_string(len) + ")");
+      fail(concat({"truncated ", what, " (length ", Decimal(len), ")"}));
       return {};
     }
     const std::string_view out(reinterpret_cast<const char*>(bytes_.data() + pos_), len);
     if (!utf8::is_utf8(out)) {
-      fail(std::string(what) + " is not valid UTF-8");
+      fail(concat({what, " is not valid UTF-8"}));
       return {};
     }
     pos_ += len;
@@ -94,7 +95,7 @@ class Reader {
     const size_t at = pos_;
     const uint32_t n = u32("tree count");
     if (!failed() && n > remaining() / min_tree_bytes)
-      fail_at(at, "tree count " + std::to_string(n) + " exceeds the bytes left");
+      fail_at(at, concat({"tree count ", Decimal(n), " exceeds the bytes left"}));
     return n;
   }
 
@@ -164,10 +165,10 @@ void read_level(Reader& r, Counters& counters, TokenStream& out) {
       case Tag::Punct: {
         const char c = static_cast<char>(r.u8("punct character"));
         if (!r.failed() && !tokens::is_punct_char(c)) {
-          r.fail("punct character " + std::to_string(static_cast<unsigned char>(c)) + " is not punctuation");
+          r.fail(concat({"punct character ", Decimal(static_cast<unsigned char>(c)), " is not punctuation"}));
         }
         const uint8_t spacing = r.u8("spacing");
-        if (!r.failed() && spacing > 1) r.fail("spacing " + std::to_string(spacing) + " is neither 0 nor 1");
+        if (!r.failed() && spacing > 1) r.fail(concat({"spacing ", Decimal(spacing), " is neither 0 nor 1"}));
         Token& t = out.tokens.emplace_back();
         t.kind = Kind::Punct;
         t.origin = origin;
@@ -195,7 +196,7 @@ void read_level(Reader& r, Counters& counters, TokenStream& out) {
         t.delimiter = Delimiter::None;
         if (lazy) {
           const uint8_t delimiter = r.u8("delimiter");
-          if (!r.failed() && delimiter > 2) r.fail("delimiter " + std::to_string(delimiter) + " out of range");
+          if (!r.failed() && delimiter > 2) r.fail(concat({"delimiter ", Decimal(delimiter), " out of range"}));
           t.delimiter = static_cast<Delimiter>(delimiter);
         }
         t.group_span = Span{counters.span++};
@@ -222,7 +223,7 @@ void read_level(Reader& r, Counters& counters, TokenStream& out) {
         break;
       }
       default: {
-        r.fail_at(tag_at, "unknown tag " + std::to_string(tag));
+        r.fail_at(tag_at, concat({"unknown tag ", Decimal(tag)}));
         return;
       }
     }
@@ -244,12 +245,12 @@ Result<Request> decode_request(std::span<const uint8_t> bytes, Counters& counter
   Reader r(bytes);
   const uint8_t version = r.u8("version");
   if (!r.failed() && version != wire_version) {
-    r.fail("wire version " + std::to_string(version) + ", expected " + std::to_string(wire_version));
+    r.fail(concat({"wire version ", Decimal(version), ", expected ", Decimal(wire_version)}));
   }
   Request request;
   if (!r.failed()) read_level(r, counters, request.args);
   if (!r.failed()) read_level(r, counters, request.item);
-  if (!r.failed() && r.remaining() != 0) r.fail(std::to_string(r.remaining()) + " bytes after the item");
+  if (!r.failed() && r.remaining() != 0) r.fail(concat({Decimal(r.remaining()), " bytes after the item"}));
   if (r.failed()) return Error(r.error(), Span::call_site());
   return request;
 }
@@ -261,8 +262,8 @@ Result<TokenStream> decode_fetched(std::span<const uint8_t> bytes, Counters& cou
   const size_t rest_at = r.offset();
   const uint8_t rest = r.u8("rest flag");
   if (!r.failed() && rest > (head ? 1 : 0))
-    r.fail_at(rest_at, "rest flag " + std::to_string(rest) + (head ? " is neither 0 nor 1" : " on all of a group"));
-  if (!r.failed() && r.remaining() != 0) r.fail(std::to_string(r.remaining()) + " bytes after the trees");
+    r.fail_at(rest_at, concat({"rest flag ", Decimal(rest), head ? " is neither 0 nor 1" : " on all of a group"}));
+  if (!r.failed() && r.remaining() != 0) r.fail(concat({Decimal(r.remaining()), " bytes after the trees"}));
   if (r.failed()) return Error(r.error(), Span::call_site());
   if (rest == 1) {
     Token t;
@@ -280,7 +281,7 @@ Result<CallSite> decode_call_site(std::span<const uint8_t> bytes) {
   site.file.assign(r.text("file"));
   site.line = r.u32("line");
   site.column = r.u32("column");
-  if (!r.failed() && r.remaining() != 0) r.fail(std::to_string(r.remaining()) + " bytes after the call site");
+  if (!r.failed() && r.remaining() != 0) r.fail(concat({Decimal(r.remaining()), " bytes after the call site"}));
   if (r.failed()) return Error(r.error(), Span::call_site());
   return site;
 }
@@ -324,7 +325,7 @@ struct RecordWriter {
 };
 
 VELMOR_COLD Error lost_origin(size_t i) {
-  return Error("internal error: contents the host kept lost their origin at index " + std::to_string(i),
+  return Error(concat({"internal error: contents the host kept lost their origin at index ", Decimal(i)}),
                Span::call_site());
 }
 
@@ -441,7 +442,7 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
     if (t.kind == Kind::Open) {
       const size_t close = i + t.partner;
       if (t.partner == 0 || close >= size || first[close].kind != Kind::Close || first[close].partner != t.partner)
-        return Error("group at index " + std::to_string(i) + " has no matching close token", Span::call_site());
+        return Error(concat({"group at index ", Decimal(i), " has no matching close token"}), Span::call_site());
     }
     if (t.origin != no_origin && t.kind != Kind::Close) {
       last_use[t.origin] = written++;
@@ -466,7 +467,7 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
         break;
       case Kind::Close:
         if (open.empty() || open.back() != i)
-          return Error("unmatched close token at index " + std::to_string(i), Span::call_site());
+          return Error(concat({"unmatched close token at index ", Decimal(i)}), Span::call_site());
         open.pop_back();
         break;
       case Kind::Rest:
