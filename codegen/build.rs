@@ -616,7 +616,7 @@ pub fn compile_archive_at(archive: &Archive, opt_level: &str) -> Result<Vec<Stri
     let extension = object_extension(family);
     let unity = env::var(UNITY_ENV).map_or(true, |v| v != "0");
     let units = if unity {
-        unity_units(&obj_dir, &sources, jobs, extension)?
+        unity_units(&obj_dir, archive.root, &sources, jobs, extension)?
     } else {
         single_units(&obj_dir, archive.root, &sources, extension)
     };
@@ -1027,7 +1027,8 @@ const HEAVY_HEADERS: &[(&str, u64)] = &[("atomic", 2_800), ("mutex", 6_900)];
 /// code weigh more in some files than in others), and a clean build waits
 /// for the largest unit. With these the two units of `-j 2` came within
 /// 1.4% of each other (10.9 and 10.7 G instructions) where sizes alone put
-/// them 9% apart (11.5 and 10.5). Regenerate after large changes to the
+/// them 9% apart (11.5 and 10.5); split along `UNIT_ORDER`, they are 9.70
+/// and 9.62 G. Regenerate after large changes to the
 /// core (bench/unit_costs.py prints this table); a source not listed is
 /// estimated by `estimated_cost`.
 // Millions of instructions each source adds to a unit (bench/unit_costs.py;
@@ -1120,30 +1121,100 @@ fn estimated_cost(src: &Path) -> u64 {
     bytes
 }
 
-/// Splits the sources into `jobs` unity files of about equal estimated cost
-/// and writes them into `obj_dir`, leaving unchanged ones untouched: the
-/// sources go largest first, each into the unit that costs least so far.
-/// The units come back largest first, the order to start them in.
-fn unity_units(obj_dir: &Path, sources: &[PathBuf], jobs: usize, extension: &str) -> Result<Vec<Unit>, String> {
-    let mut by_cost: Vec<(u64, usize)> = Vec::new();
-    for (i, src) in sources.iter().enumerate() {
-        by_cost.push((source_cost(src), i));
+/// The order in which neighbouring sources share the most: each layer of
+/// the core after the ones it includes, and the host's encoding of tokens
+/// (which needs no syntax) before the syntax. A unity unit takes a run of
+/// neighbours in this order, so that the headers and templates of a layer
+/// are compiled in as few units as possible: a split of the core for -j 2
+/// along this order compiles 3% fewer instructions than one that balances
+/// sources freely (19.3 G against 20.0 G in all, 9.7 G against 10.0 G for
+/// the larger unit). Sources under none of these come last.
+const UNIT_ORDER: &[&str] = &[
+    "platform/base/",
+    "platform/log/",
+    "platform/tokens/",
+    "platform/regex/",
+    "router/src/",
+    "codegen/src/host/wire.cpp",
+    "platform/syntax/",
+    "platform/quote/",
+    "codegen/src/",
+];
+
+/// Where `src` stands in `UNIT_ORDER`, and its path below `root` (with
+/// forward slashes), to sort by.
+fn unit_order_key(root: &Path, src: &Path) -> (usize, String) {
+    let relative = src.strip_prefix(root).unwrap_or(src).to_string_lossy().replace('\\', "/");
+    let rank = UNIT_ORDER.iter().position(|prefix| relative.starts_with(prefix)).unwrap_or(UNIT_ORDER.len());
+    (rank, relative)
+}
+
+/// Splits `costs`, in order, into `parts` runs of consecutive items (none
+/// empty; `parts` at most `costs.len()`) whose largest total is as small as
+/// it can be, and gives the index where each run after the first starts.
+pub fn balanced_runs(costs: &[u64], parts: usize) -> Vec<usize> {
+    let n = costs.len();
+    let parts = parts.clamp(1, n.max(1));
+    let mut prefix = vec![0u64; n + 1];
+    for i in 0..n {
+        prefix[i + 1] = prefix[i] + costs[i];
     }
-    sort_small(&mut by_cost);
-    // Per group: estimated cost, member indices.
-    let mut groups: Vec<(u64, Vec<usize>)> = Vec::new();
-    for _ in 0..jobs {
-        groups.push((0, Vec::new()));
+    // best[k][i]: the smallest largest total of the first i items in k + 1
+    // runs; cut[k][i]: where the last of those runs starts.
+    let mut best = vec![vec![u64::MAX; n + 1]; parts];
+    let mut cut = vec![vec![0usize; n + 1]; parts];
+    for i in 1..=n {
+        best[0][i] = prefix[i];
     }
-    for &(cost, i) in by_cost.iter().rev() {
-        let mut best = 0;
-        for (g, group) in groups.iter().enumerate() {
-            if group.0 < groups[best].0 {
-                best = g;
+    for k in 1..parts {
+        for i in (k + 1)..=n {
+            for start in k..i {
+                let largest = best[k - 1][start].max(prefix[i] - prefix[start]);
+                if largest < best[k][i] {
+                    best[k][i] = largest;
+                    cut[k][i] = start;
+                }
             }
         }
-        groups[best].0 += cost;
-        groups[best].1.push(i);
+    }
+    let mut starts = Vec::new();
+    let mut end = n;
+    for k in (1..parts).rev() {
+        end = cut[k][end];
+        starts.push(end);
+    }
+    starts.reverse();
+    starts
+}
+
+/// Splits the sources into `jobs` unity files of about equal estimated cost,
+/// each a run of neighbours in `UNIT_ORDER`, and writes them into
+/// `obj_dir`, leaving unchanged ones untouched. The units come back largest
+/// first, the order to start them in.
+fn unity_units(
+    obj_dir: &Path,
+    root: &Path,
+    sources: &[PathBuf],
+    jobs: usize,
+    extension: &str,
+) -> Result<Vec<Unit>, String> {
+    let mut ordered: Vec<((usize, String), usize)> = Vec::new();
+    for (i, src) in sources.iter().enumerate() {
+        ordered.push((unit_order_key(root, src), i));
+    }
+    sort_small(&mut ordered);
+    let mut costs = Vec::new();
+    for &(_, i) in &ordered {
+        costs.push(source_cost(&sources[i]));
+    }
+    let mut bounds = vec![0];
+    bounds.extend(balanced_runs(&costs, jobs));
+    bounds.push(ordered.len());
+    // Per group: estimated cost, member indices.
+    let mut groups: Vec<(u64, Vec<usize>)> = Vec::new();
+    for run in bounds.windows(2) {
+        let cost = costs[run[0]..run[1]].iter().sum();
+        groups.push((cost, ordered[run[0]..run[1]].iter().map(|&(_, i)| i).collect()));
     }
     let mut order: Vec<(u64, usize)> = Vec::new();
     for (g, group) in groups.iter().enumerate() {
@@ -1152,11 +1223,10 @@ fn unity_units(obj_dir: &Path, sources: &[PathBuf], jobs: usize, extension: &str
     sort_small(&mut order);
     let mut units = Vec::new();
     for &(_, g) in order.iter().rev() {
-        let members = &mut groups[g].1;
+        let members = &groups[g].1;
         if members.is_empty() {
             continue;
         }
-        sort_small(members);
         let mut text = String::from("// Generated by build.rs: one translation unit of the core.\n");
         let mut key = String::new();
         for &i in members.iter() {

@@ -217,6 +217,26 @@ fn the_jobserver_is_the_last_one_makeflags_name() {
 /// Takes every token, checks that none is left without blocking, gives one
 /// back and takes it again.
 #[cfg(unix)]
+#[test]
+fn unity_runs_are_consecutive_and_their_largest_total_is_the_least() {
+    // (costs, runs, where the runs after the first start)
+    let cases: &[(&[u64], usize, &[usize])] = &[
+        (&[5], 1, &[]),
+        (&[1, 2, 3, 4], 1, &[]),
+        (&[1, 2, 3, 4], 2, &[3]), // 6 | 4 beats 3 | 7
+        (&[4, 3, 2, 1], 2, &[1]), // 4 | 6 beats 7 | 3
+        (&[1, 1, 1, 1, 1, 1], 3, &[2, 4]),
+        (&[9, 1, 1, 1, 1], 2, &[1]), // the large one alone
+        (&[1, 1, 9, 1, 1], 3, &[2, 3]),
+        (&[0, 0, 0], 3, &[1, 2]), // no run empty, even at no cost
+        (&[2, 2], 5, &[1]),       // no more runs than items
+    ];
+    for &(costs, runs, starts) in cases {
+        assert_eq!(balanced_runs(costs, runs), starts, "{:?} in {} runs", costs, runs);
+    }
+    assert!(balanced_runs(&[], 3).is_empty());
+}
+
 fn drain(jobserver: &Jobserver, tokens: usize) {
     let mut taken = Vec::new();
     for _ in 0..tokens {
