@@ -12,6 +12,12 @@
 #   TREE: other checkouts of the repository (an older commit, a variant)
 #   whose macro crate is built in the same runs, interleaved with this one
 #   and the baseline, so that their figures compare within one sitting.
+#
+# Each checkout is built from a copy of its files without its build
+# directories (build*/, target/) and .git, as a fresh clone holds it: cargo
+# walks the package's directory before it builds anything, and CMake's
+# build trees under build/ (about 100,000 files) make that walk take 0.17 s
+# longer, which a user's build of the packaged crate never pays.
 set -euo pipefail
 runs=${1:-3}
 shift || true
@@ -20,6 +26,12 @@ trees=("$root")
 for tree in "$@"; do trees+=("$(cd "$tree" && pwd)"); done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+copies=()
+for i in "${!trees[@]}"; do
+  mkdir -p "$work/tree-$i"
+  tar -C "${trees[$i]}" --exclude='./build*' --exclude=target --exclude=./.git -cf - . | tar -C "$work/tree-$i" -xf -
+  copies+=("$work/tree-$i")
+done
 registry=/usr/share/cargo/registry
 if [ ! -d "$registry/syn-1.0.107" ] && ! ls -d "$registry"/syn-1.* >/dev/null 2>&1; then
   echo "the baseline needs Debian's librust-syn-dev, librust-quote-dev and librust-proc-macro2-dev" >&2
@@ -75,7 +87,7 @@ declare -A times
 base=()
 for _ in $(seq "$runs"); do
   for i in "${!trees[@]}"; do
-    times[$i]="${times[$i]:-} $(time_one "${trees[$i]}" -p velmor_web_codegen)"
+    times[$i]="${times[$i]:-} $(time_one "${copies[$i]}" -p velmor_web_codegen)"
   done
   base+=("$(time_one "$work/baseline")")
 done
