@@ -244,17 +244,26 @@ bool default_bodies_and_plain_names(std::string_view pattern) {
   return true;
 }
 
+// Whether some segment's name holds a `>`: the group's name ends there, and
+// the rest of the name is read as expression, which may set flags for the
+// body that follows it (`(?-u)` makes [^/]+ match bytes).
+bool a_name_ends_early(const Expression& e) {
+  for (const PatternSegment& segment : e.segments)
+    if (segment.kind == PatternSegment::Kind::Param && segment.text.find('>') != std::string::npos) return true;
+  return false;
+}
+
 }  // namespace
 
 void check_pattern(std::string_view pattern) {
   if (is_plain(pattern)) return;
   if (default_bodies_and_plain_names(pattern)) return;
   const Expression e = expression_of(pattern);
-  if (!e.custom) {
-    // The default bodies ([^/]+ and .*) are atoms that may follow anything
-    // a name leaves behind, so only the nesting and size they add could
-    // fail where the rest did not: the rest is checked with that much less
-    // room. Whatever fails here is compiled in full for the exact message.
+  if (!e.custom && !a_name_ends_early(e)) {
+    // The default bodies ([^/]+ and .*) are atoms that may follow any whole
+    // group name, so only the nesting and size they add could fail where
+    // the rest did not: the rest is checked with that much less room.
+    // Whatever fails here is compiled in full for the exact message.
     regex::CompileOptions options;
     options.nest_limit -= 4;
     options.size_limit -= 1 << 20;

@@ -191,12 +191,14 @@ TEST(ResourceDef, PatternTable) {
 
 // The macros' check agrees with building the definition on every pattern
 // of the table, and on names that leave the engine's parser in unusual
-// places once the default body follows them.
+// places once the default body follows them, or set flags for it.
 TEST(CheckPattern, AgreesWithBuildingTheDefinition) {
   std::vector<std::string> patterns;
   for (const Case& c : cases()) patterns.push_back(c.pattern);
   for (const char* odd : {"/{a>(?x}", "/{a>\\}", "/{a>x{}", "/{a>x*}", "/{a>x|}", "/{a>[}", "/{a>(}", "/{a>)}",
-                          "/{a>(?P<b}", "/{a>\\p}", "/{a>\\}/{b>)}", "/{a>x{2,}*", "/{a>(?i)}/{b}*"})
+                          "/{a>(?P<b}", "/{a>\\p}", "/{a>\\}/{b>)}", "/{a>x{2,}*", "/{a>(?i)}/{b}*",
+                          // flags a name sets act on the body after it
+                          "/{a>(?-u)}", "{n>(?-u)\\)}", "/{a>(?x)#}", "/{a>(?-s)}/{b}*"})
     patterns.push_back(odd);
   for (const std::string& pattern : patterns) {
     SCOPED_TRACE("pattern `" + pattern + "`");
