@@ -1150,8 +1150,8 @@ fn unit_order_key(root: &Path, src: &Path) -> (usize, String) {
 }
 
 /// Splits `costs`, in order, into `parts` runs of consecutive items (none
-/// empty; `parts` at most `costs.len()`) whose largest total is as small as
-/// it can be, and gives the index where each run after the first starts.
+/// empty, so no more runs than items) whose largest total is as small as it
+/// can be, and gives the index where each run after the first starts.
 pub fn balanced_runs(costs: &[u64], parts: usize) -> Vec<usize> {
     let n = costs.len();
     let parts = parts.clamp(1, n.max(1));

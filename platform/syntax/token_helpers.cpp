@@ -1,7 +1,7 @@
 // The token helpers of grammar_internal.hpp that every file of the grammar
-// calls: out of line, so that a unit holding several of those files
-// compiles them once, and a build of the core in several units once in each
-// at most.
+// calls, compiled here once. As inline functions they were compiled again
+// in every unit that called them, since g++ at -Og calls them rather than
+// inlining them.
 #include <string>
 #include <string_view>
 #include <utility>
