@@ -13,6 +13,8 @@ inline constexpr uint32_t kMaxCodePoint = 0x10FFFF;
 struct ClassRange {
   uint32_t lo;
   uint32_t hi;
+
+  friend bool operator==(const ClassRange&, const ClassRange&) = default;
 };
 
 class CharClass {

@@ -9,14 +9,6 @@
 namespace velmor::regex {
 namespace {
 
-bool same_ranges(const Vec<ClassRange>& a, const Vec<ClassRange>& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (a[i].lo != b[i].lo || a[i].hi != b[i].hi) return false;
-  }
-  return true;
-}
-
 struct FlagState {
   bool case_insensitive = false;
   bool multi_line = false;
@@ -174,7 +166,7 @@ class Translator {
     auto& same = class_index_[hash];
     for (uint32_t index : same) {
       const auto& other = hir_.classes[index].ranges();
-      if (same_ranges(other, ranges)) {
+      if (other == ranges) {
         n.class_index = index;
         return add(std::move(n));
       }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/base/concat.hpp"
+
 namespace velmor::tokens {
 
 class SourceMap::FileMaker final : public SpanMaker {
@@ -63,7 +65,7 @@ Location SourceMap::lookup(Span span) const {
 std::string SourceMap::line_col(Span span) const {
   if (span.id == 0) return "call_site";
   const Location loc = lookup(span);
-  return std::to_string(loc.line) + ":" + std::to_string(loc.column);
+  return concat({Decimal(loc.line), ":", Decimal(loc.column)});
 }
 
 }  // namespace velmor::tokens

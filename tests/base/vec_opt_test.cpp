@@ -155,7 +155,6 @@ TEST_F(VecTest, ConstructorsReleaseWhatTheyMadeWhenACopyThrows) {
   }
 }
 
-#if defined(VELMOR_DCHECKS) && VELMOR_DCHECKS
 // Trivially copyable elements grow, copy and free through code shared by
 // every element type: check their values across many growths, by each way
 // of growing, and that a count past what a Vec may hold is refused whatever
@@ -215,6 +214,7 @@ TEST(Vec, GrowingByResizeOrInsertReallocatesLogarithmicallyOften) {
   for (size_t count : reallocations) EXPECT_LE(count, 16u);
 }
 
+#if defined(VELMOR_DCHECKS) && VELMOR_DCHECKS
 TEST(VecDeathTest, DebugBuildsCheckIndicesAndEmptyAccess) {
   Vec<int> v = {1, 2, 3};
   Vec<int> empty;

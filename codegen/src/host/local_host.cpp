@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "codegen/src/lib.hpp"
+#include "platform/base/concat.hpp"
 #include "platform/base/utf8.hpp"
 
 namespace velmor::host {
@@ -39,7 +40,7 @@ void LocalHost::rewind() {
 
 Bytes LocalHost::expand(std::string_view name) {
   const codegen::MacroDeclaration* macro = codegen::find_macro(name);
-  if (macro == nullptr) return encode_fatal("internal error: no macro named `" + std::string(name) + "`");
+  if (macro == nullptr) return encode_fatal(concat({"internal error: no macro named `", name, "`"}));
   return host::expand(*macro, request_, callbacks());
 }
 
@@ -59,7 +60,7 @@ void LocalHost::send_tree(LevelWriter& w, const TokenStream& stream, uint32_t i)
   switch (t.kind) {
     case Kind::Ident:
       w.u8(static_cast<uint8_t>(Tag::Ident));
-      w.text(t.raw ? "r#" + t.text : t.text.str());
+      w.text(t.raw ? concat({"r#", t.text}) : t.text.str());
       spans_.push_back(t.span);
       return;
     case Kind::Punct:
@@ -198,7 +199,7 @@ Result<Response> LocalHost::read(std::span<const uint8_t> bytes) {
   ResponseBytes r(bytes);
   Response response;
   auto fail = [&](const std::string& what) -> Result<Response> {
-    return Error(what + " at byte " + std::to_string(r.offset()), Span::call_site());
+    return Error(concat({what, " at byte ", Decimal(r.offset())}), Span::call_site());
   };
   uint8_t version = 0;
   uint8_t status = 0;
@@ -245,7 +246,7 @@ Result<Response> LocalHost::read(std::span<const uint8_t> bytes) {
       case Tag::Literal:
       case Tag::String:
         if (!span_of(record.x, span) || (tag == uint8_t(Tag::Literal) && text.empty())) return fail("bad literal");
-        out.push_literal(tag == uint8_t(Tag::String) ? "\"" + text + "\"" : text, span);
+        out.push_literal(tag == uint8_t(Tag::String) ? concat({"\"", text, "\""}) : text, span);
         break;
       case Tag::Open:
         if (record.a > 3 || !span_of(record.x, span)) return fail("bad group");
@@ -278,7 +279,7 @@ Result<Response> LocalHost::read(std::span<const uint8_t> bytes) {
         out.append(*item_);
         break;
       default:
-        return fail("unknown tag " + std::to_string(tag));
+        return fail(concat({"unknown tag ", Decimal(tag)}));
     }
   }
   if (!texts.at_end()) return fail("bytes after the texts");
