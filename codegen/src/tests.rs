@@ -293,6 +293,32 @@ fn response_records_are_checked_before_they_are_read() {
 }
 
 #[test]
+fn response_texts_are_read_whole_or_refused() {
+    use wire::TextError::{NotUtf8, Truncated};
+    // (the texts, the lengths read one after another, what each read gives)
+    let e = "é".as_bytes(); // 0xC3 0xA9
+    let cases: Vec<(Vec<u8>, Vec<usize>, Vec<Result<&str, wire::TextError>>)> = vec![
+        (b"fnmain".to_vec(), vec![2, 4, 0], vec![Ok("fn"), Ok("main"), Ok("")]),
+        ([b"a", e, b"b"].concat(), vec![1, 2, 1], vec![Ok("a"), Ok("é"), Ok("b")]),
+        // Valid as a whole, but cut inside the character: neither half is a text.
+        ([b"a", e].concat(), vec![2], vec![Err(NotUtf8)]),
+        (e.to_vec(), vec![0, 1], vec![Ok(""), Err(NotUtf8)]),
+        // Not valid as a whole: the texts before the bad one still read.
+        ([b"ok".as_slice(), &[0xFF], b"x"].concat(), vec![2, 1], vec![Ok("ok"), Err(NotUtf8)]),
+        ([b"ok".as_slice(), &[0xC3]].concat(), vec![2, 1], vec![Ok("ok"), Err(NotUtf8)]),
+        (b"abc".to_vec(), vec![2, 2], vec![Ok("ab"), Err(Truncated)]),
+        (b"abc".to_vec(), vec![usize::MAX], vec![Err(Truncated)]),
+    ];
+    for (bytes, lens, expected) in cases {
+        let mut texts = wire::Texts::new(&bytes);
+        let got: Vec<_> = lens.iter().map(|&len| texts.next(len)).collect();
+        assert_eq!(got, expected, "{:?} read as {:?}", bytes, lens);
+    }
+    let mut texts = wire::Texts::new(b"abc");
+    assert_eq!((texts.next(1), texts.left()), (Ok("a"), 2));
+}
+
+#[test]
 fn null_request_is_a_malformed_request() {
     let mut ptr = std::ptr::null_mut();
     let mut len = 0usize;

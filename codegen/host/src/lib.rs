@@ -327,9 +327,7 @@ impl Session {
         let mut base: Option<TokenStream> = None;
         let mut trees: Vec<TokenTree> = Vec::with_capacity(64);
         let mut stack: Vec<Open> = Vec::new();
-        // Where the next text begins: the texts follow the records in their
-        // order.
-        let mut text_at = 0usize;
+        let mut texts = wire::Texts::new(texts);
         // The span of handle `$handle`, checked.
         macro_rules! span_of {
             ($handle:expr, $k:expr) => {{
@@ -343,15 +341,10 @@ impl Session {
         // The text of record `$r`, checked.
         macro_rules! text_of {
             ($r:expr, $k:expr) => {{
-                let len = $r.len as usize;
-                if texts.len() - text_at < len {
-                    return Err(format!("truncated text of record {}", $k));
-                }
-                let from = text_at;
-                text_at += len;
-                match std::str::from_utf8(&texts[from..text_at]) {
+                match texts.next($r.len as usize) {
                     Ok(text) => text,
-                    Err(_) => return Err(format!("text of record {} is not valid UTF-8", $k)),
+                    Err(wire::TextError::Truncated) => return Err(format!("truncated text of record {}", $k)),
+                    Err(wire::TextError::NotUtf8) => return Err(format!("text of record {} is not valid UTF-8", $k)),
                 }
             }};
         }
@@ -498,8 +491,8 @@ impl Session {
         if !stack.is_empty() {
             return Err("group without its close".to_string());
         }
-        if text_at != texts.len() {
-            return Err(format!("{} bytes after the texts", texts.len() - text_at));
+        if texts.left() != 0 {
+            return Err(format!("{} bytes after the texts", texts.left()));
         }
         Ok(Built::Stream(finish(base, trees)))
     }
@@ -770,6 +763,56 @@ pub mod wire {
         // (checked), and any bytes are a valid `Record` (integers only).
         let records = unsafe { std::slice::from_raw_parts(start as *const Record, count) };
         Ok((records, &bytes[RECORDS_OFFSET + count * size..]))
+    }
+
+    /// Why the next text of a response cannot be read.
+    #[derive(Debug, PartialEq, Eq)]
+    pub enum TextError {
+        Truncated,
+        NotUtf8,
+    }
+
+    /// The texts of an ok response, which follow its records and are read
+    /// in their order. They are checked as UTF-8 once, all together: a
+    /// check per text would cost a call more than the check itself at
+    /// opt-level 0. A text is then valid when it ends on a character
+    /// boundary, since it begins where the one before it ended, or at 0.
+    pub struct Texts<'a> {
+        bytes: &'a [u8],
+        at: usize,
+        all_valid: bool,
+    }
+
+    impl<'a> Texts<'a> {
+        pub fn new(bytes: &'a [u8]) -> Self {
+            Texts { bytes, at: 0, all_valid: std::str::from_utf8(bytes).is_ok() }
+        }
+
+        /// The next text, `len` bytes long.
+        pub fn next(&mut self, len: usize) -> Result<&'a str, TextError> {
+            if self.bytes.len() - self.at < len {
+                return Err(TextError::Truncated);
+            }
+            let from = self.at;
+            self.at += len;
+            let text = &self.bytes[from..self.at];
+            // A byte of 0x80..=0xBF continues a character: the end falls
+            // inside one.
+            if self.all_valid && (self.at == self.bytes.len() || (self.bytes[self.at] as i8) >= -0x40) {
+                // SAFETY: `bytes` is valid UTF-8, and `text` begins and
+                // ends on character boundaries of it: it begins at 0 or
+                // where the text before it ended, which this test passed.
+                return Ok(unsafe { std::str::from_utf8_unchecked(text) });
+            }
+            // Not valid as a whole, or cut inside a character. After an
+            // error the response is not read any further.
+            std::str::from_utf8(text).map_err(|_| TextError::NotUtf8)
+        }
+
+        /// The bytes after the texts read so far.
+        pub fn left(&self) -> usize {
+            self.bytes.len() - self.at
+        }
     }
 
     pub fn u32(w: &mut Vec<u8>, v: u32) {
