@@ -316,6 +316,12 @@ fn response_texts_are_read_whole_or_refused() {
     }
     let mut texts = wire::Texts::new(b"abc");
     assert_eq!((texts.next(1), texts.left()), (Ok("a"), 2));
+    // Read on past a cut character, the texts are checked one by one: the
+    // rest of the character is no text, the ASCII after it is.
+    let bytes = [e, b"z"].concat();
+    let mut texts = wire::Texts::new(&bytes);
+    let got: Vec<_> = [1, 1, 1].iter().map(|&len| texts.next(len)).collect();
+    assert_eq!(got, [Err(NotUtf8), Err(NotUtf8), Ok("z")]);
 }
 
 #[test]

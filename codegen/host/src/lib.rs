@@ -801,11 +801,14 @@ pub mod wire {
             if self.all_valid && (self.at == self.bytes.len() || (self.bytes[self.at] as i8) >= -0x40) {
                 // SAFETY: `bytes` is valid UTF-8, and `text` begins and
                 // ends on character boundaries of it: it begins at 0 or
-                // where the text before it ended, which this test passed.
+                // where the text before it ended, which this test passed
+                // (`all_valid` is cleared the first time it fails).
                 return Ok(unsafe { std::str::from_utf8_unchecked(text) });
             }
-            // Not valid as a whole, or cut inside a character. After an
-            // error the response is not read any further.
+            // Not valid as a whole, or cut inside a character: from here on
+            // each text is checked alone, since the next one would begin
+            // inside that character.
+            self.all_valid = false;
             std::str::from_utf8(text).map_err(|_| TextError::NotUtf8)
         }
 
