@@ -214,9 +214,6 @@ fn the_jobserver_is_the_last_one_makeflags_name() {
     }
 }
 
-/// Takes every token, checks that none is left without blocking, gives one
-/// back and takes it again.
-#[cfg(unix)]
 #[test]
 fn unity_runs_are_consecutive_and_their_largest_total_is_the_least() {
     // (costs, runs, where the runs after the first start)
@@ -237,6 +234,9 @@ fn unity_runs_are_consecutive_and_their_largest_total_is_the_least() {
     assert!(balanced_runs(&[], 3).is_empty());
 }
 
+/// Takes every token, checks that none is left without blocking, gives one
+/// back and takes it again.
+#[cfg(unix)]
 fn drain(jobserver: &Jobserver, tokens: usize) {
     let mut taken = Vec::new();
     for _ in 0..tokens {
