@@ -777,6 +777,8 @@ pub mod wire {
     /// check per text would cost a call more than the check itself at
     /// opt-level 0. A text is then valid when it ends on a character
     /// boundary, since it begins where the one before it ended, or at 0.
+    /// (`str::get` on the checked whole would need no unsafe code, but at
+    /// opt-level 0 it costs more than a `from_utf8` per text.)
     pub struct Texts<'a> {
         bytes: &'a [u8],
         at: usize,
