@@ -162,7 +162,7 @@ VELMOR_COLD Error dots3_error(const Cursor& c) {
   return Error("unexpected `...`; use `..` or `..=` for a range", c.span());
 }
 VELMOR_COLD Error keyword_error(const Cursor& c, std::string_view word) {
-  return c.error(std::string("expected an expression, found keyword `").append(word).append("`"));
+  return c.error(concat({"expected an expression, found keyword `", word, "`"}));
 }
 
 // The end of a range may start here (`..` itself does not start one: ranges
@@ -380,8 +380,7 @@ VELMOR_OUT_OF_LINE Status parse_dot(Cursor& c, uint32_t start, Expr& out) {
     wrap(out, ExprKind::Await, c, start);
     return ok_status();
   }
-  if (!t->raw && is_keyword(t->text))
-    return error_at(t->span, concat({"expected identifier, found keyword `", t->text, "`"}));
+  if (!t->raw && is_keyword(t->text)) return found_keyword("identifier", *t);
   const std::string name = tokens::token_text(*t);
   c.next_token();
   bool turbofish = false;
@@ -418,8 +417,7 @@ VELMOR_OUT_OF_LINE Status parse_struct_literal(Cursor& c, uint32_t start, Expr& 
     const Token* t = inner.peek();
     const uint32_t field_start = inner.position();
     if (t && t->kind == Kind::Ident) {
-      if (!t->raw && is_keyword(t->text))
-        return error_at(t->span, concat({"expected identifier, found keyword `", t->text, "`"}));
+      if (!t->raw && is_keyword(t->text)) return found_keyword("identifier", *t);
       inner.next_token();
       if (peek_colon(inner)) {
         inner.next_token();

@@ -136,6 +136,8 @@ inline bool is_invisible_open(const Token* t) {
 }
 VELMOR_COLD Error error_at(const Cursor& c, const char* message);
 VELMOR_COLD Error error_at(Span span, std::string message);
+// "expected `what`, found keyword `k`", at the keyword.
+VELMOR_COLD Error found_keyword(std::string_view what, const Token& keyword);
 
 // What the surrounding grammar allows in the expression being parsed.
 struct ExprContext {

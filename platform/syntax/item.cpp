@@ -4,7 +4,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/base/concat.hpp"
 #include "platform/base/opt.hpp"
 #include "platform/base/vec.hpp"
 #include "platform/syntax/grammar_internal.hpp"
@@ -293,8 +292,7 @@ Status parse_use_tree(Cursor& c) {
       return ok_status();
     }
     if (!t || !is_path_segment_ident(*t)) {
-      if (t && t->kind == Kind::Ident && t->text != "_")
-        return Error(concat({"expected identifier, found keyword `", t->text, "`"}), t->span);
+      if (t && t->kind == Kind::Ident && t->text != "_") return found_keyword("identifier", *t);
       return c.error(after_sep ? "expected path segment after `::`" : "expected identifier");
     }
     c.next_token();
@@ -568,8 +566,7 @@ VELMOR_OUT_OF_LINE Result<Item> parse_item_rest(Cursor& c, Context ctx, uint32_t
     }
   }
   if (peek_macro_call(c)) return finish(ItemKind::Macro, parse_macro_item(c));
-  if (t->kind == Kind::Ident && !t->raw && is_keyword(t->text))
-    return Error(concat({"expected item, found keyword `", t->text, "`"}), t->span);
+  if (t->kind == Kind::Ident && !t->raw && is_keyword(t->text)) return found_keyword("item", *t);
   return c.error("expected item");
 }
 

@@ -241,7 +241,7 @@ VELMOR_OUT_OF_LINE Status parse_ident_pat(Cursor& c, const Token& t) {
     if (eat_punct(c, '@')) return pat_no_top_alt(c);
     return ok_status();
   }
-  if (!is_path_ident(t)) return error_at(t.span, concat({"expected pattern, found keyword `", t.text, "`"}));
+  if (!is_path_ident(t)) return found_keyword("pattern", t);
   if (peek_macro_pat(c)) {
     VELMOR_TRY(parse_macro_call(c));
     return ok_status();

@@ -2,7 +2,6 @@
 #include <string>
 #include <utility>
 
-#include "platform/base/concat.hpp"
 #include "platform/syntax/grammar_internal.hpp"
 #include "platform/tokens/literal.hpp"
 
@@ -24,7 +23,7 @@ Result<Token> parse_ident(Cursor& c) {
   if (!t || t->kind != Kind::Ident) return c.error("expected identifier");
   if (!t->raw) {
     if (t->text == "_") return Error("expected identifier, found `_`", t->span);
-    if (is_keyword(t->text)) return Error(concat({"expected identifier, found keyword `", t->text, "`"}), t->span);
+    if (is_keyword(t->text)) return found_keyword("identifier", *t);
   }
   return c.next_token();
 }
@@ -168,7 +167,7 @@ VELMOR_COLD Error segment_error(const Cursor& c, bool after_sep) {
   if (!t || t->kind != Kind::Ident)
     return c.error(after_sep ? "expected path segment after `::`" : "expected identifier");
   if (t->text == "_") return Error("expected identifier, found `_`", t->span);
-  return Error(concat({"expected identifier, found keyword `", t->text, "`"}), t->span);
+  return found_keyword("identifier", *t);
 }
 
 }  // namespace

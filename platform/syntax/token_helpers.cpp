@@ -97,4 +97,8 @@ VELMOR_COLD Error error_at(const Cursor& c, const char* message) { return c.erro
 
 VELMOR_COLD Error error_at(Span span, std::string message) { return Error(std::move(message), span); }
 
+VELMOR_COLD Error found_keyword(std::string_view what, const Token& keyword) {
+  return Error(concat({"expected ", what, ", found keyword `", keyword.text, "`"}), keyword.span);
+}
+
 }  // namespace velmor::syntax::detail

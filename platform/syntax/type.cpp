@@ -6,7 +6,6 @@
 // frames here. Paths, function pointers and bounds recurse.
 #include <utility>
 
-#include "platform/base/concat.hpp"
 #include "platform/base/vec.hpp"
 #include "platform/syntax/grammar_internal.hpp"
 
@@ -62,10 +61,6 @@ VELMOR_OUT_OF_LINE Status parse_fn_pointer(Cursor& c) {
   return parse_plus_tail(c, allow_plus);
 }
 
-VELMOR_COLD Error keyword_type_error(const Token& t) {
-  return Error(concat({"expected type, found keyword `", t.text, "`"}), t.span);
-}
-
 // A type that neither opens a group nor starts with a prefix: paths, `!`,
 // `_`, function pointers, `impl`/`dyn` bounds, bare trait objects.
 VELMOR_OUT_OF_LINE Status parse_type_atom(Cursor& c, bool allow_plus) {
@@ -103,7 +98,7 @@ VELMOR_OUT_OF_LINE Status parse_type_atom(Cursor& c, bool allow_plus) {
     return parse_bounds(c, allow_plus);
   }
   if (is_path_segment_ident(*t)) return parse_path_type(c, allow_plus);
-  return keyword_type_error(*t);
+  return found_keyword("type", *t);
 }
 
 // A group type being read: its contents, and what the type it makes
