@@ -8,7 +8,8 @@
 # exists only for this measurement; the product depends on none of it.
 #
 # usage: bench/clean_build.sh [RUNS] [TREE...]
-#   RUNS: default 3; prints medians and the ratio to the baseline.
+#   RUNS: default 3; prints medians of wall-clock and CPU time (user + system
+#   of every process of the build) and their ratios to the baseline.
 #   TREE: other checkouts of the repository (an older commit, a variant)
 #   whose macro crate is built in the same runs, interleaved with this one
 #   and the baseline, so that their figures compare within one sitting.
@@ -19,6 +20,8 @@
 # build trees under build/ (about 100,000 files) make that walk take 0.17 s
 # longer, which a user's build of the packaged crate never pays.
 set -euo pipefail
+# shellcheck source=../scripts/cargo-env.sh
+source "$(dirname "$0")/../scripts/cargo-env.sh"
 runs=${1:-3}
 shift || true
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -62,51 +65,58 @@ pub fn get(_args: TokenStream, item: TokenStream) -> TokenStream {
 RS
 cat > "$work/baseline/.cargo/config.toml" <<TOML
 [source.crates-io]
-replace-with = "debian"
-[source.debian]
+replace-with = "debian-packages"
+[source.debian-packages]
 directory = "$registry"
 [net]
 offline = true
 TOML
 
-time_one() {  # dir, cargo args... -> seconds on stdout
+time_one() {  # dir, cargo args... -> "wall cpu" seconds on stdout
   local dir=$1; shift
   local target="$work/target-$RANDOM$RANDOM"
-  local start end
-  start=$(date +%s.%N)
-  (cd "$dir" && CARGO_TARGET_DIR="$target" cargo build -j 2 --offline --quiet "$@" >/dev/null 2>"$work/err") ||
+  (cd "$dir" && CARGO_TARGET_DIR="$target" /usr/bin/time -f '%e %U %S' -o "$work/time" \
+    cargo build -j 2 --offline --quiet "$@" >/dev/null 2>"$work/err") ||
     { cat "$work/err" >&2; exit 1; }
-  end=$(date +%s.%N)
   rm -rf "$target"
-  python3 -c "print($end - $start)"
+  read -r wall user sys < "$work/time"
+  python3 -c "print($wall, $user + $sys)"
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
-declare -A times
-base=()
+declare -A walls cpus
+base_wall=()
+base_cpu=()
 for _ in $(seq "$runs"); do
   for i in "${!trees[@]}"; do
-    times[$i]="${times[$i]:-} $(time_one "${copies[$i]}" -p velmor_web_codegen)"
+    read -r w c <<< "$(time_one "${copies[$i]}" -p velmor_web_codegen)"
+    walls[$i]="${walls[$i]:-} $w"
+    cpus[$i]="${cpus[$i]:-} $c"
   done
-  base+=("$(time_one "$work/baseline")")
+  read -r w c <<< "$(time_one "$work/baseline")"
+  base_wall+=("$w")
+  base_cpu+=("$c")
 done
-m_base=$(printf '%s\n' "${base[@]}" | median)
-printf 'syn+quote+proc-macro2 runs: %s\n' "${base[*]}"
-printf 'median baseline: %.2f s\n' "$m_base"
+mw_base=$(printf '%s\n' "${base_wall[@]}" | median)
+mc_base=$(printf '%s\n' "${base_cpu[@]}" | median)
+printf 'syn+quote+proc-macro2 runs (wall): %s\n' "${base_wall[*]}"
+printf 'median baseline: %.2f s wall, %.2f s CPU\n' "$mw_base" "$mc_base"
 for i in "${!trees[@]}"; do
-  read -r -a ours <<< "${times[$i]}"
-  m_ours=$(printf '%s\n' "${ours[@]}" | median)
-  printf '%s\n  velmor_web_codegen runs: %s\n' "${trees[$i]}" "${ours[*]}"
-  printf '  median velmor_web_codegen: %.2f s, ratio to the baseline: %.3f\n' \
-    "$m_ours" "$(python3 -c "print($m_ours / $m_base)")"
+  read -r -a ours <<< "${walls[$i]}"
+  read -r -a ours_cpu <<< "${cpus[$i]}"
+  mw=$(printf '%s\n' "${ours[@]}" | median)
+  mc=$(printf '%s\n' "${ours_cpu[@]}" | median)
+  printf '%s\n  velmor_web_codegen runs (wall): %s\n' "${trees[$i]}" "${ours[*]}"
+  printf '  median velmor_web_codegen: %.2f s wall (%.3f of the baseline), %.2f s CPU (%.3f)\n' \
+    "$mw" "$(python3 -c "print($mw / $mw_base)")" "$mc" "$(python3 -c "print($mc / $mc_base)")"
   # The builds of a run follow each other, so their ratio is less moved by
   # a host whose speed drifts during the script than the ratio of medians.
   pairs=$(python3 -c "
 o = [float(x) for x in '${ours[*]}'.split()]
-b = [float(x) for x in '${base[*]}'.split()]
+b = [float(x) for x in '${base_wall[*]}'.split()]
 r = sorted(x / y for x, y in zip(o, b))
 n = len(r)
 print(r[n // 2] if n % 2 else (r[n // 2 - 1] + r[n // 2]) / 2)")
-  printf "  median of the runs' ratios: %.3f\n" "$pairs"
+  printf "  median of the runs' wall-clock ratios: %.3f\n" "$pairs"
 done

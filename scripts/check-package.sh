@@ -12,16 +12,40 @@ cd "$(dirname "$0")/.."
 root=$PWD
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-crates=(velmor_web_codegen velmor_web_codegen_host)
+# The glue first: the macro crate's package resolves it from a registry.
+crates=(velmor_web_codegen_host velmor_web_codegen)
 
-package_args=()
-for crate in "${crates[@]}"; do package_args+=(-p "$crate"); done
-# Verifying builds each package from its own contents (and fails if a build
-# writes outside OUT_DIR).
-cargo package "${package_args[@]}" --offline --allow-dirty --quiet --target-dir "$work/target"
+# A directory registry that holds what the packages need from crates.io
+# (cc, jobserver, libc: from Debian's crate directory, or from the registry
+# source cargo has already downloaded when built online) and, once packaged,
+# the crates themselves. Packaging and the application resolve from it
+# alone, through a cargo home of their own.
+mkdir -p "$work/registry" "$work/home"
+for dep in cc jobserver libc; do
+  found=""
+  for dir in /usr/share/cargo/registry "${CARGO_HOME:-$HOME/.cargo}"/registry/src/*; do
+    candidate=$(ls -d "$dir/$dep"-[0-9]* 2>/dev/null | sort -V | tail -n 1)
+    if [ -n "$candidate" ] && [ -f "$candidate/.cargo-checksum.json" ]; then found=$candidate; break; fi
+  done
+  if [ -z "$found" ]; then
+    echo "error: the crate $dep is not on this machine (Debian: librust-${dep}-dev)" >&2
+    exit 1
+  fi
+  cp -r "$found" "$work/registry/"
+done
+cat > "$work/home/config.toml" <<TOML
+[source.crates-io]
+replace-with = "packaged"
+[source.packaged]
+directory = "$work/registry"
+[net]
+offline = true
+TOML
 
-mkdir -p "$work/registry"
 for crate in "${crates[@]}"; do
+  # Verifying builds each package from its own contents (and fails if a build
+  # writes outside OUT_DIR).
+  CARGO_HOME="$work/home" cargo package -p "$crate" --offline --allow-dirty --quiet --target-dir "$work/target"
   file=$(ls "$work/target/package/$crate"-[0-9]*.crate)
   printf '%-28s %7d bytes, %3d files\n' "$(basename "$file")" "$(stat -c %s "$file")" \
     "$(tar -tzf "$file" | grep -vc '/$')"
@@ -32,15 +56,6 @@ done
 
 mkdir -p "$work/use"
 cp -r tests/package/framework tests/package/app "$work/use/"
-mkdir -p "$work/use/app/.cargo"
-cat > "$work/use/app/.cargo/config.toml" <<TOML
-[source.crates-io]
-replace-with = "packaged"
-[source.packaged]
-directory = "$work/registry"
-[net]
-offline = true
-TOML
 cd "$work/use/app"
 # Nothing of the repository may be reached from here.
 if grep -rq "$root" . ../framework "$work/registry"; then
@@ -49,6 +64,7 @@ if grep -rq "$root" . ../framework "$work/registry"; then
 fi
 # CARGO_TARGET_DIR of the caller would put the build back in the repository.
 export CARGO_TARGET_DIR="$work/use/target"
+export CARGO_HOME="$work/home"
 if ! output=$(cargo run --quiet --offline --bin packaged_app 2>"$work/err"); then
   cat "$work/err" >&2
   echo "error: the application did not build or run against the packaged crates" >&2

@@ -10,6 +10,9 @@
 # skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# cargo takes the build scripts' registry crates from Debian's directory
+# when it has them.
+source scripts/cargo-env.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ "$jobs" -gt 8 ]; then jobs=8; fi

@@ -4,7 +4,7 @@
 //! archive that the tool binaries link. The thin CMake mains
 //! (`tools/<name>/main.cpp`) stay out: the Rust `main`s take their place.
 
-#[path = "../codegen/build.rs"]
+#[path = "../codegen/core_build.rs"]
 mod core_build;
 
 use std::path::PathBuf;
@@ -13,36 +13,29 @@ fn main() {
     println!("cargo:rerun-if-changed=build.rs");
     let manifest = PathBuf::from(std::env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let root = manifest.join("..").canonicalize().expect("repository root");
-    let archive = core_build::Archive {
-        root: &root,
-        source_dirs: &[
-            "platform",
-            "router/src",
-            "codegen/src",
-            "tools/cli",
-            "tools/velmor-expand",
-            "tools/velmor-pattern",
-            "tools/velmor-syntax",
-        ],
-        extra_sources: &[],
-        excluded_sources: &[
-            "tools/velmor-expand/main.cpp",
-            "tools/velmor-pattern/main.cpp",
-            "tools/velmor-syntax/main.cpp",
-        ],
-        header_dirs: &["platform", "router/src", "codegen/src", "tools/cli"],
+    // The core's two units, then what the macros leave out with the tools'
+    // own sources.
+    let core = core_build::CORE_UNITS;
+    let tools = core_build::Library {
         name: "velmor_tools",
+        root: &root,
+        units: &[
+            core[0],
+            core[1],
+            &[
+                "platform/",
+                "router/src/",
+                "codegen/src/",
+                "tools/cli/",
+                "tools/velmor-expand/",
+                "tools/velmor-pattern/",
+                "tools/velmor-syntax/",
+            ],
+        ],
+        excluded: &["tools/velmor-expand/main.cpp", "tools/velmor-pattern/main.cpp", "tools/velmor-syntax/main.cpp"],
+        header_dirs: &[],
+        opt_level: Some("2"),
         link: true,
     };
-    let mut directives = match core_build::compile_archive_at(&archive, "2") {
-        Ok(lines) => lines,
-        Err(message) => {
-            eprintln!("{}", message);
-            std::process::exit(1);
-        }
-    };
-    directives.extend(core_build::link_cxx_runtime());
-    for line in directives {
-        println!("{}", line);
-    }
+    core_build::finish(core_build::build(&tools));
 }

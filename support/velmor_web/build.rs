@@ -6,7 +6,7 @@
 //! with `cfg(velmor_router_ffi)`. Otherwise, or with
 //! `VELMOR_WEB_MATCHER=fallback`, the crate uses its Rust matcher.
 
-#[path = "../../codegen/build.rs"]
+#[path = "../../codegen/core_build.rs"]
 mod core_build;
 
 use std::path::PathBuf;
@@ -28,25 +28,19 @@ fn main() {
     if forced_fallback || !has_regex || !root.join("router/src/resource.cpp").exists() {
         return;
     }
-    let archive = core_build::Archive {
-        root: &root,
-        source_dirs: &["router/src", "platform/regex", "platform/log", "platform/base"],
-        extra_sources: &["support/velmor_web/cpp/match.cpp"],
-        excluded_sources: &[],
-        header_dirs: &["platform", "router/src"],
+    // One unit: the router's work at run time is small beside the core's.
+    let matcher = core_build::Library {
         name: "velmor_web_router",
+        root: &root,
+        units: &[&["platform/base/", "platform/log/", "platform/regex/", "router/src/", "support/velmor_web/cpp/"]],
+        excluded: &[],
+        header_dirs: &["platform"],
+        opt_level: None,
         link: true,
     };
-    let mut directives = match core_build::compile_archive(&archive) {
-        Ok(lines) => lines,
-        Err(message) => {
-            eprintln!("{}", message);
-            std::process::exit(1);
-        }
-    };
-    directives.extend(core_build::link_cxx_runtime());
-    directives.push("cargo:rustc-cfg=velmor_router_ffi".to_string());
-    for line in directives {
-        println!("{}", line);
+    let mut result = core_build::build(&matcher);
+    if let Ok(lines) = &mut result {
+        lines.push("cargo:rustc-cfg=velmor_router_ffi".to_string());
     }
+    core_build::finish(result);
 }

@@ -1,10 +1,11 @@
-//! Tests of the core's build script (`codegen/build.rs`), included here as
-//! a module: the command lines it chooses for every compiler family and
-//! target (those that cannot run on the build machines included), what it
-//! reads from the environment, the object cache, and cargo's jobserver.
+//! Tests of the C++ build code of the workspace (`codegen/core_build.rs`),
+//! included here as a module: the flags and runtime it chooses for every
+//! compiler family and target (those that cannot run on the build machines
+//! included), the unity plan, what it reads from the environment, and a
+//! small library built with the machine's compiler.
 
 #[cfg(test)]
-#[path = "../../build.rs"]
+#[path = "../../core_build.rs"]
 mod core_build;
 
 #[cfg(test)]

@@ -2,188 +2,96 @@ use std::path::{Path, PathBuf};
 
 use crate::core_build::*;
 
-fn words(text: &str) -> Vec<String> {
-    text.split_whitespace().map(String::from).collect()
-}
-
 const GCC_VERSION: &str = "g++ (Debian 12.2.0-14) 12.2.0\nCopyright (C) 2022 Free Software Foundation, Inc.\n";
 const CLANG_VERSION: &str = "Debian clang version 14.0.6\nTarget: x86_64-pc-linux-gnu\n";
 const APPLE_VERSION: &str = "Apple clang version 15.0.0 (clang-1500.1.0.2.5)\nTarget: arm64-apple-darwin23.2.0\n";
-const MSVC_BANNER: &str = "Microsoft (R) C/C++ Optimizing Compiler Version 19.38.33133 for x64\n";
-const CLANG_CL_VERSION: &str = "clang version 17.0.6\nTarget: x86_64-pc-windows-msvc\n";
 
 #[test]
-fn family_comes_from_the_name_of_cl_compilers_and_the_version_text_of_the_others() {
-    let cases: &[(&str, &str, Family)] = &[
-        ("g++", GCC_VERSION, Family::Gcc),
-        ("c++", GCC_VERSION, Family::Gcc),
-        ("x86_64-w64-mingw32-g++", GCC_VERSION, Family::Gcc),
-        ("ccache g++", GCC_VERSION, Family::Gcc),
-        // `gcc` names that are clang, as on macOS.
-        ("g++", APPLE_VERSION, Family::Clang),
-        ("c++", CLANG_VERSION, Family::Clang),
-        ("/usr/bin/clang++-14", CLANG_VERSION, Family::Clang),
-        ("cl.exe", MSVC_BANNER, Family::Msvc),
-        ("C:\\VS\\bin\\Hostx64\\x64\\CL.EXE", MSVC_BANNER, Family::Msvc),
-        ("sccache cl", MSVC_BANNER, Family::Msvc),
-        // clang-cl answers --version like clang does.
-        ("clang-cl", CLANG_CL_VERSION, Family::ClangCl),
-        ("/opt/llvm/bin/clang-cl --target=x86_64-pc-windows-msvc", CLANG_CL_VERSION, Family::ClangCl),
+fn the_family_comes_from_cc_for_msvc_drivers_and_from_the_version_text_for_the_others() {
+    // (cc says MSVC-like, program, what `--version` printed, family)
+    let cases: &[(bool, &str, &str, Family)] = &[
+        (false, "g++", GCC_VERSION, Family::Gcc),
+        (false, "c++", GCC_VERSION, Family::Gcc),
+        (false, "x86_64-w64-mingw32-g++", GCC_VERSION, Family::Gcc),
+        // `g++` and `c++` that are Clang, as on macOS.
+        (false, "g++", APPLE_VERSION, Family::Clang),
+        (false, "c++", CLANG_VERSION, Family::Clang),
+        (false, "/usr/bin/clang++-14", CLANG_VERSION, Family::Clang),
+        (true, "cl.exe", "", Family::Msvc),
+        (true, "C:\\VS\\bin\\Hostx64\\x64\\CL.EXE", "", Family::Msvc),
+        (true, "clang-cl", "", Family::ClangCl),
+        // clang with --driver-mode=cl, which cc reports as MSVC-like.
+        (true, "/opt/llvm/bin/clang", "", Family::ClangCl),
         // A compiler of another make gets the flags every GCC-style driver takes.
-        ("icpx", "Intel(R) oneAPI DPC++/C++ Compiler 2024.0.0\n", Family::Clang),
+        (false, "icpx", "Intel(R) oneAPI DPC++/C++ Compiler 2024.0.0\n", Family::Clang),
     ];
-    for &(cxx, version, family) in cases {
-        assert_eq!(detect_family(&words(cxx), version), family, "CXX={}", cxx);
+    for &(msvc_like, program, version, family) in cases {
+        assert_eq!(detect_family(msvc_like, Path::new(program), version), family, "{}", program);
     }
-    assert_eq!(version_probe(&words("cl.exe")), Vec::<String>::new(), "cl rejects --version");
-    assert_eq!(version_probe(&words("clang-cl")), words("--version"));
-}
-
-fn options(target: &str, opt_level: &str) -> Options {
-    Options { target: target.to_string(), opt_level: opt_level.to_string(), crt_static: false, stdlib: None }
 }
 
 #[test]
-fn every_family_gets_its_own_command_line() {
-    const LINUX: &str = "x86_64-unknown-linux-gnu";
-    const MAC: &str = "aarch64-apple-darwin";
-    const MINGW: &str = "x86_64-pc-windows-gnu";
-    const MSVC: &str = "x86_64-pc-windows-msvc";
-    let static_crt = Options { crt_static: true, ..options(MSVC, "0") };
-    let libcxx = || Options { stdlib: Some("c++".to_string()), ..options(LINUX, "0") };
-    // `{spare}` stands for GCC_SPARE_PASSES.
-    let cases: Vec<(Family, Options, &str)> = vec![
-        // The default profiles of a proc macro build it at OPT_LEVEL 0.
-        (
-            Family::Gcc,
-            options(LINUX, "0"),
-            "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -Og {spare} -I/src -c u.cpp -o u.o",
-        ),
-        (
-            Family::Gcc,
-            options(LINUX, "1"),
-            "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -Og {spare} -I/src -c u.cpp -o u.o",
-        ),
-        (
-            Family::Gcc,
-            options(LINUX, "3"),
-            "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O2 -I/src -c u.cpp -o u.o",
-        ),
-        (Family::Gcc, options(MINGW, "0"), "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -Og {spare} -I/src -c u.cpp -o u.o"),
-        (
-            Family::Gcc,
-            libcxx(),
-            "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -Og {spare} -I/src -c u.cpp -o u.o",
-        ),
-        (
-            Family::Clang,
-            options(LINUX, "0"),
-            "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O0 -I/src -c u.cpp -o u.o",
-        ),
-        (
-            Family::Clang,
-            libcxx(),
-            "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O0 -stdlib=libc++ -I/src -c u.cpp -o u.o",
-        ),
-        (
-            Family::Clang,
-            options(MAC, "0"),
-            "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O0 -I/src -c u.cpp -o u.o",
-        ),
-        (
-            Family::Clang,
-            options(MAC, "2"),
-            "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O2 -I/src -c u.cpp -o u.o",
-        ),
-        (
-            Family::Clang,
-            options(MAC, "z"),
-            "-std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -Os -I/src -c u.cpp -o u.o",
-        ),
-        (
-            Family::Msvc,
-            options(MSVC, "0"),
-            "/nologo /std:c++20 /DVELMOR_HOSTED_PARSE=1 /EHsc /utf-8 /Zc:__cplusplus /MD /O1 /I/src /c u.cpp /Fou.o",
-        ),
-        (
-            Family::Msvc,
-            options(MSVC, "3"),
-            "/nologo /std:c++20 /DVELMOR_HOSTED_PARSE=1 /EHsc /utf-8 /Zc:__cplusplus /MD /O2 /I/src /c u.cpp /Fou.o",
-        ),
-        (
-            Family::Msvc,
-            static_crt,
-            "/nologo /std:c++20 /DVELMOR_HOSTED_PARSE=1 /EHsc /utf-8 /Zc:__cplusplus /MT /O1 /I/src /c u.cpp /Fou.o",
-        ),
-        (
-            Family::ClangCl,
-            options(MSVC, "0"),
-            "/nologo /std:c++20 /DVELMOR_HOSTED_PARSE=1 /EHsc /utf-8 /Zc:__cplusplus /MD /Od /I/src /c u.cpp /Fou.o",
-        ),
-        (
-            Family::ClangCl,
-            options(MSVC, "s"),
-            "/nologo /std:c++20 /DVELMOR_HOSTED_PARSE=1 /EHsc /utf-8 /Zc:__cplusplus /MD /O1 /I/src /c u.cpp /Fou.o",
-        ),
+fn every_family_gets_its_measured_level_and_its_own_flags() {
+    use Family::*;
+    use Level::*;
+    let spare = GCC_SPARE_PASSES.join(" ");
+    // (family, level, Windows, CXXFLAGS sets a level, libc++ asked, cc's level, flags)
+    let cases: Vec<(Family, Level, bool, bool, bool, &str, String)> = vec![
+        (Gcc, Expansion, false, false, false, "g", format!("-std=c++20 -fvisibility=hidden {}", spare)),
+        (Gcc, Expansion, true, false, false, "g", format!("-std=c++20 {}", spare)),
+        // CXXFLAGS=-O2: the spare passes would turn off what -O2 asks for.
+        (Gcc, Expansion, false, true, false, "g", "-std=c++20 -fvisibility=hidden".into()),
+        (Gcc, Speed, false, false, false, "2", "-std=c++20 -fvisibility=hidden".into()),
+        (Gcc, Size, false, false, false, "s", "-std=c++20 -fvisibility=hidden".into()),
+        (Clang, Expansion, false, false, false, "0", "-std=c++20 -fvisibility=hidden".into()),
+        (Clang, Expansion, false, false, true, "0", "-std=c++20 -fvisibility=hidden -stdlib=libc++".into()),
+        (Clang, Speed, false, false, false, "2", "-std=c++20 -fvisibility=hidden".into()),
+        // GCC has no -stdlib.
+        (Gcc, Expansion, false, true, true, "g", "-std=c++20 -fvisibility=hidden".into()),
+        (Msvc, Expansion, true, false, false, "1", "-std:c++20 -EHsc -utf-8 -Zc:__cplusplus".into()),
+        (Msvc, Speed, true, false, false, "2", "-std:c++20 -EHsc -utf-8 -Zc:__cplusplus".into()),
+        (ClangCl, Expansion, true, false, false, "0", "-std:c++20 -EHsc -utf-8 -Zc:__cplusplus".into()),
     ];
-    for (family, options, expected) in cases {
-        let expected = expected.replace("{spare}", &GCC_SPARE_PASSES.join(" "));
-        let line = command_line(family, &options, &[], None, Path::new("/src"), Path::new("u.cpp"), Path::new("u.o"));
-        assert_eq!(line.join(" "), expected, "{:?} {:?}", family, options);
+    for (family, level, windows, user_level, libcxx, opt, flags) in cases {
+        let got = family_flags(family, level, windows, user_level, libcxx);
+        assert_eq!((got.0, got.1.join(" ")), (opt, flags), "{:?} {:?} windows={}", family, level, windows);
     }
-    // CXX's own words come first, CXXFLAGS after ours, so that they win.
-    let line = command_line(
-        Family::Clang,
-        &options(LINUX, "0"),
-        &words("--target=aarch64-linux-gnu"),
-        Some("-O1  -DX"),
-        Path::new("/src"),
-        Path::new("u.cpp"),
-        Path::new("u.o"),
-    );
-    assert_eq!(
-        line.join(" "),
-        "--target=aarch64-linux-gnu -std=c++20 -DVELMOR_HOSTED_PARSE=1 -fPIC -fvisibility=hidden -O0 -I/src -O1 -DX -c u.cpp -o u.o"
-    );
+    let levels: Vec<Level> = ["0", "1", "2", "3", "s", "z", ""].iter().map(|l| level_of(l)).collect();
+    assert_eq!(levels, [Expansion, Expansion, Speed, Speed, Size, Size, Expansion]);
+    assert!(sets_level("-g -O1") && sets_level("/O2") && !sets_level("-g -DOPT=1"));
 }
 
 #[test]
-fn archiver_archive_name_and_runtime_follow_the_family_and_target() {
-    // (family, target, AR, archive command, CXXSTDLIB, runtime linked)
-    let cases: &[(Family, &str, Option<&str>, &str, Option<&str>, Option<&str>)] = &[
-        (Family::Gcc, "x86_64-unknown-linux-gnu", None, "ar crs /out/libcore.a", None, Some("stdc++")),
-        (
-            Family::Clang,
-            "x86_64-unknown-linux-gnu",
-            Some("llvm-ar"),
-            "llvm-ar crs /out/libcore.a",
-            Some("c++"),
-            Some("c++"),
-        ),
-        (Family::Clang, "aarch64-apple-darwin", None, "ar crs /out/libcore.a", None, Some("c++")),
-        (Family::Clang, "x86_64-unknown-freebsd", None, "ar crs /out/libcore.a", None, Some("c++")),
-        (Family::Gcc, "x86_64-pc-windows-gnu", None, "ar crs /out/libcore.a", None, Some("stdc++")),
-        (Family::Gcc, "x86_64-unknown-linux-gnu", None, "ar crs /out/libcore.a", Some(""), None),
-        (Family::Msvc, "x86_64-pc-windows-msvc", None, "lib.exe /nologo /OUT:/out/core.lib", None, None),
-        (
-            Family::Msvc,
-            "x86_64-pc-windows-msvc",
-            Some("C:\\VS\\LIB.EXE"),
-            "C:\\VS\\LIB.EXE /nologo /OUT:/out/core.lib",
-            None,
-            None,
-        ),
-        (Family::ClangCl, "x86_64-pc-windows-msvc", None, "llvm-lib /nologo /OUT:/out/core.lib", None, None),
+fn the_runtime_follows_the_compiler_then_the_target() {
+    use Family::*;
+    // (family, target, CXXSTDLIB, CXXFLAGS, runtime linked)
+    let cases: &[(Family, &str, Option<&str>, &str, Option<&str>)] = &[
+        (Gcc, "x86_64-unknown-linux-gnu", None, "", Some("stdc++")),
+        // Homebrew's g++ on macOS: its objects need libstdc++.
+        (Gcc, "aarch64-apple-darwin", None, "", Some("stdc++")),
+        (Gcc, "x86_64-pc-windows-gnu", None, "", Some("stdc++")),
+        (Clang, "aarch64-apple-darwin", None, "", Some("c++")),
+        (Clang, "x86_64-unknown-freebsd", None, "", Some("c++")),
+        (Clang, "x86_64-unknown-linux-gnu", None, "", Some("stdc++")),
+        (Clang, "x86_64-unknown-linux-gnu", None, "-O1 -stdlib=libc++", Some("c++")),
+        (Clang, "aarch64-apple-darwin", None, "-stdlib=libstdc++", Some("stdc++")),
+        (Clang, "aarch64-linux-android", None, "", Some("c++_shared")),
+        (Msvc, "x86_64-pc-windows-msvc", None, "", None),
+        (ClangCl, "x86_64-pc-windows-msvc", None, "", None),
+        // CXXSTDLIB wins; empty links none.
+        (Clang, "x86_64-unknown-linux-gnu", Some("c++"), "", Some("c++")),
+        (Gcc, "x86_64-unknown-linux-gnu", Some(""), "", None),
     ];
-    for &(family, target, ar, expected, stdlib, runtime) in cases {
-        let archiver = ar.unwrap_or(default_archiver(family));
-        let lib = PathBuf::from("/out").join(archive_file_name(family, target, "core"));
-        let command = format!("{} {}", archiver, archiver_args(archiver, &lib).join(" "));
-        assert_eq!(command, expected, "{:?} {}", family, target);
-        assert_eq!(cxx_runtime(target, stdlib).as_deref(), runtime, "{} CXXSTDLIB={:?}", target, stdlib);
+    for &(family, target, stdlib, flags, runtime) in cases {
+        assert_eq!(
+            cxx_runtime(family, target, stdlib, flags).as_deref(),
+            runtime,
+            "{:?} {} {:?}",
+            family,
+            target,
+            stdlib
+        );
     }
-    assert_eq!(object_extension(Family::Gcc), "o");
-    assert_eq!(object_extension(Family::ClangCl), "obj");
 }
 
 #[test]
@@ -199,81 +107,48 @@ fn variables_are_looked_up_by_target_then_kind_then_plain() {
 }
 
 #[test]
-fn the_jobserver_is_the_last_one_makeflags_name() {
-    let cases: &[(&str, Option<&str>)] = &[
-        ("-j --jobserver-fds=6,7 --jobserver-auth=6,7", Some("6,7")),
-        ("-j4 --jobserver-auth=fifo:/tmp/GMfifo123", Some("fifo:/tmp/GMfifo123")),
-        ("--jobserver-auth=3,4 --jobserver-auth=fifo:/x", Some("fifo:/x")),
-        ("--jobserver-auth=cargo-jobserver-semaphore", Some("cargo-jobserver-semaphore")),
-        ("-j --jobserver-fds=3,4", Some("3,4")),
-        ("-j4", None),
-        ("", None),
-    ];
-    for &(flags, auth) in cases {
-        assert_eq!(jobserver_auth(flags), auth, "{:?}", flags);
+fn a_source_goes_to_the_first_unit_that_names_it_in_the_order_of_its_members() {
+    let sources: Vec<String> =
+        ["a/x.cpp", "a/y.cpp", "b/z.cpp", "b/w.cpp", "c/v.cpp", "d/u.cpp"].iter().map(|s| s.to_string()).collect();
+    let units: &[&[&str]] = &[&["b/", "a/y.cpp"], &["a/", "b/w.cpp"], &["e/"]];
+    assert_eq!(
+        plan(units, &sources, &["a/x.cpp"]),
+        [vec!["b/w.cpp", "b/z.cpp", "a/y.cpp"]],
+        "a/x.cpp is left out, c/ and d/ belong to no unit, and empty units are dropped"
+    );
+}
+
+/// The repository's own sources: every source of the core is in one unit
+/// of the macro library or among those the macros never call.
+#[test]
+fn every_source_of_the_core_is_in_one_unit() {
+    let root = Path::new(env!("CARGO_MANIFEST_DIR")).join("../..");
+    let mut sources = Vec::new();
+    for dir in ["platform", "router/src", "codegen/src"] {
+        collect(&root, dir, &mut sources);
+    }
+    sources.sort();
+    let units = plan(CORE_UNITS, &sources, MACRO_UNUSED_SOURCES);
+    assert_eq!(units.len(), CORE_UNITS.len(), "no unit is empty");
+    let mut planned: Vec<String> = units.concat();
+    planned.extend(MACRO_UNUSED_SOURCES.iter().map(|s| s.to_string()));
+    planned.sort();
+    assert_eq!(planned, sources);
+    for unused in MACRO_UNUSED_SOURCES {
+        assert!(root.join(unused).is_file(), "{} does not exist", unused);
     }
 }
 
-#[test]
-fn unity_runs_are_consecutive_and_their_largest_total_is_the_least() {
-    // (costs, runs, where the runs after the first start)
-    let cases: &[(&[u64], usize, &[usize])] = &[
-        (&[5], 1, &[]),
-        (&[1, 2, 3, 4], 1, &[]),
-        (&[1, 2, 3, 4], 2, &[3]), // 6 | 4 beats 3 | 7
-        (&[4, 3, 2, 1], 2, &[1]), // 4 | 6 beats 7 | 3
-        (&[1, 1, 1, 1, 1, 1], 3, &[2, 4]),
-        (&[9, 1, 1, 1, 1], 2, &[1]), // the large one alone
-        (&[1, 1, 9, 1, 1], 3, &[2, 3]),
-        (&[0, 0, 0], 3, &[1, 2]), // no run empty, even at no cost
-        (&[2, 2], 5, &[1]),       // no more runs than items
-    ];
-    for &(costs, runs, starts) in cases {
-        assert_eq!(balanced_runs(costs, runs), starts, "{:?} in {} runs", costs, runs);
+fn collect(root: &Path, dir: &str, out: &mut Vec<String>) {
+    for entry in std::fs::read_dir(root.join(dir)).unwrap() {
+        let entry = entry.unwrap();
+        let name = format!("{}/{}", dir, entry.file_name().to_string_lossy());
+        if entry.path().is_dir() {
+            collect(root, &name, out);
+        } else if name.ends_with(".cpp") {
+            out.push(name);
+        }
     }
-    assert!(balanced_runs(&[], 3).is_empty());
-}
-
-/// Takes every token, checks that none is left without blocking, gives one
-/// back and takes it again.
-#[cfg(unix)]
-fn drain(jobserver: &Jobserver, tokens: usize) {
-    let mut taken = Vec::new();
-    for _ in 0..tokens {
-        taken.push(jobserver.try_acquire().expect("a free token"));
-    }
-    assert!(jobserver.try_acquire().is_none(), "no token is left, and taking one does not block");
-    taken.pop();
-    assert!(jobserver.try_acquire().is_some(), "a dropped token is given back");
-}
-
-#[cfg(any(target_os = "linux", target_os = "android"))]
-#[test]
-fn tokens_come_from_an_inherited_pipe_and_go_back_to_it() {
-    use std::io::Write;
-    use std::os::fd::AsRawFd;
-    let (reader, mut writer) = std::io::pipe().unwrap();
-    writer.write_all(b"++").unwrap();
-    let auth = format!("{},{}", reader.as_raw_fd(), writer.as_raw_fd());
-    let jobserver = Jobserver::open(&auth).expect("the pipe is a jobserver");
-    drain(&jobserver, 2);
-    // Descriptors that are no pipe are not taken for one.
-    let file = std::fs::File::open("Cargo.toml").unwrap();
-    assert!(Jobserver::open(&format!("{},{}", file.as_raw_fd(), file.as_raw_fd())).is_none());
-    assert!(Jobserver::open("999999,999998").is_none());
-}
-
-#[cfg(unix)]
-#[test]
-fn tokens_come_from_a_named_pipe() {
-    use std::io::Write;
-    let dir = scratch_dir("fifo");
-    let path = dir.join("jobserver");
-    assert!(std::process::Command::new("mkfifo").arg(&path).status().unwrap().success());
-    let jobserver = Jobserver::open(&format!("fifo:{}", path.display())).expect("the fifo is a jobserver");
-    std::fs::OpenOptions::new().write(true).open(&path).unwrap().write_all(b"+++").unwrap();
-    drain(&jobserver, 3);
-    assert!(Jobserver::open("fifo:/nonexistent/jobserver").is_none());
 }
 
 fn scratch_dir(name: &str) -> PathBuf {
@@ -283,76 +158,89 @@ fn scratch_dir(name: &str) -> PathBuf {
     dir
 }
 
-/// The object cache and the failure messages, through `compile_archive` with
-/// a stand-in compiler that logs each unit it compiles. One test, since it
-/// sets the process's environment.
+/// A small library built through `build` with the machine's compiler: the
+/// archive does not depend on the job count, a compiler behind a path with
+/// a space builds it, and without any compiler the message says what to
+/// install. One test, since it sets the process's environment.
 #[cfg(unix)]
 #[test]
-fn objects_are_rebuilt_when_the_compiler_or_any_header_changes() {
+fn a_library_builds_the_same_whatever_the_jobs_and_says_what_is_missing() {
     use std::fs;
-    use std::os::unix::fs::PermissionsExt;
-    let dir = scratch_dir("cache");
+    let dir = scratch_dir("build");
     let root = dir.join("src");
     fs::create_dir_all(root.join("lib")).unwrap();
-    fs::write(root.join("lib/a.cpp"), "#include \"lib/a.hpp\"\n").unwrap();
-    fs::write(root.join("lib/b.cpp"), "int b;\n").unwrap();
-    fs::write(root.join("lib/a.hpp"), "int a;\n").unwrap();
-    fs::write(root.join("lib/z.hpp"), "int z;\n").unwrap();
-    let hours_ago = |hours: u64| std::time::SystemTime::now() - std::time::Duration::from_secs(3600 * hours);
-    fs::File::options().write(true).open(root.join("lib/z.hpp")).unwrap().set_modified(hours_ago(2)).unwrap();
-    let log = dir.join("compiled");
-    let cxx = dir.join("cxx");
-    fs::write(
-        &cxx,
-        format!(
-            "#!/bin/sh\n[ \"$1\" = --version ] && {{ cat {dir}/version; exit 0; }}\n\
-             while [ $# -gt 0 ]; do case $1 in -c) echo \"$2\" >> {log};; -o) : > \"$2\";; esac; shift; done\n",
-            dir = dir.display(),
-            log = log.display()
-        ),
-    )
-    .unwrap();
-    fs::set_permissions(&cxx, fs::Permissions::from_mode(0o755)).unwrap();
-    fs::write(dir.join("version"), "g++ 12 Free Software Foundation\n").unwrap();
-    std::env::set_var("OUT_DIR", dir.join("out"));
-    std::env::set_var("CXX", &cxx);
-    std::env::set_var("AR", "true");
-    std::env::set_var("NUM_JOBS", "1");
-    std::env::set_var("TARGET", "x86_64-unknown-linux-gnu");
-    std::env::set_var("HOST", "x86_64-unknown-linux-gnu");
-    std::env::remove_var("CARGO_MAKEFLAGS");
-    let archive = Archive {
-        root: &root,
-        source_dirs: &["lib"],
-        extra_sources: &[],
-        excluded_sources: &[],
-        header_dirs: &["lib"],
+    fs::write(root.join("lib/a.hpp"), "int a();\n").unwrap();
+    fs::write(root.join("lib/a.cpp"), "#include \"lib/a.hpp\"\nint a() { return 1; }\n").unwrap();
+    fs::write(root.join("lib/b.cpp"), "#include \"lib/a.hpp\"\nint b() { return a() + 1; }\n").unwrap();
+    let target = "x86_64-unknown-linux-gnu";
+    for (var, value) in [("TARGET", target), ("HOST", target), ("OPT_LEVEL", "0"), ("DEBUG", "true")] {
+        std::env::set_var(var, value);
+    }
+    // The machine's default compiler, whatever the caller's.
+    for var in ["CARGO_MAKEFLAGS", "CXX", "HOST_CXX", "CXXFLAGS", "HOST_CXXFLAGS", "CXXSTDLIB", "AR"] {
+        std::env::remove_var(var);
+    }
+    let library = Library {
         name: "t",
+        root: &root,
+        units: &[&["lib/"]],
+        excluded: &[],
+        header_dirs: &[],
+        opt_level: None,
         link: true,
     };
-    let compiles = |what: &str| {
-        let _ = fs::remove_file(&log);
-        compile_archive(&archive).unwrap_or_else(|e| panic!("{}: {}", what, e));
-        fs::read_to_string(&log).map_or(0, |text| text.lines().count())
+    let archive_with = |jobs: &str, out: &str| {
+        let out_dir = dir.join(out);
+        std::env::set_var("OUT_DIR", &out_dir);
+        std::env::set_var("NUM_JOBS", jobs);
+        let lines = build(&library).unwrap_or_else(|e| panic!("-j {}: {}", jobs, e));
+        assert!(lines.contains(&"cargo:rustc-link-lib=static=t".to_string()), "{:?}", lines);
+        fs::read(out_dir.join("libt.a")).unwrap()
     };
-    assert_eq!(compiles("first build"), 1);
-    assert_eq!(compiles("nothing changed"), 0);
-    fs::write(dir.join("version"), "g++ 13 Free Software Foundation\n").unwrap();
-    assert_eq!(compiles("another compiler version"), 1);
-    // z.hpp is not the newest header: replacing it by a file that is older
-    // still must be seen.
-    let replacement = dir.join("z.hpp");
-    fs::write(&replacement, "int z2;\n").unwrap();
-    fs::File::options().write(true).open(&replacement).unwrap().set_modified(hours_ago(3)).unwrap();
-    fs::rename(&replacement, root.join("lib/z.hpp")).unwrap();
-    assert_eq!(compiles("a header replaced by an older one"), 1);
+    let one = archive_with("1", "out1");
+    assert_eq!(one, archive_with("4", "out4"), "the archive differs between -j 1 and -j 4");
 
-    // A compiler that cannot be run is said once, with the way out.
-    std::env::set_var("CXX", dir.join("no-such-compiler"));
-    let message = compile_archive(&archive).unwrap_err();
-    assert!(message.starts_with("error: cannot run the C++ compiler"), "{}", message);
-    assert!(message.contains("(set CXX to choose another)"), "{}", message);
-    assert_eq!(message.lines().count(), 1, "{}", message);
+    // CXX naming a compiler through a directory with a space.
+    let compiler = String::from_utf8(
+        std::process::Command::new("sh").args(["-c", "command -v c++ || command -v g++"]).output().unwrap().stdout,
+    )
+    .unwrap();
+    let spaced = dir.join("tool chain");
+    fs::create_dir_all(&spaced).unwrap();
+    std::os::unix::fs::symlink(compiler.trim(), spaced.join("c++")).unwrap();
+    std::env::set_var("CXX", spaced.join("c++"));
+    assert_eq!(archive_with("2", "out-spaced"), one, "CXX through a path with a space");
     std::env::remove_var("CXX");
-    std::env::remove_var("AR");
+
+    // No compiler on PATH at all: one message, with what to install.
+    let path = std::env::var_os("PATH");
+    std::env::set_var("PATH", dir.join("empty"));
+    std::env::set_var("OUT_DIR", dir.join("out-none"));
+    let message = build(&library).unwrap_err();
+    std::env::set_var("PATH", path.unwrap());
+    assert!(
+        message.starts_with("error: velmor_web_codegen compiles its core, C++20, and found no C++ compiler"),
+        "{}",
+        message
+    );
+    assert!(message.contains("apt install g++") && message.contains("set CXX"), "{}", message);
+    // A CXX that cannot be run.
+    std::env::set_var("CXX", dir.join("no-such-compiler"));
+    let message = build(&library).unwrap_err();
+    std::env::remove_var("CXX");
+    assert!(message.starts_with("error: cannot run the C++ compiler"), "{}", message);
+}
+
+#[test]
+fn how_to_get_a_compiler_fits_the_platform() {
+    let cases = [
+        ("x86_64-pc-windows-msvc", "Desktop development with C++"),
+        ("x86_64-pc-windows-gnu", "MinGW-w64"),
+        ("aarch64-apple-darwin", "xcode-select --install"),
+        ("x86_64-unknown-linux-gnu", "apt install g++"),
+        ("x86_64-unknown-freebsd", "clang++"),
+    ];
+    for (target, expected) in cases {
+        assert!(how_to_get_a_compiler(target).contains(expected), "{}", target);
+    }
 }
