@@ -9,6 +9,8 @@
 #   default 2, c++, this checkout, --workspace (`-p hello` builds the same
 #   crates in checkouts whose workspaces differ)
 set -euo pipefail
+# shellcheck source=../scripts/cargo-env.sh
+source "$(dirname "$0")/../scripts/cargo-env.sh"
 jobs=${1:-2}
 cxx=${2:-c++}
 root=$(cd "${3:-$(dirname "$0")/..}" && pwd)

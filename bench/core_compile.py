@@ -2,11 +2,11 @@
 """What compiling the core costs a clean build of the macro crate, counted in
 instructions so that it does not depend on the machine's load.
 
-A clean build at `-j N` compiles the core as N unity units in parallel (see
-codegen/build.rs), and waits for the largest: that unit is the core's share
-of the build's critical path. This builds the macro crate of each checkout
-given (default: this one) from an empty target directory at `-j N`, takes
-each unit's command line from the build's object cache, and counts the
+A clean build compiles the core as a few unity units in parallel (see
+codegen/core_build.rs), and waits for the largest: that unit is the core's
+share of the build's critical path. This builds the macro crate of each
+checkout given (default: this one) from an empty target directory at `-j N`,
+takes each unit's command line from what the build script logged, and counts the
 instructions of running it again under valgrind (cachegrind). The times of
 bench/clean_build.sh move by a tenth from one run to the next on a shared
 machine; these counts move by less than a thousandth, so they show a change
@@ -36,23 +36,26 @@ def unit_commands(tree, jobs, work):
     subprocess.run(["cargo", "build", "-j", str(jobs), "--offline", "--quiet", "-p", "velmor_web_codegen"],
                    cwd=tree, env=dict(os.environ, CARGO_TARGET_DIR=target), check=True,
                    stdout=subprocess.DEVNULL)
-    keys = sorted(glob.glob(os.path.join(target, "debug", "build", "velmor_web_codegen-*", "out", "*-obj", "*.key")))
-    if not keys:
-        raise SystemExit(f"{tree}: the build left no object cache keys")
+    outputs = glob.glob(os.path.join(target, "debug", "build", "velmor_web_codegen-*", "output"))
     commands = []
-    for key in keys:
-        # program|hash|hash|arguments|sources: see compile_archive_at in build.rs
-        fields = open(key).read().split("|")
-        args = shlex.split(fields[3])
-        out = args.index("-o")
-        args[out + 1] = os.devnull
-        commands.append((os.path.basename(key)[: -len(".cpp.key")], shlex.split(fields[0]) + args))
-    return commands
+    for output in outputs:
+        for line in open(output, errors="replace"):
+            # The cc crate logs each command it runs as `running: "prog" "arg" ...`.
+            if not line.startswith("running: ") or " \"-c\" " not in line:
+                continue
+            args = shlex.split(line[len("running: "):])
+            out = args.index("-o")
+            args[out + 1] = os.devnull
+            source = args[args.index("-c") + 1]
+            commands.append((os.path.basename(source)[: -len(".cpp")], args))
+    if not commands:
+        raise SystemExit(f"{tree}: the build script logged no compiler command")
+    return sorted(commands)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("-j", "--jobs", type=int, default=2, help="the build's -j, and so its unit count (default 2)")
+    parser.add_argument("-j", "--jobs", type=int, default=2, help="the build's -j (default 2)")
     parser.add_argument("trees", nargs="*", default=[ROOT])
     args = parser.parse_args()
     trees = [os.path.abspath(t) for t in args.trees]

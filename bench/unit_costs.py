@@ -1,24 +1,22 @@
 #!/usr/bin/env python3
 """Measures what each source of the macro crate's core adds to a unity unit,
-and prints the table `MEASURED_COSTS` of codegen/build.rs from it.
+and what each unit of the build's fixed plan (CORE_UNITS in
+codegen/core_build.rs) comes to with them.
 
-build.rs splits the core into one unity unit per job; a clean build waits
-for the largest, so the split should be even. Source size predicts a
-file's cost poorly (templates and inline code weigh far more per byte in
-some files than in others: 0.04 to 0.7 M instructions per KB), so the
-planner takes measured costs where it has them and estimates the rest.
+A clean build compiles the core as those units in parallel and waits for the
+largest, so the split should be even. Source size predicts a file's cost
+poorly (templates and inline code weigh far more per byte in some files than
+in others: 0.04 to 0.7 M instructions per KB), so move the split where these
+figures say, after large changes to the core.
 
 A source's cost here is the instructions g++ runs (valgrind, so the figure
 does not depend on the machine's load) to compile the whole core as one
 unit, minus those for the whole core without that source: what it adds to
 a unit that already holds the rest, its share of the templates and inline
-functions the others instantiate too not counted again. Flags: the crate's debug build
-(-Og with build.rs's spare-pass list).
+functions the others instantiate too not counted again. Flags: the crate's
+debug build (-Og with core_build.rs's spare-pass list).
 
     python3 bench/unit_costs.py [-j N]   # a few minutes with -j 8
-
-Paste the output over the table in codegen/build.rs after large changes to
-the core; a file missing from the table is estimated from its size.
 """
 import argparse
 import concurrent.futures
@@ -28,12 +26,25 @@ import subprocess
 import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD_RS = open(os.path.join(ROOT, "codegen", "build.rs")).read()
+BUILD_RS = open(os.path.join(ROOT, "codegen", "core_build.rs")).read()
 
 
 def listed(name):
-    """The strings of the `const NAME: &[&str]` list in codegen/build.rs."""
+    """The strings of the `const NAME: &[&str]` list in codegen/core_build.rs."""
     return re.findall(r'"([^"]*)"', re.search(r"const " + name + r": &\[&str\] = &\[(.*?)\];", BUILD_RS, re.S).group(1))
+
+
+def planned_units():
+    """CORE_UNITS of codegen/core_build.rs: the members of each unit."""
+    body = re.search(r"const CORE_UNITS: &\[&\[&str\]\] = &\[(.*?)\n\];", BUILD_RS, re.S).group(1)
+    return [re.findall(r'"([^"]*)"', unit) for unit in re.findall(r"&\[(.*?)\]", body, re.S)]
+
+
+def unit_of(source, units):
+    for i, members in enumerate(units):
+        if any(source.startswith(m) if m.endswith("/") else source == m for m in members):
+            return i
+    return None
 
 
 # What the macro crate does not compile, and the flags of its debug build.
@@ -90,13 +101,20 @@ def main():
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
             counts = dict(zip(files, pool.map(lambda k: instructions(files[k], work), files)))
     whole = counts.pop("")
-    print("// Millions of instructions each source adds to a unit (bench/unit_costs.py;")
-    print("// g++ {}, the whole core as one unit: {:.0f}).".format(
-        subprocess.run(["g++", "-dumpfullversion"], capture_output=True, text=True).stdout.strip(), whole / 1e6))
-    print("const MEASURED_COSTS: &[(&str, u64)] = &[")
+    version = subprocess.run(["g++", "-dumpfullversion"], capture_output=True, text=True).stdout.strip()
+    print(f"Millions of instructions each source adds to a unit (g++ {version}; the whole core as one unit: "
+          f"{whole / 1e6:.0f}):")
+    units = planned_units()
+    totals = [0] * len(units)
     for src in sorted(counts):
-        print('    ("{}", {}),'.format(src, max(1, round((whole - counts[src]) / 1e6))))
-    print("];")
+        cost = max(1, round((whole - counts[src]) / 1e6))
+        unit = unit_of(src, units)
+        if unit is not None:
+            totals[unit] += cost
+        print(f"  {src:45} {cost:6}   unit {unit + 1 if unit is not None else '-'}")
+    print("CORE_UNITS as planned, the sources' costs summed (each unit also parses the headers once):")
+    for i, total in enumerate(totals):
+        print(f"  unit {i + 1}: {total} M")
 
 
 if __name__ == "__main__":

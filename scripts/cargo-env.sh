@@ -28,3 +28,6 @@ TOML
   export CARGO_HOME="$velmor_cargo_home"
 fi
 unset velmor_debian_registry velmor_cargo_home
+# Run as a program, it runs its arguments in that environment:
+#   scripts/cargo-env.sh python3 bench/expansion.py
+if [ "${BASH_SOURCE[0]}" = "$0" ] && [ $# -gt 0 ]; then exec "$@"; fi

@@ -10,8 +10,10 @@
 # skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-# cargo takes the build scripts' registry crates from Debian's directory
-# when it has them.
+# What a fresh machine lacks (scripts/packages.txt), installed when it can
+# be; then cargo takes the build scripts' registry crates from Debian's
+# directory when it has them.
+./scripts/setup.sh test
 source scripts/cargo-env.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
