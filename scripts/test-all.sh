@@ -54,6 +54,9 @@ python3 tests/expand_e2e/run.py -j "$jobs" --expand "$install_root/bin/velmor-ex
 echo "== the packaged crates on their own"
 ./scripts/check-package.sh
 
+echo "== the C++ build the same at every -j, and cached by sccache"
+./scripts/check-build-cache.sh
+
 echo "== the core as portable C++20 and as one unit"
 ./scripts/check-core.sh
 
