@@ -75,7 +75,7 @@ TOML
 time_one() {  # dir, cargo args... -> "wall cpu" seconds on stdout
   local dir=$1; shift
   local target="$work/target-$RANDOM$RANDOM"
-  (cd "$dir" && CARGO_TARGET_DIR="$target" /usr/bin/time -f '%e %U %S' -o "$work/time" \
+  (cd "$dir" && CARGO_TARGET_DIR="$target" CARGO_INCREMENTAL=0 /usr/bin/time -f '%e %U %S' -o "$work/time" \
     cargo build -j 2 --offline --quiet "$@" >/dev/null 2>"$work/err") ||
     { cat "$work/err" >&2; exit 1; }
   rm -rf "$target"
