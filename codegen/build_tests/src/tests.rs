@@ -151,6 +151,10 @@ fn collect(root: &Path, dir: &str, out: &mut Vec<String>) {
     }
 }
 
+fn on_path(program: &str) -> bool {
+    std::env::var_os("PATH").map_or(false, |path| std::env::split_paths(&path).any(|d| d.join(program).is_file()))
+}
+
 fn scratch_dir(name: &str) -> PathBuf {
     let dir = std::env::temp_dir().join(format!("velmor-build-tests-{}-{}", name, std::process::id()));
     let _ = std::fs::remove_dir_all(&dir);
@@ -212,8 +216,48 @@ fn a_library_builds_the_same_whatever_the_jobs_and_says_what_is_missing() {
     assert_eq!(archive_with("2", "out-spaced"), one, "CXX through a path with a space");
     std::env::remove_var("CXX");
 
-    // No compiler on PATH at all: one message, with what to install.
+    // The MSVC dialect, through clang in cl mode: the flags of the MSVC
+    // families are the ones clang-cl takes, and an MSVC target's archive is
+    // `<name>.lib`. (The sources include no header: there is no MSVC
+    // library on the build machines.)
+    let clang_cl = ["clang-cl", "clang-cl-14"].into_iter().find(|c| on_path(c));
+    if let (Some(clang_cl), Some(lib)) = (clang_cl, ["llvm-lib", "llvm-lib-14"].into_iter().find(|c| on_path(c))) {
+        let msvc = "x86_64-pc-windows-msvc";
+        std::env::set_var("TARGET", msvc);
+        std::env::set_var("HOST", msvc);
+        std::env::set_var("AR", lib);
+        for cxx in [clang_cl.to_string(), format!("{} --driver-mode=cl", clang_cl.replace("-cl", ""))] {
+            std::env::set_var("CXX", &cxx);
+            let out_dir = dir.join("out-msvc");
+            let _ = fs::remove_dir_all(&out_dir);
+            std::env::set_var("OUT_DIR", &out_dir);
+            build(&library).unwrap_or_else(|e| panic!("CXX={}: {}", cxx, e));
+            assert!(out_dir.join("t.lib").is_file(), "CXX={}", cxx);
+        }
+        std::env::set_var("TARGET", target);
+        std::env::set_var("HOST", target);
+        std::env::remove_var("AR");
+        std::env::remove_var("CXX");
+    }
+
+    // No `c++` on PATH, but a `g++`, as in slim images.
     let path = std::env::var_os("PATH");
+    let only_gxx = dir.join("only-g++");
+    fs::create_dir_all(&only_gxx).unwrap();
+    for tool in ["g++", "ar", "as"] {
+        let real = String::from_utf8(
+            std::process::Command::new("sh").args(["-c", &format!("command -v {}", tool)]).output().unwrap().stdout,
+        )
+        .unwrap();
+        std::os::unix::fs::symlink(real.trim(), only_gxx.join(tool)).unwrap();
+    }
+    std::env::set_var("PATH", &only_gxx);
+    std::env::set_var("OUT_DIR", dir.join("out-g++"));
+    let built = build(&library);
+    std::env::set_var("PATH", path.clone().unwrap());
+    built.unwrap_or_else(|e| panic!("with g++ and no c++: {}", e));
+
+    // No compiler on PATH at all: one message, with what to install.
     std::env::set_var("PATH", dir.join("empty"));
     std::env::set_var("OUT_DIR", dir.join("out-none"));
     let message = build(&library).unwrap_err();
@@ -229,6 +273,7 @@ fn a_library_builds_the_same_whatever_the_jobs_and_says_what_is_missing() {
     let message = build(&library).unwrap_err();
     std::env::remove_var("CXX");
     assert!(message.starts_with("error: cannot run the C++ compiler"), "{}", message);
+    let _ = fs::remove_dir_all(&dir);
 }
 
 #[test]
