@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-jobs=$(nproc 2>/dev/null || echo 2)
+source scripts/jobs.sh
 mapfile -t sources < <(find platform router/src codegen/src -name '*.cpp' | LC_ALL=C sort)
 unit=$(mktemp --suffix=.cpp)
 trap 'rm -f "$unit"' EXIT

@@ -16,8 +16,7 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh test
 source scripts/cargo-env.sh
 
-jobs=$(nproc 2>/dev/null || echo 2)
-if [ "$jobs" -gt 8 ]; then jobs=8; fi
+source scripts/jobs.sh
 start=$(date +%s)
 
 if [ "${VELMOR_CHECK_FORMAT:-1}" = 1 ]; then
