@@ -77,7 +77,7 @@
 //! A `guard` names a function (a path, as it would be written in the
 //! handler's module) that decides whether a request reaches the handler.
 //! It receives the request as a
-//! [`&GuardContext`](../velmor_web/guard/struct.GuardContext.html), which
+//! [`&GuardContext`](https://docs.rs/velmor_web/latest/velmor_web/guard/struct.GuardContext.html), which
 //! gives its `method()`, `path()` and `header(name)`, and returns `bool`;
 //! anything callable as `Fn(&GuardContext<'_>) -> bool` will do. When a
 //! guard refuses a request whose path matches, the answer is 405 Method Not
@@ -85,7 +85,7 @@
 //!
 //! A `wrap` is an expression whose value wraps the handler: it must
 //! implement the framework's
-//! [`middleware::Transform`](../velmor_web/middleware/trait.Transform.html)
+//! [`middleware::Transform`](https://docs.rs/velmor_web/latest/velmor_web/middleware/trait.Transform.html)
 //! (and be `'static`), whose `call` gets the request and `next`, the rest
 //! of the chain, and returns the response. The expression is evaluated each
 //! time the service is registered. A value that is written with string
