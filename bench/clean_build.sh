@@ -2,12 +2,13 @@
 # Clean-build time of the macro crate against the usual Rust macro stack.
 #
 # Builds `velmor_web_codegen` from an empty target directory (debug profile,
-# -j 2) and, for comparison, a small proc-macro crate that depends on syn 1
+# -j 2 unless BUILD_JOBS says otherwise) and, for comparison, a small proc-macro crate that depends on syn 1
 # (feature "full"), quote and proc-macro2 from Debian's packaged registry
 # (librust-syn-dev, librust-quote-dev, librust-proc-macro2-dev). The baseline
 # exists only for this measurement; the product depends on none of it.
 #
-# usage: bench/clean_build.sh [RUNS] [TREE...]
+# usage: [BUILD_JOBS=J] bench/clean_build.sh [RUNS] [TREE...]
+#   BUILD_JOBS: cargo's -j (default 2).
 #   RUNS: default 3; prints medians of wall-clock and CPU time (user + system
 #   of every process of the build) and their ratios to the baseline.
 #   TREE: other checkouts of the repository (an older commit, a variant)
@@ -76,7 +77,7 @@ time_one() {  # dir, cargo args... -> "wall cpu" seconds on stdout
   local dir=$1; shift
   local target="$work/target-$RANDOM$RANDOM"
   (cd "$dir" && CARGO_TARGET_DIR="$target" CARGO_INCREMENTAL=0 /usr/bin/time -f '%e %U %S' -o "$work/time" \
-    cargo build -j 2 --offline --quiet "$@" >/dev/null 2>"$work/err") ||
+    cargo build -j "${BUILD_JOBS:-2}" --offline --quiet "$@" >/dev/null 2>"$work/err") ||
     { cat "$work/err" >&2; exit 1; }
   rm -rf "$target"
   read -r wall user sys < "$work/time"
