@@ -1,13 +1,33 @@
-// The out-of-line parts of the base types that need the standard library's
-// thread support: Shared's atomic count (shared.hpp) and RecursiveMutex
-// (mutex.hpp). Their headers name neither <atomic> nor <mutex>, so that only
-// this file pays for them, and both live here so that a clean build parses
-// the two standard headers in one unit (g++ 12: 0.57 G instructions
-// together, 0.70 G when they land in two units).
+// The out-of-line parts of the base types that need the platform's thread
+// support: Shared's atomic count (shared.hpp) and RecursiveMutex
+// (mutex.hpp). Their headers name neither <atomic> nor the lock, so that
+// only this file pays for them.
+//
+// The lock is the platform's own recursive one: a critical section on
+// Windows, a recursive pthread mutex elsewhere. std::recursive_mutex is not
+// one of them: MinGW's compilers with the win32 thread model (Debian's
+// default flavour, GCC 12) have no <mutex>, and where it exists it wraps the
+// same primitive behind <mutex> and <chrono>, which cost this unit more to
+// compile than the rest of it.
 #include <atomic>
-#include <mutex>
 #include <new>
 
+#if defined(_WIN32)
+// Only the kernel's synchronisation API, and no min/max macros: in a unity
+// build the units after this one see what <windows.h> defines.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
+
+#include "platform/base/concat.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/base/mutex.hpp"
 #include "platform/base/shared.hpp"
 
@@ -31,18 +51,69 @@ bool SharedCount::release() noexcept { return count_in(storage_).fetch_sub(1, st
 
 }  // namespace detail
 
+#if defined(_WIN32)
+
+// A critical section may be entered again by its owner, and its waiters
+// sleep once a short spin has not got it. Initialising one cannot fail
+// since Windows Vista.
 namespace {
 
-std::recursive_mutex& mutex_of(void* mutex) { return *static_cast<std::recursive_mutex*>(mutex); }
+CRITICAL_SECTION& section_of(void* mutex) { return *static_cast<CRITICAL_SECTION*>(mutex); }
 
 }  // namespace
 
-RecursiveMutex::RecursiveMutex() : mutex_(new std::recursive_mutex) {}
+RecursiveMutex::RecursiveMutex() : mutex_(new CRITICAL_SECTION) { InitializeCriticalSection(&section_of(mutex_)); }
 
-RecursiveMutex::~RecursiveMutex() { delete &mutex_of(mutex_); }
+RecursiveMutex::~RecursiveMutex() {
+  DeleteCriticalSection(&section_of(mutex_));
+  delete &section_of(mutex_);
+}
 
-void RecursiveMutex::lock() { mutex_of(mutex_).lock(); }
+void RecursiveMutex::lock() { EnterCriticalSection(&section_of(mutex_)); }
 
-void RecursiveMutex::unlock() { mutex_of(mutex_).unlock(); }
+void RecursiveMutex::unlock() { LeaveCriticalSection(&section_of(mutex_)); }
+
+#else
+
+namespace {
+
+pthread_mutex_t& mutex_of(void* mutex) { return *static_cast<pthread_mutex_t*>(mutex); }
+
+// What std::recursive_mutex throws for, as a fatal error.
+[[noreturn]] void lock_failed(const char* what, int error) {
+  fatal(concat({"internal error: ", what, " of the registries' lock failed (error ",
+                Decimal(static_cast<uint64_t>(error)), ")"}));
+}
+
+}  // namespace
+
+RecursiveMutex::RecursiveMutex() : mutex_(new pthread_mutex_t) {
+  pthread_mutexattr_t attributes;
+  int error = pthread_mutexattr_init(&attributes);
+  if (error == 0) {
+    error = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    if (error == 0) error = pthread_mutex_init(&mutex_of(mutex_), &attributes);
+    pthread_mutexattr_destroy(&attributes);
+  }
+  if (error != 0) {
+    delete &mutex_of(mutex_);
+    lock_failed("the creation", error);
+  }
+}
+
+RecursiveMutex::~RecursiveMutex() {
+  pthread_mutex_destroy(&mutex_of(mutex_));
+  delete &mutex_of(mutex_);
+}
+
+// Fails only when the holder has taken it more often than the system
+// counts (EAGAIN).
+void RecursiveMutex::lock() {
+  if (int error = pthread_mutex_lock(&mutex_of(mutex_)); error != 0) lock_failed("taking", error);
+}
+
+void RecursiveMutex::unlock() { pthread_mutex_unlock(&mutex_of(mutex_)); }
+
+#endif
 
 }  // namespace velmor

@@ -1,5 +1,6 @@
 #include "platform/tokens/token.hpp"
 
+#include <iterator>
 #include <utility>
 
 #include "platform/base/concat.hpp"

@@ -185,6 +185,21 @@ TEST(LevelName, AllLevels) {
   EXPECT_EQ(level_name(Level::Trace), "TRACE");
 }
 
+// Sets RUST_LOG for this process, or removes it (nullptr): setenv and
+// unsetenv are POSIX's, _putenv_s the Windows C runtime's (where an empty
+// value removes the variable).
+void set_rust_log(const char* value) {
+#if defined(_WIN32)
+  _putenv_s("RUST_LOG", value != nullptr ? value : "");
+#else
+  if (value != nullptr) {
+    setenv("RUST_LOG", value, 1);
+  } else {
+    unsetenv("RUST_LOG");
+  }
+#endif
+}
+
 // The RUST_LOG logger is installed on the facility's first use in a process,
 // so these run in a fresh child process each.
 class RustLogDeathTest : public ::testing::Test {
@@ -195,7 +210,7 @@ class RustLogDeathTest : public ::testing::Test {
 TEST_F(RustLogDeathTest, FilterFromEnvironmentWritesToStderr) {
   EXPECT_EXIT(
       {
-        setenv("RUST_LOG", "info,velmor_router=off,velmor_router::resource=warn", 1);
+        set_rust_log("info,velmor_router=off,velmor_router::resource=warn");
         warn("velmor_router::resource", "printed");
         emit(Level::Info, "velmor_router::resource", "too verbose");
         warn("velmor_router::other", "silenced");
@@ -208,7 +223,7 @@ TEST_F(RustLogDeathTest, FilterFromEnvironmentWritesToStderr) {
 TEST_F(RustLogDeathTest, SubscriberStillWinsOverEnvironmentLogger) {
   EXPECT_EXIT(
       {
-        setenv("RUST_LOG", "trace,bad=nonsense", 1);
+        set_rust_log("trace,bad=nonsense");
         RecordingSubscriber subscriber;
         set_subscriber(&subscriber);
         warn("x", "to the subscriber");
@@ -223,7 +238,7 @@ TEST_F(RustLogDeathTest, SubscriberStillWinsOverEnvironmentLogger) {
 TEST_F(RustLogDeathTest, NoLoggerWithoutRustLog) {
   EXPECT_EXIT(
       {
-        unsetenv("RUST_LOG");
+        set_rust_log(nullptr);
         warn("x", "dropped");
         Logger* installed = set_logger(nullptr);
         std::exit(installed == nullptr ? 0 : 1);

@@ -43,7 +43,21 @@ struct Resolution {
   std::string why;
 };
 
-class Scope;
+// One module or block of a file: what its declarations bring into scope.
+// Complete before Names, whose std::deque of them needs it (libc++ checks).
+class Scope {
+ private:
+  friend class Names;
+  friend struct Resolver;
+  bool is_block = false;
+  const Scope* outer = nullptr;   // a block: the scope around it
+  const Scope* module = nullptr;  // the module the scope belongs to (itself for a module)
+  const Scope* parent = nullptr;  // a module: the module around it; nullptr for the file's root
+  std::map<std::string, NamePath> imports;
+  std::vector<NamePath> globs;
+  // Inline modules; nullptr for a `mod name;` whose body is in another file.
+  std::map<std::string, const Scope*> modules;
+};
 
 // The scopes of one file. A Scope lives as long as the Names that made it.
 class Names {
@@ -65,20 +79,6 @@ class Names {
   void declare(Scope& scope, const syntax::Item& item);
 
   std::deque<Scope> scopes_;
-};
-
-class Scope {
- private:
-  friend class Names;
-  friend struct Resolver;
-  bool is_block = false;
-  const Scope* outer = nullptr;   // a block: the scope around it
-  const Scope* module = nullptr;  // the module the scope belongs to (itself for a module)
-  const Scope* parent = nullptr;  // a module: the module around it; nullptr for the file's root
-  std::map<std::string, NamePath> imports;
-  std::vector<NamePath> globs;
-  // Inline modules; nullptr for a `mod name;` whose body is in another file.
-  std::map<std::string, const Scope*> modules;
 };
 
 }  // namespace velmor::expand_tool
