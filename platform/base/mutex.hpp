@@ -5,9 +5,9 @@
 // asleep rather than spinning: under the compiler's parallel front end they
 // would burn the cores its other threads need.
 //
-// A std::recursive_mutex, kept out of this header: <mutex> (with the
-// <chrono> it brings) costs every translation unit that sees it more to
-// compile than these two users need, so only sync.cpp pays for it.
+// The platform's own recursive lock (sync.cpp: a critical section on
+// Windows, a recursive pthread mutex elsewhere), kept out of this header so
+// that no other translation unit sees <windows.h> or <pthread.h>.
 #pragma once
 
 namespace velmor {
@@ -23,7 +23,7 @@ class RecursiveMutex {
   void unlock();
 
  private:
-  void* mutex_;  // the std::recursive_mutex
+  void* mutex_;  // the platform's lock
 };
 
 // Holds the mutex for its lifetime.
