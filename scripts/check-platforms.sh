@@ -102,7 +102,7 @@ run_windows_build_script() {
   local env_abi=${triple##*-}
   rm -rf "$out"
   mkdir -p "$out"
-  env -i PATH="$PATH" HOME="$HOME" \
+  env -i PATH="$PATH" HOME="${HOME:-/tmp}" \
     CARGO_MANIFEST_DIR="${manifest_dir:-$root}" CARGO_PKG_NAME=velmor_web_codegen OUT_DIR="$out" \
     TARGET="$triple" HOST="$triple" OPT_LEVEL=0 DEBUG=false PROFILE=debug NUM_JOBS="$jobs" \
     CARGO_CFG_TARGET_ARCH=x86_64 CARGO_CFG_TARGET_OS="$os" CARGO_CFG_TARGET_FAMILY=windows \
@@ -243,7 +243,7 @@ step_wine() {
   # Wine's own files in a prefix of their own, not in ~/.wine, and outside
   # the repository: its drive Z: links to /, and cargo lists every file of
   # the macro crate's package (the repository) to see what changed.
-  export WINEPREFIX=${XDG_CACHE_HOME:-$HOME/.cache}/velmor_web_codegen/wine WINEDEBUG=-all
+  export WINEPREFIX=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/velmor_web_codegen/wine WINEDEBUG=-all
   mkdir -p "$WINEPREFIX"
   ctest --test-dir "$builds/mingw" -L unit -j "$jobs" --output-on-failure
 }

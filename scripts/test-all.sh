@@ -5,7 +5,9 @@
 # (tests/expand_e2e), the packaged crates on their own
 # (scripts/check-package.sh), and the same C++ and cargo tests with clang,
 # plus the core as pedantic C++20 and as one unit with both compilers
-# (scripts/check-core.sh). It first checks the layout of the sources
+# (scripts/check-core.sh), and the stand-ins for the other platforms
+# (scripts/check-platforms.sh: libc++, MinGW and wine, -m32, clang-cl, a
+# compiler path with a space). It first checks the layout of the sources
 # (scripts/check-format.sh; `--fix` rewrites them; VELMOR_CHECK_FORMAT=0
 # skips it).
 set -euo pipefail
@@ -58,6 +60,9 @@ echo "== the C++ build the same at every -j, and cached by sccache"
 
 echo "== the core as portable C++20 and as one unit"
 ./scripts/check-core.sh
+
+echo "== the other platforms, as close as this machine comes"
+./scripts/check-platforms.sh -j "$jobs"
 
 echo "== C++ unit tests with clang"
 cmake --preset dev-clang
