@@ -28,6 +28,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+# cargo takes the build scripts' registry crates from Debian's directory
+# when it has them.
+source scripts/cargo-env.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 if [ "$jobs" -gt 8 ]; then jobs=8; fi
@@ -50,29 +53,60 @@ mkdir -p "$builds" "$targets"
 # ---------------------------------------------------------------------------
 # What the crate's build compiles.
 
-# The C++ sources of the macro crate: every .cpp under platform/,
-# router/src/ and codegen/src/ but the MACRO_UNUSED_SOURCES of
-# codegen/build.rs, in a fixed order.
-crate_sources() {
-  local unused
-  unused=$(sed -n '/^const MACRO_UNUSED_SOURCES/,/^];/p' codegen/build.rs | grep -o '"[^"]*\.cpp"' | tr -d '"')
-  if [ -z "$unused" ]; then
-    echo "check-platforms: MACRO_UNUSED_SOURCES not found in codegen/build.rs" >&2
+# The C++ sources that a run of the build script compiled, as the units it
+# wrote into its output directory $1 include them: what the crate's build
+# compiles, in its order.
+built_sources() {
+  local sources
+  sources=$(cat "$1"/*-units/*.cpp 2>/dev/null | sed -n 's/^#include "\(.*\.cpp\)"$/\1/p')
+  if [ -z "$sources" ]; then
+    echo "check-platforms: no sources found in the units of $1" >&2
     return 1
   fi
-  find platform router/src codegen/src -name '*.cpp' | LC_ALL=C sort | grep -v -x -F -f <(printf '%s\n' "$unused")
+  echo "$sources"
 }
 
-# Writes to $1 a translation unit that includes the crate's sources, the
-# lock's (which includes <windows.h> on Windows) first: in the build's unity
-# units every source after it sees the macros <windows.h> defines.
+# Writes to $2 a translation unit that includes the sources that the build
+# script compiled into $1, the lock's (which includes <windows.h> on
+# Windows) first: in the build's unity units every source after it sees the
+# macros <windows.h> defines.
 write_windows_unit() {
   local sources
-  sources=$(crate_sources)
+  sources=$(built_sources "$1")
   {
     echo '#include "platform/base/sync.cpp"'
     grep -v -x -F 'platform/base/sync.cpp' <<<"$sources" | sed 's/.*/#include "&"/'
-  } >"$1"
+  } >"$2"
+}
+
+# The command line with which the build script whose output is $1 compiled
+# its first unit, without the file and the object (NUL after each word):
+# the build's own flags for the one-unit checks.
+build_command() {
+  python3 - "$1" <<'PY'
+import re, shlex, sys
+for line in open(sys.argv[1], encoding="utf-8", errors="replace"):
+    if not line.startswith("running: "):
+        continue
+    words = shlex.split(line[len("running: "):])
+    while words and re.match(r"^[A-Za-z_][A-Za-z0-9_]*=", words[0]):
+        words.pop(0)  # the variables the command ran with
+    if "-c" not in words:
+        continue  # the archiver
+    command, skip = [], False
+    for word in words:
+        if skip:
+            skip = False
+        elif word == "-o":
+            skip = True
+        elif word == "-c" or word.startswith("-Fo") or word.endswith(".cpp"):
+            pass
+        else:
+            command.append(word)
+    sys.stdout.write("".join(word + "\0" for word in command))
+    sys.exit(0)
+sys.exit("check-platforms: no compiler command in " + sys.argv[1])
+PY
 }
 
 # The macro crate's build script, built by cargo (in its default target
@@ -198,10 +232,8 @@ for line in sys.stdin:
 
 step_mingw() {
   require x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-win32 x86_64-w64-mingw32-ar x86_64-w64-mingw32-objdump
-  local script unit model pids=() failed=0
+  local script model pids=() failed=0
   script=$(build_script)
-  unit=$builds/mingw-unit.cpp
-  write_windows_unit "$unit"
   # Both compilers at once, each in a subshell of its own.
   for model in posix win32; do
     (
@@ -218,7 +250,9 @@ step_mingw() {
       # call nothing that the build leaves out.
       # shellcheck disable=SC2086
       "$cxx" -shared -static -o "$out/core.dll" -Wl,--whole-archive $archives -Wl,--no-whole-archive
-      "$cxx" -std=c++20 -fsyntax-only -I"$root" "$unit"
+      write_windows_unit "$out/out" "$out/unit.cpp"
+      mapfile -d '' command < <(build_command "$out/out.log")
+      "${command[@]}" -fsyntax-only "$out/unit.cpp"
       # shellcheck disable=SC2086
       echo "mingw $model: $(grep -c . <<<"$archives") archive(s) of $(x86_64-w64-mingw32-ar t $archives | wc -l) objects, linked into a DLL; one unit after <windows.h>"
     ) &
@@ -320,9 +354,10 @@ step_clang_cl() {
   local archives
   archives=$(linked_archives "$out/out.log")
   for archive in $archives; do expect_windows_objects "$archive"; done
-  write_windows_unit "$out/unit.cpp"
-  # shellcheck disable=SC2046
-  "$cl" $(clang_cl_flags) /nologo /std:c++20 /EHsc /utf-8 /Zc:__cplusplus /Zs /I. "$out/unit.cpp"
+  write_windows_unit "$out/out" "$out/unit.cpp"
+  local command
+  mapfile -d '' command < <(build_command "$out/out.log")
+  "${command[@]}" /Zs "$out/unit.cpp"
   echo "clang-cl: $(grep -c . <<<"$archives") archive(s) for x86_64-pc-windows-msvc; one unit after <windows.h>"
 }
 
