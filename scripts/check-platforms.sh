@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds and tests the crate and its C++ core as close to the platforms that
-# this Debian machine is not as it allows (the real builds are Linux
-# x86_64's, with libstdc++):
+# Builds and tests the crate and its C++ core as close to other platforms as
+# this Debian machine allows (the real builds here are Linux x86_64 ones,
+# with libstdc++):
 #
 #   libcxx     macOS's C++ library: the workspace's tests and the example
 #              application with clang++ on libc++, and the macro library
@@ -120,6 +120,8 @@ for line in sys.stdin:
     if (message.get("reason") == "compiler-artifact" and message.get("manifest_path") == manifest
             and message["target"]["kind"] == ["custom-build"]):
         print(message["filenames"][0])
+        sys.exit(0)
+sys.exit("check-platforms: cargo named no build script of the macro crate")
 ' "$root/Cargo.toml"
 }
 
@@ -251,7 +253,8 @@ step_mingw() {
       # shellcheck disable=SC2086
       "$cxx" -shared -static -o "$out/core.dll" -Wl,--whole-archive $archives -Wl,--no-whole-archive
       write_windows_unit "$out/out" "$out/unit.cpp"
-      mapfile -d '' command < <(build_command "$out/out.log")
+      build_command "$out/out.log" >"$out/command"
+      mapfile -d '' command <"$out/command"
       "${command[@]}" -fsyntax-only "$out/unit.cpp"
       # shellcheck disable=SC2086
       echo "mingw $model: $(grep -c . <<<"$archives") archive(s) of $(x86_64-w64-mingw32-ar t $archives | wc -l) objects, linked into a DLL; one unit after <windows.h>"
@@ -279,6 +282,9 @@ step_wine() {
   # the macro crate's package (the repository) to see what changed.
   export WINEPREFIX=${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/velmor_web_codegen/wine WINEDEBUG=-all
   mkdir -p "$WINEPREFIX"
+  # The prefix set up (a few seconds, the first time) before the tests
+  # start in parallel.
+  "$wine" wineboot --init 2>>"$builds/mingw.log"
   ctest --test-dir "$builds/mingw" -L unit -j "$jobs" --output-on-failure
 }
 
@@ -356,7 +362,8 @@ step_clang_cl() {
   for archive in $archives; do expect_windows_objects "$archive"; done
   write_windows_unit "$out/out" "$out/unit.cpp"
   local command
-  mapfile -d '' command < <(build_command "$out/out.log")
+  build_command "$out/out.log" >"$out/command"
+  mapfile -d '' command <"$out/command"
   "${command[@]}" /Zs "$out/unit.cpp"
   echo "clang-cl: $(grep -c . <<<"$archives") archive(s) for x86_64-pc-windows-msvc; one unit after <windows.h>"
 }
@@ -371,8 +378,9 @@ step_cxx_space() {
   chmod +x "$dir/g++"
   rm -f "$dir/calls"
   export CXX="$dir/g++" CARGO_TARGET_DIR=$targets/cxx-space
-  # The build script's output only: cargo runs it again after this.
-  cargo clean -p velmor_web_codegen --offline 2>/dev/null
+  # The macro crate's own artifacts, so that its build script runs again;
+  # its dependencies stay built.
+  cargo clean -q -p velmor_web_codegen --offline
   cargo build -p velmor_web_codegen --offline -j "$jobs"
   if [ ! -s "$dir/calls" ]; then
     echo "check-platforms: the build never ran the compiler at $dir/g++" >&2
