@@ -115,13 +115,15 @@ build_script() {
   cargo build -p velmor_web_codegen --offline -j "$jobs" --message-format=json | python3 -c '
 import json, sys
 manifest = sys.argv[1]
-for line in sys.stdin:
+scripts = []
+for line in sys.stdin:  # all of it: cargo goes on writing after the build script
     message = json.loads(line)
     if (message.get("reason") == "compiler-artifact" and message.get("manifest_path") == manifest
             and message["target"]["kind"] == ["custom-build"]):
-        print(message["filenames"][0])
-        sys.exit(0)
-sys.exit("check-platforms: cargo named no build script of the macro crate")
+        scripts.append(message["filenames"][0])
+if not scripts:
+    sys.exit("check-platforms: cargo named no build script of the macro crate")
+print(scripts[0])
 ' "$root/Cargo.toml"
 }
 
