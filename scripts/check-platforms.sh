@@ -21,6 +21,7 @@
 #   cxx-space  CXX naming a compiler through a path with a space.
 #
 # Usage: scripts/check-platforms.sh [-j N] [step...]   (no step: all of them)
+# (-j N, or JOBS=N: how many jobs each step runs at once; scripts/jobs.sh)
 #
 # Build trees are kept, and reused, under build/platforms/ and
 # target/platforms/ (wine's prefix under ~/.cache/velmor_web_codegen/).
@@ -32,17 +33,17 @@ root=$PWD
 # when it has them.
 source scripts/cargo-env.sh
 
-jobs=$(nproc 2>/dev/null || echo 2)
-if [ "$jobs" -gt 8 ]; then jobs=8; fi
 steps=()
 while [ $# -gt 0 ]; do
   case "$1" in
-    -j) jobs=$2; shift 2 ;;
-    -j*) jobs=${1#-j}; shift ;;
+    -j) export JOBS=$2; shift 2 ;;
+    -j*) export JOBS=${1#-j}; shift ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) steps+=("$1"); shift ;;
   esac
 done
+# $jobs: JOBS (or -j), as for every test script.
+source scripts/jobs.sh
 all_steps=(libcxx mingw wine m32 clang-cl cxx-space)
 if [ "${#steps[@]}" -eq 0 ]; then steps=("${all_steps[@]}"); fi
 
@@ -349,8 +350,8 @@ step_clang_cl() {
   fi
   script=$(build_script)
   # Paths relative to the package: outside Windows, clang-cl reads a word
-  # that begins with / as an option (/work/... as /w), the file names of
-  # the command line included.
+  # that begins with / as an option when one matches (a file under /work as
+  # /wo), the file names of the command line included.
   local out=build/platforms/clang-cl
   mkdir -p "$out"
   if ! manifest_dir=. run_windows_build_script "$script" x86_64-pc-windows-msvc "$out/out" CXX="$cl" AR="$lib" \

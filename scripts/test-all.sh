@@ -62,7 +62,7 @@ echo "== the core as portable C++20 and as one unit"
 ./scripts/check-core.sh
 
 echo "== the other platforms, as close as this machine comes"
-./scripts/check-platforms.sh -j "$jobs"
+./scripts/check-platforms.sh
 
 echo "== C++ unit tests with clang"
 cmake --preset dev-clang
