@@ -112,7 +112,7 @@ pub const MACRO_UNUSED_SOURCES: &[&str] = &[
 /// bound by its larger unit there, and because each unit more costs every
 /// build the headers again (about 1.2 G instructions of g++, 6% of the
 /// core). Each unit is a run of layers in the order they include each
-/// other, split where the two cost most nearly the same: 9.70 and 9.62 G
+/// other, split where the two cost most nearly the same: 9.44 and 9.60 G
 /// instructions (g++ 12, bench/core_compile.py).
 pub const CORE_UNITS: &[&[&str]] = &[
     &[
@@ -122,6 +122,9 @@ pub const CORE_UNITS: &[&[&str]] = &[
         "platform/regex/",
         "router/src/",
         "codegen/src/host/wire.cpp",
+        // Last: on Windows it includes <windows.h>, whose macros no other
+        // source of the unit should see.
+        "platform/base/sync.cpp",
     ],
     &["platform/syntax/", "platform/quote/", "codegen/src/"],
 ];
@@ -337,23 +340,29 @@ fn tool_var(var: &str, watched: &mut Vec<String>) -> Option<String> {
 /// The sources of each unit, relative to the root: every `.cpp` below a
 /// unit's directories and its files that exist, less `excluded`, in the
 /// order of the unit's members (a layer after the ones it includes), then
-/// by path. A source goes to the first unit that names it. `sources` are
-/// all the sources below the units' directories; units left empty are
-/// dropped.
+/// by path. A source goes to the unit that names the file itself, else to
+/// the first that names a directory holding it. `sources` are all the
+/// sources below the units' directories; units left empty are dropped.
 pub fn plan(units: &[&[&str]], sources: &[String], excluded: &[&str]) -> Vec<Vec<String>> {
     let mut planned: Vec<Vec<(usize, String)>> = vec![Vec::new(); units.len()];
     for source in sources {
         if excluded.contains(&source.as_str()) {
             continue;
         }
-        'units: for (unit, members) in units.iter().enumerate() {
+        // A unit naming the file itself wins over one naming its directory.
+        let mut best: Option<(bool, usize, usize)> = None;
+        for (unit, members) in units.iter().enumerate() {
             for (rank, member) in members.iter().enumerate() {
-                let named = if member.ends_with('/') { source.starts_with(member) } else { source == member };
-                if named {
-                    planned[unit].push((rank, source.clone()));
-                    break 'units;
+                let exact = source == member;
+                if exact || (member.ends_with('/') && source.starts_with(member)) {
+                    if best.map_or(true, |(was_exact, _, _)| exact && !was_exact) {
+                        best = Some((exact, unit, rank));
+                    }
                 }
             }
+        }
+        if let Some((_, unit, rank)) = best {
+            planned[unit].push((rank, source.clone()));
         }
     }
     let mut out = Vec::new();

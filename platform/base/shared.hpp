@@ -7,9 +7,7 @@
 // which costs every translation unit that sees it more to compile than all
 // of this file's users together. The count is atomic, since copies may be
 // dropped on different threads; its operations are out of line
-// (sync.cpp), which keeps <atomic> out of this header too (it costs a
-// unit a third more than the <string> every unit includes: 0.27 G
-// instructions of g++ 12 on a unit of 0.9 G).
+// (sync.cpp).
 #pragma once
 
 #include <cstddef>
@@ -21,8 +19,8 @@ namespace velmor {
 
 namespace detail {
 
-// A std::atomic<size_t> reference count, starting at 1, whose type this
-// header does not name.
+// An atomic size_t reference count, starting at 1, kept in storage whose
+// operations sync.cpp defines.
 class SharedCount {
  public:
   SharedCount() noexcept;

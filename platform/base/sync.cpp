@@ -1,7 +1,12 @@
 // The out-of-line parts of the base types that need the platform's thread
 // support: Shared's atomic count (shared.hpp) and RecursiveMutex
-// (mutex.hpp). Their headers name neither <atomic> nor the lock, so that
+// (mutex.hpp). Their headers name neither the atomics nor the lock, so that
 // only this file pays for them.
+//
+// The count uses the compiler's atomic operations (GCC's and Clang's
+// __atomic builtins, MSVC's interlocked intrinsics) rather than <atomic>,
+// which costs a unit of the core 0.19 G instructions of g++ 12 to compile
+// (2% of it) for these two operations.
 //
 // The lock is the platform's own recursive one: a critical section on
 // Windows, a recursive pthread mutex elsewhere. std::recursive_mutex is not
@@ -9,7 +14,6 @@
 // default flavour, GCC 12) have no <mutex>, and where it exists it wraps the
 // same primitive behind <mutex> and <chrono>, which cost this unit more to
 // compile than the rest of it.
-#include <atomic>
 #include <new>
 
 #if defined(_WIN32)
@@ -25,6 +29,9 @@
 #else
 #include <pthread.h>
 #endif
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>
+#endif
 
 #include "platform/base/concat.hpp"
 #include "platform/base/fatal.hpp"
@@ -35,19 +42,37 @@ namespace velmor {
 namespace detail {
 namespace {
 
-using Count = std::atomic<size_t>;
-static_assert(sizeof(Count) == sizeof(size_t) && alignof(Count) <= alignof(size_t),
-              "SharedCount's storage holds a std::atomic<size_t>");
+VELMOR_INLINE size_t* count_in(unsigned char* storage) { return std::launder(reinterpret_cast<size_t*>(storage)); }
 
-VELMOR_INLINE Count& count_in(unsigned char* storage) { return *std::launder(reinterpret_cast<Count*>(storage)); }
+// A new reference is counted relaxed (nothing is published through it); a
+// dropped one with acquire-release order, so that the last owner sees every
+// other owner's writes before it destroys the object. MSVC's interlocked
+// operations are full barriers.
+#if defined(_MSC_VER) && !defined(__clang__)
+#if defined(_WIN64)
+void add_one(size_t* count) noexcept { _InterlockedIncrement64(reinterpret_cast<volatile __int64*>(count)); }
+size_t take_one(size_t* count) noexcept {
+  return static_cast<size_t>(_InterlockedDecrement64(reinterpret_cast<volatile __int64*>(count)));
+}
+#else
+void add_one(size_t* count) noexcept { _InterlockedIncrement(reinterpret_cast<volatile long*>(count)); }
+size_t take_one(size_t* count) noexcept {
+  return static_cast<size_t>(_InterlockedDecrement(reinterpret_cast<volatile long*>(count)));
+}
+#endif
+#else
+void add_one(size_t* count) noexcept { __atomic_add_fetch(count, 1, __ATOMIC_RELAXED); }
+size_t take_one(size_t* count) noexcept { return __atomic_sub_fetch(count, 1, __ATOMIC_ACQ_REL); }
+#endif
 
 }  // namespace
 
-SharedCount::SharedCount() noexcept { new (storage_) Count(1); }
+SharedCount::SharedCount() noexcept { new (storage_) size_t(1); }
 
-void SharedCount::retain() noexcept { count_in(storage_).fetch_add(1, std::memory_order_relaxed); }
+void SharedCount::retain() noexcept { add_one(count_in(storage_)); }
 
-bool SharedCount::release() noexcept { return count_in(storage_).fetch_sub(1, std::memory_order_acq_rel) == 1; }
+// take_one gives the count after the decrement.
+bool SharedCount::release() noexcept { return take_one(count_in(storage_)) == 0; }
 
 }  // namespace detail
 

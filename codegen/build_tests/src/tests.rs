@@ -107,13 +107,18 @@ fn variables_are_looked_up_by_target_then_kind_then_plain() {
 }
 
 #[test]
-fn a_source_goes_to_the_first_unit_that_names_it_in_the_order_of_its_members() {
-    let sources: Vec<String> =
-        ["a/x.cpp", "a/y.cpp", "b/z.cpp", "b/w.cpp", "c/v.cpp", "d/u.cpp"].iter().map(|s| s.to_string()).collect();
-    let units: &[&[&str]] = &[&["b/", "a/y.cpp"], &["a/", "b/w.cpp"], &["e/"]];
+fn a_source_goes_to_the_unit_that_names_it_in_the_order_of_its_members() {
+    let sources: Vec<String> = ["a/x.cpp", "a/y.cpp", "b/z.cpp", "b/w.cpp", "c/v.cpp", "d/u.cpp", "b/last.cpp"]
+        .iter()
+        .map(|s| s.to_string())
+        .collect();
+    // A unit that names the file wins over one that names its directory
+    // (b/w.cpp, b/last.cpp), and the file comes in the order of its
+    // member (a/y.cpp after b/'s sources, b/last.cpp last).
+    let units: &[&[&str]] = &[&["b/", "a/y.cpp", "b/last.cpp"], &["a/", "b/w.cpp"], &["e/"]];
     assert_eq!(
         plan(units, &sources, &["a/x.cpp"]),
-        [vec!["b/w.cpp", "b/z.cpp", "a/y.cpp"]],
+        [vec!["b/z.cpp", "a/y.cpp", "b/last.cpp"], vec!["b/w.cpp"]],
         "a/x.cpp is left out, c/ and d/ belong to no unit, and empty units are dropped"
     );
 }
