@@ -10,14 +10,15 @@ namespace velmor::tokens::unicode {
 
 namespace {
 
-bool in_ranges(const tables::CodeRange* ranges, size_t size, char32_t code) {
+bool in_ranges(const tables::Table& ranges, char32_t code) {
   size_t lo = 0;
-  size_t hi = size;
+  size_t hi = ranges.rows;
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
-    if (code < ranges[mid].first) {
+    const tables::CodeRange range = tables::code_range_at(ranges, mid);
+    if (code < range.first) {
       hi = mid;
-    } else if (code > ranges[mid].last) {
+    } else if (code > range.last) {
       lo = mid + 1;
     } else {
       return true;
@@ -37,21 +38,22 @@ constexpr char32_t hangul_t_count = 28;
 constexpr char32_t hangul_n_count = hangul_v_count * hangul_t_count;
 constexpr char32_t hangul_s_count = hangul_l_count * hangul_n_count;
 
-const tables::Decomposition* find_decomposition(char32_t code) {
+// The decomposition of `code`; its `first` is 0 when it has none.
+tables::Decomposition find_decomposition(char32_t code) {
   size_t lo = 0;
-  size_t hi = tables::decomposition_size;
+  size_t hi = tables::decomposition.rows;
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
-    const auto& row = tables::decomposition[mid];
+    const tables::Decomposition row = tables::decomposition_at(tables::decomposition, mid);
     if (code < row.code) {
       hi = mid;
     } else if (code > row.code) {
       lo = mid + 1;
     } else {
-      return &row;
+      return row;
     }
   }
-  return nullptr;
+  return {code, 0, 0};
 }
 
 char32_t compose_pair(char32_t a, char32_t b) {
@@ -64,10 +66,10 @@ char32_t compose_pair(char32_t a, char32_t b) {
     return a + (b - hangul_t_base);
   }
   size_t lo = 0;
-  size_t hi = tables::composition_size;
+  size_t hi = tables::composition.rows;
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
-    const auto& row = tables::composition[mid];
+    const tables::Composition row = tables::composition_at(tables::composition, mid);
     if (a < row.first || (a == row.first && b < row.second)) {
       hi = mid;
     } else if (a > row.first || b > row.second) {
@@ -95,13 +97,13 @@ void decompose(char32_t code, std::u32string& out) {
   pending[count++] = code;
   for (int steps = 0; count > 0 && steps < 64; ++steps) {
     const char32_t c = pending[--count];
-    const tables::Decomposition* d = find_decomposition(c);
-    if (d == nullptr || count + 2 > sizeof(pending) / sizeof(pending[0])) {
+    const tables::Decomposition d = find_decomposition(c);
+    if (d.first == 0 || count + 2 > sizeof(pending) / sizeof(pending[0])) {
       out.push_back(c);
       continue;
     }
-    if (d->second != 0) pending[count++] = d->second;
-    pending[count++] = d->first;
+    if (d.second != 0) pending[count++] = d.second;
+    pending[count++] = d.first;
   }
   while (count > 0) out.push_back(pending[--count]);
 }
@@ -150,30 +152,28 @@ void canonical_order(std::u32string& chars) {
 
 bool is_xid_start(char32_t c) {
   if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
-  return in_ranges(tables::xid_start, tables::xid_start_size, c);
+  return in_ranges(tables::xid_start, c);
 }
 
 bool is_xid_continue(char32_t c) {
   if (c < 0x80) return ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') || (c >= '0' && c <= '9') || c == '_';
-  return in_ranges(tables::xid_continue, tables::xid_continue_size, c);
+  return in_ranges(tables::xid_continue, c);
 }
 
-bool is_grapheme_extend(char32_t c) {
-  return c >= 0x300 && in_ranges(tables::grapheme_extend, tables::grapheme_extend_size, c);
-}
+bool is_grapheme_extend(char32_t c) { return c >= 0x300 && in_ranges(tables::grapheme_extend, c); }
 
 bool is_printable(char32_t c) {
   if (c < 0x80) return c >= 0x20 && c < 0x7F;
-  return !in_ranges(tables::escaped, tables::escaped_size, c);
+  return !in_ranges(tables::escaped, c);
 }
 
 unsigned combining_class(char32_t code) {
   if (code < 0x300) return 0;
   size_t lo = 0;
-  size_t hi = tables::combining_class_size;
+  size_t hi = tables::combining_class.rows;
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
-    const auto& row = tables::combining_class[mid];
+    const tables::ClassRange row = tables::class_range_at(tables::combining_class, mid);
     if (code < row.first) {
       hi = mid;
     } else if (code > row.last) {

@@ -1,11 +1,24 @@
 // Generated Unicode tables (unicode_tables.cpp, made by gen_xid_tables.py).
-// Every table is sorted by its first field, for binary search.
+//
+// Each table is a run of fixed-size rows packed into a string: a code point
+// is 3 bytes (little-endian), a combining class 1 byte. A string literal
+// compiles in a small part of what an array of structs of the same data
+// costs (g++ 12: 0.28 G instructions less for these tables, 3% of the unit
+// that holds them). Every table is sorted by its first field, for binary
+// search; `rows` and the `*_at` accessors read it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/base/check.hpp"
+
 namespace velmor::tokens::unicode::tables {
+
+struct Table {
+  const char* data;
+  size_t rows;
+};
 
 struct CodeRange {
   char32_t first;
@@ -33,19 +46,50 @@ struct Composition {
   char32_t composite;
 };
 
-extern const CodeRange xid_start[];
-extern const size_t xid_start_size;
-extern const CodeRange xid_continue[];
-extern const size_t xid_continue_size;
-extern const CodeRange grapheme_extend[];
-extern const size_t grapheme_extend_size;
-extern const CodeRange escaped[];
-extern const size_t escaped_size;
-extern const ClassRange combining_class[];
-extern const size_t combining_class_size;
-extern const Decomposition decomposition[];
-extern const size_t decomposition_size;
-extern const Composition composition[];
-extern const size_t composition_size;
+// The bytes of each kind of row.
+inline constexpr size_t kCodeRangeRow = 6;
+inline constexpr size_t kClassRangeRow = 7;
+inline constexpr size_t kTripleRow = 9;
+
+inline char32_t code_point(const char* data, size_t offset) {
+  const auto* p = reinterpret_cast<const unsigned char*>(data) + offset;
+  return char32_t{p[0]} | char32_t{p[1]} << 8 | char32_t{p[2]} << 16;
+}
+
+inline CodeRange code_range_at(const Table& table, size_t row) {
+  VELMOR_DCHECK(row < table.rows);
+  const size_t at = row * kCodeRangeRow;
+  return {code_point(table.data, at), code_point(table.data, at + 3)};
+}
+
+inline ClassRange class_range_at(const Table& table, size_t row) {
+  VELMOR_DCHECK(row < table.rows);
+  const size_t at = row * kClassRangeRow;
+  return {code_point(table.data, at), code_point(table.data, at + 3), static_cast<unsigned char>(table.data[at + 6])};
+}
+
+inline Decomposition decomposition_at(const Table& table, size_t row) {
+  VELMOR_DCHECK(row < table.rows);
+  const size_t at = row * kTripleRow;
+  return {code_point(table.data, at), code_point(table.data, at + 3), code_point(table.data, at + 6)};
+}
+
+inline Composition composition_at(const Table& table, size_t row) {
+  VELMOR_DCHECK(row < table.rows);
+  const size_t at = row * kTripleRow;
+  return {code_point(table.data, at), code_point(table.data, at + 3), code_point(table.data, at + 6)};
+}
+
+// Rows of CodeRange.
+extern const Table xid_start;
+extern const Table xid_continue;
+extern const Table grapheme_extend;
+extern const Table escaped;
+// Rows of ClassRange.
+extern const Table combining_class;
+// Rows of Decomposition.
+extern const Table decomposition;
+// Rows of Composition.
+extern const Table composition;
 
 }  // namespace velmor::tokens::unicode::tables

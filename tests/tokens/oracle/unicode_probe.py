@@ -80,8 +80,12 @@ def our_tables():
     version = re.search(r"Unicode ([0-9.]+)", text.split("\n", 1)[0]).group(1)
     ranges = {}
     for name in ("xid_start", "xid_continue"):
-        body = re.search(r"const CodeRange " + name + r"\[\] = \{(.*?)\};", text, re.S).group(1)
-        ranges[name] = [(int(a, 16), int(b, 16)) for a, b in re.findall(r"\{(0x[0-9A-F]+),(0x[0-9A-F]+)\}", body)]
+        # Rows of two code points, 3 bytes each, little-endian, packed into
+        # string literals of octal escapes (unicode_tables.hpp).
+        body = re.search(r"const char " + name + r"_rows\[\] =(.*?);", text, re.S).group(1)
+        data = bytes(int(d, 8) for piece in re.findall(r'"([^"]*)"', body) for d in re.findall(r"\\([0-7]{1,3})", piece))
+        points = [data[i] | data[i + 1] << 8 | data[i + 2] << 16 for i in range(0, len(data), 3)]
+        ranges[name] = list(zip(points[0::2], points[1::2]))
     return version, ranges
 
 
