@@ -3,7 +3,7 @@
 // Each table is a run of fixed-size rows packed into a string: a code point
 // is 3 bytes (little-endian), a combining class 1 byte. A string literal
 // compiles in a small part of what an array of structs of the same data
-// costs (g++ 12: 0.28 G instructions less for these tables, 3% of the unit
+// costs (g++ 12: 0.22 G instructions less for these tables, 2% of the unit
 // that holds them). Every table is sorted by its first field, for binary
 // search; `rows` and the `*_at` accessors read it.
 #pragma once
