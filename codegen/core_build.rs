@@ -112,7 +112,8 @@ pub const MACRO_UNUSED_SOURCES: &[&str] = &[
 /// bound by its larger unit there, and because each unit more costs every
 /// build the headers again (about 1.2 G instructions of g++, 6% of the
 /// core). Each unit is a run of layers in the order they include each
-/// other, split where the two cost most nearly the same: 9.44 and 9.60 G
+/// other (the tokens' encoding on the wire and the templates need no
+/// syntax), split where the two cost most nearly the same: 9.53 and 9.30 G
 /// instructions (g++ 12, bench/core_compile.py).
 pub const CORE_UNITS: &[&[&str]] = &[
     &[
@@ -122,11 +123,12 @@ pub const CORE_UNITS: &[&[&str]] = &[
         "platform/regex/",
         "router/src/",
         "codegen/src/host/wire.cpp",
+        "platform/quote/",
         // Last: on Windows it includes <windows.h>, whose macros no other
         // source of the unit should see.
         "platform/base/sync.cpp",
     ],
-    &["platform/syntax/", "platform/quote/", "codegen/src/"],
+    &["platform/syntax/", "codegen/src/"],
 ];
 
 /// One static library to build.
