@@ -5,7 +5,8 @@
 // went the checks that libstdc++'s assertions make. These checks are on in
 // the development, sanitizer and fuzzing builds (VELMOR_DCHECKS=1, set by
 // their CMake presets) and off in the crate's build, where a failed check
-// could only end the compiler: there the condition is not even evaluated.
+// could only end the compiler: there the condition is compiled, so that a
+// check cannot rot unseen, but never evaluated (an operand of sizeof).
 #pragma once
 
 #if defined(VELMOR_DCHECKS) && VELMOR_DCHECKS
@@ -22,5 +23,5 @@ namespace velmor {
 #define VELMOR_DCHECK(condition) \
   ((condition) ? static_cast<void>(0) : ::velmor::dcheck_failed(#condition, __FILE__, __LINE__))
 #else
-#define VELMOR_DCHECK(condition) static_cast<void>(0)
+#define VELMOR_DCHECK(condition) static_cast<void>(sizeof(!(condition)))
 #endif

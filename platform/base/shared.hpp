@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "platform/base/check.hpp"
 #include "platform/base/compiler.hpp"
 
 namespace velmor {
@@ -60,8 +61,14 @@ class Shared {
   }
 
   T* get() const { return block_ ? &block_->value : nullptr; }
-  T& operator*() const { return block_->value; }
-  T* operator->() const { return &block_->value; }
+  T& operator*() const {
+    VELMOR_DCHECK(block_ != nullptr);
+    return block_->value;
+  }
+  T* operator->() const {
+    VELMOR_DCHECK(block_ != nullptr);
+    return &block_->value;
+  }
   explicit operator bool() const { return block_ != nullptr; }
   friend bool operator==(const Shared& a, const Shared& b) { return a.block_ == b.block_; }
 

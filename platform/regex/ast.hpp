@@ -1,8 +1,8 @@
 // The abstract syntax of a pattern, as the parser reads it.
 //
-// Nodes live in arenas owned by the Ast and refer to each other by index,
-// so that no destructor recurses however deeply a pattern nests. The tree
-// keeps the shape of the concrete syntax: a concatenation or an alternation
+// Nodes live in value stores owned by the Ast and refer to each other by
+// typed ids (platform/base/value_store.hpp), so that no destructor recurses
+// however deeply a pattern nests. The tree keeps the shape of the concrete syntax: a concatenation or an alternation
 // of a single item is that item, a flag group `(?i)` is an item of its
 // concatenation. That shape is what the nesting limit counts.
 #pragma once
@@ -10,11 +10,19 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/base/value_store.hpp"
 #include "platform/base/vec.hpp"
 
 namespace velmor::regex {
 
-inline constexpr uint32_t kNoNode = UINT32_MAX;
+struct AstNode;
+struct ClassSetNode;
+struct UnicodeClass;
+struct Flags;
+using AstNodeId = Id<AstNode>;
+using ClassSetNodeId = Id<ClassSetNode>;
+using UnicodeClassId = Id<UnicodeClass>;
+using FlagsId = Id<Flags>;
 
 enum class AstKind : uint8_t {
   Empty,
@@ -122,10 +130,10 @@ struct ClassSetNode {
   bool negated = false;  // Ascii, Perl, Bracketed
   AsciiKind ascii = AsciiKind::Alnum;
   PerlKind perl = PerlKind::Digit;
-  uint32_t unicode = kNoNode;  // Unicode: index into Ast::unicode_classes
-  uint32_t lhs = kNoNode;      // Bracketed: its set; binary operations: both sides
-  uint32_t rhs = kNoNode;
-  Vec<uint32_t> items;  // Union
+  UnicodeClassId unicode;  // Unicode
+  ClassSetNodeId lhs;      // Bracketed: its set; binary operations: both sides
+  ClassSetNodeId rhs;
+  Vec<ClassSetNodeId> items;  // Union
 };
 
 struct AstNode {
@@ -133,27 +141,27 @@ struct AstNode {
   Literal literal;
   AssertionKind assertion = AssertionKind::StartLine;
   PerlKind perl = PerlKind::Digit;
-  bool negated = false;          // ClassPerl, ClassBracketed
-  uint32_t unicode = kNoNode;    // ClassUnicode: index into Ast::unicode_classes
-  uint32_t class_set = kNoNode;  // ClassBracketed: its set
+  bool negated = false;      // ClassPerl, ClassBracketed
+  UnicodeClassId unicode;    // ClassUnicode
+  ClassSetNodeId class_set;  // ClassBracketed: its set
   RepetitionKind repetition = RepetitionKind::ZeroOrOne;
   uint32_t min = 0, max = 0;
   bool greedy = true;
   GroupKind group = GroupKind::Capture;
   uint32_t capture_index = 0;  // from 1; the name is in Ast::capture_names
-  uint32_t flags = kNoNode;    // Flags, and a non-capturing group's flags: index into Ast::flags
-  uint32_t child = kNoNode;    // Repetition, Group
-  Vec<uint32_t> children;      // Alternation, Concat
+  FlagsId flags;               // Flags, and a non-capturing group's flags
+  AstNodeId child;             // Repetition, Group
+  Vec<AstNodeId> children;     // Alternation, Concat
 };
 
 // The payloads few nodes have are kept beside the nodes, which stay small: a
 // long pattern makes a node per character.
 struct Ast {
-  Vec<AstNode> nodes;
-  Vec<ClassSetNode> class_nodes;
-  Vec<UnicodeClass> unicode_classes;
-  Vec<Flags> flags;
-  uint32_t root = kNoNode;
+  ValueStore<AstNode> nodes;
+  ValueStore<ClassSetNode> class_nodes;
+  ValueStore<UnicodeClass> unicode_classes;
+  ValueStore<Flags> flags;
+  AstNodeId root;
   Vec<std::string> capture_names;  // per capture index - 1; empty when unnamed
   Vec<bool> capture_named;
 };

@@ -105,14 +105,14 @@ class Parser {
   }
 
  private:
-  using Concat = Vec<uint32_t>;
+  using Concat = Vec<AstNodeId>;
 
   struct GroupState {
     bool alternation = false;
-    Concat concat;             // the concatenation the group sits in
-    uint32_t group = kNoNode;  // the group node
+    Concat concat;    // the concatenation the group sits in
+    AstNodeId group;  // the group node
     bool ignore_whitespace = false;
-    Vec<uint32_t> alternates;
+    Vec<AstNodeId> alternates;
   };
 
   bool error(const std::string& message) {
@@ -188,27 +188,12 @@ class Parser {
 
   // --- building -------------------------------------------------------------
 
-  uint32_t add_node(AstNode node) {
-    ast_.nodes.push_back(std::move(node));
-    return static_cast<uint32_t>(ast_.nodes.size() - 1);
-  }
+  AstNodeId add_node(AstNode node) { return ast_.nodes.add(std::move(node)); }
+  ClassSetNodeId add_class_node(ClassSetNode node) { return ast_.class_nodes.add(std::move(node)); }
+  UnicodeClassId add_unicode_class(UnicodeClass cls) { return ast_.unicode_classes.add(std::move(cls)); }
+  FlagsId add_flags(Flags flags) { return ast_.flags.add(std::move(flags)); }
 
-  uint32_t add_class_node(ClassSetNode node) {
-    ast_.class_nodes.push_back(std::move(node));
-    return static_cast<uint32_t>(ast_.class_nodes.size() - 1);
-  }
-
-  uint32_t add_unicode_class(UnicodeClass cls) {
-    ast_.unicode_classes.push_back(std::move(cls));
-    return static_cast<uint32_t>(ast_.unicode_classes.size() - 1);
-  }
-
-  uint32_t add_flags(Flags flags) {
-    ast_.flags.push_back(std::move(flags));
-    return static_cast<uint32_t>(ast_.flags.size() - 1);
-  }
-
-  uint32_t concat_into_ast(Concat concat) {
+  AstNodeId concat_into_ast(Concat concat) {
     if (concat.empty()) return add_node(AstNode{});
     if (concat.size() == 1) return concat[0];
     AstNode node;
@@ -217,7 +202,7 @@ class Parser {
     return add_node(std::move(node));
   }
 
-  uint32_t alternation_into_ast(Vec<uint32_t> alternates) {
+  AstNodeId alternation_into_ast(Vec<AstNodeId> alternates) {
     if (alternates.empty()) return add_node(AstNode{});
     if (alternates.size() == 1) return alternates[0];
     AstNode node;
@@ -226,7 +211,7 @@ class Parser {
     return add_node(std::move(node));
   }
 
-  uint32_t primitive_into_ast(const Primitive& p) {
+  AstNodeId primitive_into_ast(const Primitive& p) {
     AstNode node;
     switch (p.kind) {
       case Primitive::Literal:
@@ -271,7 +256,7 @@ class Parser {
           push_alternate(concat);
           break;
         case '[': {
-          uint32_t cls;
+          AstNodeId cls;
           if (!parse_set_class(cls)) return false;
           concat.push_back(cls);
           break;
@@ -302,7 +287,7 @@ class Parser {
   // --- groups ---------------------------------------------------------------
 
   bool push_group(Concat& concat) {
-    uint32_t node;
+    AstNodeId node;
     bool set_flags;
     if (!parse_group(node, set_flags)) return false;
     if (set_flags) {
@@ -329,7 +314,7 @@ class Parser {
   }
 
   void push_alternate(Concat& concat) {
-    uint32_t ast = concat_into_ast(std::move(concat));
+    AstNodeId ast = concat_into_ast(std::move(concat));
     if (!stack_.empty() && stack_.back().alternation) {
       stack_.back().alternates.push_back(ast);
     } else {
@@ -343,7 +328,7 @@ class Parser {
   }
 
   bool pop_group(Concat& concat) {
-    Opt<Vec<uint32_t>> alternates;
+    Opt<Vec<AstNodeId>> alternates;
     if (stack_.empty()) return error(messages::kGroupUnopened);
     GroupState top = std::move(stack_.back());
     stack_.pop_back();
@@ -355,7 +340,7 @@ class Parser {
     }
     ignore_whitespace_ = top.ignore_whitespace;
     bump();
-    uint32_t body = concat_into_ast(std::move(concat));
+    AstNodeId body = concat_into_ast(std::move(concat));
     if (alternates) {
       alternates->push_back(body);
       body = alternation_into_ast(std::move(*alternates));
@@ -367,11 +352,11 @@ class Parser {
   }
 
   bool pop_group_end(Concat concat) {
-    uint32_t root;
+    AstNodeId root;
     if (stack_.empty()) {
       root = concat_into_ast(std::move(concat));
     } else if (stack_.back().alternation) {
-      Vec<uint32_t> alternates = std::move(stack_.back().alternates);
+      Vec<AstNodeId> alternates = std::move(stack_.back().alternates);
       stack_.pop_back();
       alternates.push_back(concat_into_ast(std::move(concat)));
       AstNode node;
@@ -387,7 +372,7 @@ class Parser {
   }
 
   // After "(": a flag group (set_flags) or the start of a group.
-  bool parse_group(uint32_t& node, bool& set_flags) {
+  bool parse_group(AstNodeId& node, bool& set_flags) {
     bump();
     bump_space();
     if (is_lookaround_prefix()) return error(messages::kUnsupportedLookAround);
@@ -515,7 +500,7 @@ class Parser {
 
   bool parse_uncounted_repetition(Concat& concat, RepetitionKind kind) {
     if (concat.empty() || !repeatable(ast_.nodes[concat.back()])) return error(messages::kRepetitionMissing);
-    uint32_t child = concat.back();
+    AstNodeId child = concat.back();
     concat.pop_back();
     bool greedy = true;
     if (bump() && ch() == '?') {
@@ -553,7 +538,7 @@ class Parser {
 
   bool parse_counted_repetition(Concat& concat) {
     if (concat.empty() || !repeatable(ast_.nodes[concat.back()])) return error(messages::kRepetitionMissing);
-    uint32_t child = concat.back();
+    AstNodeId child = concat.back();
     concat.pop_back();
     if (!bump_and_bump_space()) return error(messages::kRepetitionCountUnclosed);
     uint32_t start;
@@ -805,14 +790,14 @@ class Parser {
   struct ClassState {
     bool op = false;
     // Open: the union the bracket sits in and the bracket node.
-    Vec<uint32_t> union_items;
-    uint32_t bracket = kNoNode;
+    Vec<ClassSetNodeId> union_items;
+    ClassSetNodeId bracket;
     // Op: the operator and its left side.
     ClassSetKind kind = ClassSetKind::Intersection;
-    uint32_t lhs = kNoNode;
+    ClassSetNodeId lhs;
   };
 
-  uint32_t union_into_item(Vec<uint32_t> items) {
+  ClassSetNodeId union_into_item(Vec<ClassSetNodeId> items) {
     if (items.empty()) return add_class_node(ClassSetNode{});
     if (items.size() == 1) return items[0];
     ClassSetNode node;
@@ -821,7 +806,7 @@ class Parser {
     return add_class_node(std::move(node));
   }
 
-  uint32_t pop_class_op(uint32_t rhs) {
+  ClassSetNodeId pop_class_op(ClassSetNodeId rhs) {
     if (class_stack_.empty() || !class_stack_.back().op) return rhs;
     ClassState state = std::move(class_stack_.back());
     class_stack_.pop_back();
@@ -832,9 +817,9 @@ class Parser {
     return add_class_node(std::move(node));
   }
 
-  void push_class_op(ClassSetKind kind, Vec<uint32_t>& current) {
-    uint32_t item = union_into_item(std::move(current));
-    uint32_t lhs = pop_class_op(item);
+  void push_class_op(ClassSetKind kind, Vec<ClassSetNodeId>& current) {
+    ClassSetNodeId item = union_into_item(std::move(current));
+    ClassSetNodeId lhs = pop_class_op(item);
     ClassState state;
     state.op = true;
     state.kind = kind;
@@ -843,14 +828,14 @@ class Parser {
     current.clear();
   }
 
-  bool push_class_open(Vec<uint32_t>& current) {
+  bool push_class_open(Vec<ClassSetNodeId>& current) {
     bool negated = false;
     if (!bump_and_bump_space()) return error(messages::kClassUnclosed);
     if (ch() == '^') {
       negated = true;
       if (!bump_and_bump_space()) return error(messages::kClassUnclosed);
     }
-    Vec<uint32_t> inner;
+    Vec<ClassSetNodeId> inner;
     while (ch() == '-') {
       ClassSetNode dash;
       dash.kind = ClassSetKind::Literal;
@@ -879,9 +864,9 @@ class Parser {
 
   // At "]": closes the innermost bracket. Sets `done` when that was the
   // outermost one, with `node` the finished class.
-  bool pop_class(Vec<uint32_t>& current, bool& done, uint32_t& bracket) {
-    uint32_t item = union_into_item(std::move(current));
-    uint32_t set = pop_class_op(item);
+  bool pop_class(Vec<ClassSetNodeId>& current, bool& done, ClassSetNodeId& bracket) {
+    ClassSetNodeId item = union_into_item(std::move(current));
+    ClassSetNodeId set = pop_class_op(item);
     ClassState state = std::move(class_stack_.back());
     class_stack_.pop_back();
     bump();
@@ -898,9 +883,9 @@ class Parser {
     return true;
   }
 
-  bool parse_set_class(uint32_t& out) {
+  bool parse_set_class(AstNodeId& out) {
     class_stack_.clear();
-    Vec<uint32_t> current;
+    Vec<ClassSetNodeId> current;
     while (true) {
       bump_space();
       if (eof()) return error(messages::kClassUnclosed);
@@ -916,7 +901,7 @@ class Parser {
         if (!push_class_open(current)) return false;
       } else if (c == ']') {
         bool done;
-        uint32_t bracket;
+        ClassSetNodeId bracket;
         if (!pop_class(current, done, bracket)) return false;
         if (done) {
           AstNode node;
@@ -936,7 +921,7 @@ class Parser {
         bump_if("~~");
         push_class_op(ClassSetKind::SymmetricDifference, current);
       } else {
-        uint32_t item;
+        ClassSetNodeId item;
         if (!parse_set_class_range(item)) return false;
         current.push_back(item);
       }
@@ -990,7 +975,7 @@ class Parser {
     return true;
   }
 
-  bool primitive_into_class_item(const Primitive& p, uint32_t& out) {
+  bool primitive_into_class_item(const Primitive& p, ClassSetNodeId& out) {
     ClassSetNode node;
     switch (p.kind) {
       case Primitive::Literal:
@@ -1013,7 +998,7 @@ class Parser {
     return true;
   }
 
-  bool parse_set_class_range(uint32_t& out) {
+  bool parse_set_class_range(ClassSetNodeId& out) {
     Primitive first;
     if (!parse_set_class_item(first)) return false;
     bump_space();
@@ -1043,7 +1028,7 @@ class Parser {
 
   // Depth counts the nodes with children on the way down; recursion stops
   // at the limit, so it stays shallow.
-  bool check_node(uint32_t id, uint32_t depth, uint32_t limit) {
+  bool check_node(AstNodeId id, uint32_t depth, uint32_t limit) {
     const AstNode& node = ast_.nodes[id];
     switch (node.kind) {
       case AstKind::Empty:
@@ -1065,14 +1050,14 @@ class Parser {
       case AstKind::Group:
         return check_node(node.child, depth + 1, limit);
       default:
-        for (uint32_t child : node.children) {
+        for (AstNodeId child : node.children) {
           if (!check_node(child, depth + 1, limit)) return false;
         }
         return true;
     }
   }
 
-  bool check_class_set(uint32_t id, uint32_t depth, uint32_t limit) {
+  bool check_class_set(ClassSetNodeId id, uint32_t depth, uint32_t limit) {
     const ClassSetNode& node = ast_.class_nodes[id];
     switch (node.kind) {
       case ClassSetKind::Empty:
@@ -1090,7 +1075,7 @@ class Parser {
       case ClassSetKind::Bracketed:
         return check_class_set(node.lhs, depth + 1, limit);
       case ClassSetKind::Union:
-        for (uint32_t item : node.items) {
+        for (ClassSetNodeId item : node.items) {
           if (!check_class_set(item, depth + 1, limit)) return false;
         }
         return true;

@@ -258,7 +258,7 @@ class Translator {
     return error(messages::kUnicodeNotAllowed);
   }
 
-  bool class_set(uint32_t id, CharClass& out) {
+  bool class_set(ClassSetNodeId id, CharClass& out) {
     const ClassSetNode& n = ast_.class_nodes[id];
     switch (n.kind) {
       case ClassSetKind::Empty:
@@ -295,7 +295,7 @@ class Translator {
       }
       case ClassSetKind::Bracketed: {
         bool negated = n.negated;
-        uint32_t inner = n.lhs;
+        ClassSetNodeId inner = n.lhs;
         if (flags_.unicode) {
           // Brackets that hold only a bracket: negations cancel in pairs and
           // one folding is enough, so deep nesting costs nothing per level.
@@ -311,7 +311,7 @@ class Translator {
         return true;
       }
       case ClassSetKind::Union:
-        for (uint32_t item : n.items) {
+        for (ClassSetNodeId item : n.items) {
           if (!class_set(item, out)) return false;
         }
         return true;
@@ -429,7 +429,7 @@ class Translator {
     return true;
   }
 
-  bool node(uint32_t id, uint32_t& out) {
+  bool node(AstNodeId id, uint32_t& out) {
     const AstNode& n = ast_.nodes[id];
     switch (n.kind) {
       case AstKind::Empty:
@@ -498,7 +498,7 @@ class Translator {
       case AstKind::Alternation: {
         Vec<uint32_t> children;
         children.reserve(n.children.size());
-        for (uint32_t child : n.children) {
+        for (AstNodeId child : n.children) {
           uint32_t c;
           if (!node(child, c)) return false;
           children.push_back(c);

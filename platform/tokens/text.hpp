@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/check.hpp"
 #include "platform/base/compiler.hpp"
 
 namespace velmor::tokens {
@@ -69,9 +70,18 @@ class Text {
   VELMOR_INLINE const char* data() const { return size_ <= kInline ? inline_ : heap_; }
   const char* begin() const { return data(); }
   const char* end() const { return data() + size_; }
-  VELMOR_INLINE char operator[](size_t i) const { return data()[i]; }
-  char front() const { return data()[0]; }
-  char back() const { return data()[size_ - 1]; }
+  VELMOR_INLINE char operator[](size_t i) const {
+    VELMOR_DCHECK(i < size_);
+    return data()[i];
+  }
+  char front() const {
+    VELMOR_DCHECK(size_ > 0);
+    return data()[0];
+  }
+  char back() const {
+    VELMOR_DCHECK(size_ > 0);
+    return data()[size_ - 1];
+  }
 
   VELMOR_INLINE std::string_view view() const { return std::string_view(data(), size_); }
   VELMOR_INLINE operator std::string_view() const { return view(); }  // NOLINT: reads as its characters
