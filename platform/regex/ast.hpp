@@ -2,9 +2,10 @@
 //
 // Nodes live in value stores owned by the Ast and refer to each other by
 // typed ids (platform/base/value_store.hpp), so that no destructor recurses
-// however deeply a pattern nests. The tree keeps the shape of the concrete syntax: a concatenation or an alternation
-// of a single item is that item, a flag group `(?i)` is an item of its
-// concatenation. That shape is what the nesting limit counts.
+// however deeply a pattern nests. The tree keeps the shape of the concrete
+// syntax: a concatenation or an alternation of a single item is that item,
+// a flag group `(?i)` is an item of its concatenation. That shape is what
+// the nesting limit counts.
 #pragma once
 
 #include <cstdint>
