@@ -7,13 +7,25 @@
 
 namespace velmor::codegen {
 
+namespace entry {
+
+// The macro of a standard method: route's expansion with that one method.
+template <route::MethodType::Variant variant>
+TokenStream method(TokenStream args, TokenStream item) {
+  return route::with_method(route::MethodType(variant), std::move(args), std::move(item));
+}
+
+}  // namespace entry
+
 namespace {
 
 using route::MethodType;
 
 constexpr MacroDeclaration table[] = {
 #define VELMOR_MACRO(name, function) {MacroKind::Attribute, #name, entry::function},
+#define VELMOR_METHOD(variant, name, attribute) {MacroKind::Attribute, #attribute, entry::method<MethodType::variant>},
 #include "codegen/src/macros.def"
+#undef VELMOR_METHOD
 #undef VELMOR_MACRO
 };
 
@@ -41,33 +53,6 @@ TokenStream route(TokenStream args, TokenStream item) {
   return route::with_method(none, std::move(args), std::move(item));
 }
 TokenStream routes(TokenStream /*args: ignored*/, TokenStream item) { return route::with_methods(std::move(item)); }
-TokenStream get(TokenStream args, TokenStream item) {
-  return route::with_method(MethodType(MethodType::Get), std::move(args), std::move(item));
-}
-TokenStream post(TokenStream args, TokenStream item) {
-  return route::with_method(MethodType(MethodType::Post), std::move(args), std::move(item));
-}
-TokenStream put(TokenStream args, TokenStream item) {
-  return route::with_method(MethodType(MethodType::Put), std::move(args), std::move(item));
-}
-TokenStream delete_(TokenStream args, TokenStream item) {
-  return route::with_method(MethodType(MethodType::Delete), std::move(args), std::move(item));
-}
-TokenStream head(TokenStream args, TokenStream item) {
-  return route::with_method(MethodType(MethodType::Head), std::move(args), std::move(item));
-}
-TokenStream connect(TokenStream args, TokenStream item) {
-  return route::with_method(MethodType(MethodType::Connect), std::move(args), std::move(item));
-}
-TokenStream options(TokenStream args, TokenStream item) {
-  return route::with_method(MethodType(MethodType::Options), std::move(args), std::move(item));
-}
-TokenStream trace(TokenStream args, TokenStream item) {
-  return route::with_method(MethodType(MethodType::Trace), std::move(args), std::move(item));
-}
-TokenStream patch(TokenStream args, TokenStream item) {
-  return route::with_method(MethodType(MethodType::Patch), std::move(args), std::move(item));
-}
 TokenStream scope(TokenStream args, TokenStream item) { return scope::with_scope(std::move(args), std::move(item)); }
 
 TokenStream main(TokenStream /*args: ignored*/, TokenStream item) {

@@ -35,11 +35,14 @@ const MacroDeclaration* find_macro(std::string_view name);
 // per message of the error, in order (platform/tokens/error.hpp).
 using tokens::input_and_compile_error;
 
-// The entry functions, one per macro of macros.def.
+// The entry functions, one per macro of macros.def; those of the standard
+// methods are one template (lib.cpp).
 namespace entry {
 
 #define VELMOR_MACRO(name, function) TokenStream function(TokenStream args, TokenStream item);
+#define VELMOR_METHOD(variant, name, attribute)
 #include "codegen/src/macros.def"
+#undef VELMOR_METHOD
 #undef VELMOR_MACRO
 
 }  // namespace entry

@@ -331,516 +331,248 @@ pub fn routes(args: TokenStream, item: TokenStream) -> TokenStream {
     expand("routes", args, item)
 }
 
-/// Registers the function as the handler of `GET` requests to one path:
-/// `#[get("path")]` or `#[get("path", option = "...", ...)]`.
-///
-/// The path is a [path pattern](crate#path-patterns). The options, all
-/// string literals (see [route options](crate#route-options)):
-///
-/// - `name = "..."`: the resource name (default: the function's name);
-/// - `guard = "path::to::check"`: adds
-///   `.guard(::velmor_web::guard::fn_guard(path::to::check))`, a function
-///   `fn(&GuardContext) -> bool` that must pass;
-/// - `wrap = "expression"`: adds `.wrap(expression)`, a wrapper around the
-///   handler that implements the framework's `Transform` (the first `wrap`
-///   is the innermost); see [guards and wrappers](crate#guards-and-wrappers).
-///
-/// `method` is refused here; [`route`](macro@route) serves several methods
-/// with one handler. The function becomes a unit struct of the same name
-/// for `App::service` (see [what a route attribute
-/// generates](crate#what-a-route-attribute-generates)); it may be sync or
-/// async and must have a return type.
-///
-/// # Errors
-///
-/// Bad arguments keep the function as written and add compile errors at
-/// the offending tokens (see [errors](crate#errors)), for instance:
-///
-/// - ``HTTP method forbidden here; to handle multiple methods, use `route`
-///   instead`` for a `method` option;
-/// - `Function has no return type. Cannot be used as handler`.
-///
-/// A malformed path pattern stops the expansion with the pattern compiler's
-/// message.
-///
-/// # Examples
-///
-/// ```
-/// use velmor_web::web::Path;
-/// use velmor_web::{get, App};
-///
-/// /// One user.
-/// #[get("/users/{id}", name = "user")]
-/// async fn user(Path(id): Path<u32>) -> String {
-///     format!("user {}", id)
-/// }
-///
-/// let app = App::new().service(user);
-/// assert_eq!(app.call("GET", "/users/7").body, "user 7");
-/// assert_eq!(app.call("GET", "/users/seven").status, 404); // not a u32
-/// assert_eq!(app.call("DELETE", "/users/7").status, 405);
-/// assert_eq!(app.resource_names(), ["user"]);
-/// ```
-///
-/// A malformed pattern is refused while compiling:
-///
-/// ```compile_fail
-/// use velmor_web::get;
-///
-/// #[get("/users/{id")] // pattern "{id" contains malformed dynamic segment
-/// async fn user() -> &'static str {
-///     "user"
-/// }
-/// ```
-#[proc_macro_attribute]
-pub fn get(args: TokenStream, item: TokenStream) -> TokenStream {
-    expand("get", args, item)
+/// The nine single-method attributes, from one text: their names and methods
+/// are those of `codegen/src/route/methods.def` (a test compares the two),
+/// and each brings its own examples.
+macro_rules! method_attribute {
+    ($(#[$example:meta])* $name:ident, $method:literal) => {
+        #[doc = concat!("Registers the function as the handler of `", $method, "` requests to one path:")]
+        #[doc = concat!("`#[", stringify!($name), "(\"path\")]` or `#[", stringify!($name), "(\"path\", option = \"...\", ...)]`.")]
+        ///
+        /// The path is a [path pattern](crate#path-patterns). The options, all
+        /// string literals (see [route options](crate#route-options)):
+        ///
+        /// - `name = "..."`: the resource name (default: the function's name);
+        /// - `guard = "path::to::check"`: adds
+        ///   `.guard(::velmor_web::guard::fn_guard(path::to::check))`, a function
+        ///   `fn(&GuardContext) -> bool` that must pass;
+        /// - `wrap = "expression"`: adds `.wrap(expression)`, a wrapper around the
+        ///   handler that implements the framework's `Transform` (the first `wrap`
+        ///   is the innermost); see [guards and wrappers](crate#guards-and-wrappers).
+        ///
+        /// `method` is refused here; [`route`](macro@route) serves several methods
+        /// with one handler. The function becomes a unit struct of the same name
+        /// for `App::service` (see [what a route attribute
+        /// generates](crate#what-a-route-attribute-generates)); it may be sync or
+        /// async and must have a return type.
+        ///
+        /// # Errors
+        ///
+        /// Bad arguments keep the function as written and add compile errors at
+        /// the offending tokens (see [errors](crate#errors)), for instance:
+        ///
+        /// - ``HTTP method forbidden here; to handle multiple methods, use `route`
+        ///   instead`` for a `method` option;
+        /// - `Function has no return type. Cannot be used as handler`.
+        ///
+        /// A malformed path pattern stops the expansion with the pattern compiler's
+        /// message.
+        ///
+        /// # Examples
+        ///
+        $(#[$example])*
+        #[proc_macro_attribute]
+        pub fn $name(args: TokenStream, item: TokenStream) -> TokenStream {
+            expand(stringify!($name), args, item)
+        }
+    };
 }
 
-/// Registers the function as the handler of `POST` requests to one path:
-/// `#[post("path")]` or `#[post("path", option = "...", ...)]`.
-///
-/// The path is a [path pattern](crate#path-patterns). The options, all
-/// string literals (see [route options](crate#route-options)):
-///
-/// - `name = "..."`: the resource name (default: the function's name);
-/// - `guard = "path::to::check"`: adds
-///   `.guard(::velmor_web::guard::fn_guard(path::to::check))`, a function
-///   `fn(&GuardContext) -> bool` that must pass;
-/// - `wrap = "expression"`: adds `.wrap(expression)`, a wrapper around the
-///   handler that implements the framework's `Transform` (the first `wrap`
-///   is the innermost); see [guards and wrappers](crate#guards-and-wrappers).
-///
-/// `method` is refused here; [`route`](macro@route) serves several methods
-/// with one handler. The function becomes a unit struct of the same name
-/// for `App::service` (see [what a route attribute
-/// generates](crate#what-a-route-attribute-generates)); it may be sync or
-/// async and must have a return type.
-///
-/// # Errors
-///
-/// Bad arguments keep the function as written and add compile errors at
-/// the offending tokens (see [errors](crate#errors)), for instance:
-///
-/// - ``HTTP method forbidden here; to handle multiple methods, use `route`
-///   instead`` for a `method` option;
-/// - `Function has no return type. Cannot be used as handler`.
-///
-/// A malformed path pattern stops the expansion with the pattern compiler's
-/// message.
-///
-/// # Examples
-///
-/// ```
-/// use velmor_web::{post, App, HttpResponse};
-///
-/// #[post("/users")]
-/// fn create_user() -> HttpResponse {
-///     HttpResponse::Created().body("created")
-/// }
-///
-/// let app = App::new().service(create_user);
-/// let response = app.call("POST", "/users");
-/// assert_eq!((response.status, response.body.as_str()), (201, "created"));
-/// assert_eq!(app.call("GET", "/users").status, 405);
-/// ```
-///
-/// A handler needs a return type:
-///
-/// ```compile_fail
-/// use velmor_web::post;
-///
-/// #[post("/users")] // Function has no return type. Cannot be used as handler
-/// fn create_user() {}
-/// ```
-#[proc_macro_attribute]
-pub fn post(args: TokenStream, item: TokenStream) -> TokenStream {
-    expand("post", args, item)
+method_attribute! {
+    /// ```
+    /// use velmor_web::web::Path;
+    /// use velmor_web::{get, App};
+    ///
+    /// /// One user.
+    /// #[get("/users/{id}", name = "user")]
+    /// async fn user(Path(id): Path<u32>) -> String {
+    ///     format!("user {}", id)
+    /// }
+    ///
+    /// let app = App::new().service(user);
+    /// assert_eq!(app.call("GET", "/users/7").body, "user 7");
+    /// assert_eq!(app.call("GET", "/users/seven").status, 404); // not a u32
+    /// assert_eq!(app.call("DELETE", "/users/7").status, 405);
+    /// assert_eq!(app.resource_names(), ["user"]);
+    /// ```
+    ///
+    /// A malformed pattern is refused while compiling:
+    ///
+    /// ```compile_fail
+    /// use velmor_web::get;
+    ///
+    /// #[get("/users/{id")] // pattern "{id" contains malformed dynamic segment
+    /// async fn user() -> &'static str {
+    ///     "user"
+    /// }
+    /// ```
+    get, "GET"
 }
 
-/// Registers the function as the handler of `PUT` requests to one path:
-/// `#[put("path")]` or `#[put("path", option = "...", ...)]`.
-///
-/// The path is a [path pattern](crate#path-patterns). The options, all
-/// string literals (see [route options](crate#route-options)):
-///
-/// - `name = "..."`: the resource name (default: the function's name);
-/// - `guard = "path::to::check"`: adds
-///   `.guard(::velmor_web::guard::fn_guard(path::to::check))`, a function
-///   `fn(&GuardContext) -> bool` that must pass;
-/// - `wrap = "expression"`: adds `.wrap(expression)`, a wrapper around the
-///   handler that implements the framework's `Transform` (the first `wrap`
-///   is the innermost); see [guards and wrappers](crate#guards-and-wrappers).
-///
-/// `method` is refused here; [`route`](macro@route) serves several methods
-/// with one handler. The function becomes a unit struct of the same name
-/// for `App::service` (see [what a route attribute
-/// generates](crate#what-a-route-attribute-generates)); it may be sync or
-/// async and must have a return type.
-///
-/// # Errors
-///
-/// Bad arguments keep the function as written and add compile errors at
-/// the offending tokens (see [errors](crate#errors)), for instance:
-///
-/// - ``HTTP method forbidden here; to handle multiple methods, use `route`
-///   instead`` for a `method` option;
-/// - `Function has no return type. Cannot be used as handler`.
-///
-/// A malformed path pattern stops the expansion with the pattern compiler's
-/// message.
-///
-/// # Examples
-///
-/// A guard function decides which requests reach the handler:
-///
-/// ```
-/// use velmor_web::guard::GuardContext;
-/// use velmor_web::web::Path;
-/// use velmor_web::{put, App, Request};
-///
-/// fn is_admin(ctx: &GuardContext) -> bool {
-///     ctx.header("x-admin") == Some("yes")
-/// }
-///
-/// #[put("/users/{id}", guard = "is_admin")]
-/// fn replace_user(Path(id): Path<u32>) -> String {
-///     format!("replaced {}", id)
-/// }
-///
-/// let app = App::new().service(replace_user);
-/// let response = app.send(Request::new("PUT", "/users/3").header("x-admin", "yes"));
-/// assert_eq!(response.body, "replaced 3");
-/// assert_eq!(app.call("PUT", "/users/3").status, 405); // the guard refused it
-/// ```
-///
-/// Only [`route`](macro@route) takes `method` options:
-///
-/// ```compile_fail
-/// use velmor_web::put;
-///
-/// #[put("/users", method = "POST")] // HTTP method forbidden here; ...
-/// fn users() -> &'static str {
-///     "users"
-/// }
-/// ```
-#[proc_macro_attribute]
-pub fn put(args: TokenStream, item: TokenStream) -> TokenStream {
-    expand("put", args, item)
+method_attribute! {
+    /// ```
+    /// use velmor_web::{post, App, HttpResponse};
+    ///
+    /// #[post("/users")]
+    /// fn create_user() -> HttpResponse {
+    ///     HttpResponse::Created().body("created")
+    /// }
+    ///
+    /// let app = App::new().service(create_user);
+    /// let response = app.call("POST", "/users");
+    /// assert_eq!((response.status, response.body.as_str()), (201, "created"));
+    /// assert_eq!(app.call("GET", "/users").status, 405);
+    /// ```
+    ///
+    /// A handler needs a return type:
+    ///
+    /// ```compile_fail
+    /// use velmor_web::post;
+    ///
+    /// #[post("/users")] // Function has no return type. Cannot be used as handler
+    /// fn create_user() {}
+    /// ```
+    post, "POST"
 }
 
-/// Registers the function as the handler of `DELETE` requests to one path:
-/// `#[delete("path")]` or `#[delete("path", option = "...", ...)]`.
-///
-/// The path is a [path pattern](crate#path-patterns). The options, all
-/// string literals (see [route options](crate#route-options)):
-///
-/// - `name = "..."`: the resource name (default: the function's name);
-/// - `guard = "path::to::check"`: adds
-///   `.guard(::velmor_web::guard::fn_guard(path::to::check))`, a function
-///   `fn(&GuardContext) -> bool` that must pass;
-/// - `wrap = "expression"`: adds `.wrap(expression)`, a wrapper around the
-///   handler that implements the framework's `Transform` (the first `wrap`
-///   is the innermost); see [guards and wrappers](crate#guards-and-wrappers).
-///
-/// `method` is refused here; [`route`](macro@route) serves several methods
-/// with one handler. The function becomes a unit struct of the same name
-/// for `App::service` (see [what a route attribute
-/// generates](crate#what-a-route-attribute-generates)); it may be sync or
-/// async and must have a return type.
-///
-/// # Errors
-///
-/// Bad arguments keep the function as written and add compile errors at
-/// the offending tokens (see [errors](crate#errors)), for instance:
-///
-/// - ``HTTP method forbidden here; to handle multiple methods, use `route`
-///   instead`` for a `method` option;
-/// - `Function has no return type. Cannot be used as handler`.
-///
-/// A malformed path pattern stops the expansion with the pattern compiler's
-/// message.
-///
-/// # Examples
-///
-/// Wrappers run around the handler, the first one innermost:
-///
-/// ```
-/// use velmor_web::web::Path;
-/// use velmor_web::{delete, App, HttpResponse};
-///
-/// #[delete(
-///     "/users/{id}",
-///     wrap = r#"velmor_web::middleware::AddHeader::new("x-step", "inner")"#,
-///     wrap = r#"velmor_web::middleware::AddHeader::new("x-step", "outer")"#
-/// )]
-/// async fn delete_user(Path(_id): Path<u32>) -> HttpResponse {
-///     HttpResponse::NoContent().finish()
-/// }
-///
-/// let response = App::new().service(delete_user).call("DELETE", "/users/3");
-/// assert_eq!(response.status, 204);
-/// assert_eq!(response.header_values("x-step"), ["inner", "outer"]);
-/// ```
-#[proc_macro_attribute]
-pub fn delete(args: TokenStream, item: TokenStream) -> TokenStream {
-    expand("delete", args, item)
+method_attribute! {
+    /// A guard function decides which requests reach the handler:
+    ///
+    /// ```
+    /// use velmor_web::guard::GuardContext;
+    /// use velmor_web::web::Path;
+    /// use velmor_web::{put, App, Request};
+    ///
+    /// fn is_admin(ctx: &GuardContext) -> bool {
+    ///     ctx.header("x-admin") == Some("yes")
+    /// }
+    ///
+    /// #[put("/users/{id}", guard = "is_admin")]
+    /// fn replace_user(Path(id): Path<u32>) -> String {
+    ///     format!("replaced {}", id)
+    /// }
+    ///
+    /// let app = App::new().service(replace_user);
+    /// let response = app.send(Request::new("PUT", "/users/3").header("x-admin", "yes"));
+    /// assert_eq!(response.body, "replaced 3");
+    /// assert_eq!(app.call("PUT", "/users/3").status, 405); // the guard refused it
+    /// ```
+    ///
+    /// Only [`route`](macro@route) takes `method` options:
+    ///
+    /// ```compile_fail
+    /// use velmor_web::put;
+    ///
+    /// #[put("/users", method = "POST")] // HTTP method forbidden here; ...
+    /// fn users() -> &'static str {
+    ///     "users"
+    /// }
+    /// ```
+    put, "PUT"
 }
 
-/// Registers the function as the handler of `HEAD` requests to one path:
-/// `#[head("path")]` or `#[head("path", option = "...", ...)]`.
-///
-/// The path is a [path pattern](crate#path-patterns). The options, all
-/// string literals (see [route options](crate#route-options)):
-///
-/// - `name = "..."`: the resource name (default: the function's name);
-/// - `guard = "path::to::check"`: adds
-///   `.guard(::velmor_web::guard::fn_guard(path::to::check))`, a function
-///   `fn(&GuardContext) -> bool` that must pass;
-/// - `wrap = "expression"`: adds `.wrap(expression)`, a wrapper around the
-///   handler that implements the framework's `Transform` (the first `wrap`
-///   is the innermost); see [guards and wrappers](crate#guards-and-wrappers).
-///
-/// `method` is refused here; [`route`](macro@route) serves several methods
-/// with one handler. The function becomes a unit struct of the same name
-/// for `App::service` (see [what a route attribute
-/// generates](crate#what-a-route-attribute-generates)); it may be sync or
-/// async and must have a return type.
-///
-/// # Errors
-///
-/// Bad arguments keep the function as written and add compile errors at
-/// the offending tokens (see [errors](crate#errors)), for instance:
-///
-/// - ``HTTP method forbidden here; to handle multiple methods, use `route`
-///   instead`` for a `method` option;
-/// - `Function has no return type. Cannot be used as handler`.
-///
-/// A malformed path pattern stops the expansion with the pattern compiler's
-/// message.
-///
-/// # Examples
-///
-/// ```
-/// use velmor_web::{head, App, HttpResponse};
-///
-/// #[head("/health")]
-/// fn health() -> HttpResponse {
-///     HttpResponse::Ok().insert_header(("x-health", "ok")).finish()
-/// }
-///
-/// let app = App::new().service(health);
-/// assert_eq!(app.call("HEAD", "/health").header("x-health"), Some("ok"));
-/// assert_eq!(app.call("GET", "/health").status, 405);
-/// ```
-#[proc_macro_attribute]
-pub fn head(args: TokenStream, item: TokenStream) -> TokenStream {
-    expand("head", args, item)
+method_attribute! {
+    /// Wrappers run around the handler, the first one innermost:
+    ///
+    /// ```
+    /// use velmor_web::web::Path;
+    /// use velmor_web::{delete, App, HttpResponse};
+    ///
+    /// #[delete(
+    ///     "/users/{id}",
+    ///     wrap = r#"velmor_web::middleware::AddHeader::new("x-step", "inner")"#,
+    ///     wrap = r#"velmor_web::middleware::AddHeader::new("x-step", "outer")"#
+    /// )]
+    /// async fn delete_user(Path(_id): Path<u32>) -> HttpResponse {
+    ///     HttpResponse::NoContent().finish()
+    /// }
+    ///
+    /// let response = App::new().service(delete_user).call("DELETE", "/users/3");
+    /// assert_eq!(response.status, 204);
+    /// assert_eq!(response.header_values("x-step"), ["inner", "outer"]);
+    /// ```
+    delete, "DELETE"
 }
 
-/// Registers the function as the handler of `CONNECT` requests to one path:
-/// `#[connect("path")]` or `#[connect("path", option = "...", ...)]`.
-///
-/// The path is a [path pattern](crate#path-patterns). The options, all
-/// string literals (see [route options](crate#route-options)):
-///
-/// - `name = "..."`: the resource name (default: the function's name);
-/// - `guard = "path::to::check"`: adds
-///   `.guard(::velmor_web::guard::fn_guard(path::to::check))`, a function
-///   `fn(&GuardContext) -> bool` that must pass;
-/// - `wrap = "expression"`: adds `.wrap(expression)`, a wrapper around the
-///   handler that implements the framework's `Transform` (the first `wrap`
-///   is the innermost); see [guards and wrappers](crate#guards-and-wrappers).
-///
-/// `method` is refused here; [`route`](macro@route) serves several methods
-/// with one handler. The function becomes a unit struct of the same name
-/// for `App::service` (see [what a route attribute
-/// generates](crate#what-a-route-attribute-generates)); it may be sync or
-/// async and must have a return type.
-///
-/// # Errors
-///
-/// Bad arguments keep the function as written and add compile errors at
-/// the offending tokens (see [errors](crate#errors)), for instance:
-///
-/// - ``HTTP method forbidden here; to handle multiple methods, use `route`
-///   instead`` for a `method` option;
-/// - `Function has no return type. Cannot be used as handler`.
-///
-/// A malformed path pattern stops the expansion with the pattern compiler's
-/// message.
-///
-/// # Examples
-///
-/// ```
-/// use velmor_web::web::Path;
-/// use velmor_web::{connect, App};
-///
-/// #[connect("/tunnel/{host}")]
-/// async fn tunnel(host: Path<String>) -> String {
-///     format!("tunnel to {}", host.into_inner())
-/// }
-///
-/// let app = App::new().service(tunnel);
-/// assert_eq!(app.call("CONNECT", "/tunnel/example.org").body, "tunnel to example.org");
-/// ```
-#[proc_macro_attribute]
-pub fn connect(args: TokenStream, item: TokenStream) -> TokenStream {
-    expand("connect", args, item)
+method_attribute! {
+    /// ```
+    /// use velmor_web::{head, App, HttpResponse};
+    ///
+    /// #[head("/health")]
+    /// fn health() -> HttpResponse {
+    ///     HttpResponse::Ok().insert_header(("x-health", "ok")).finish()
+    /// }
+    ///
+    /// let app = App::new().service(health);
+    /// assert_eq!(app.call("HEAD", "/health").header("x-health"), Some("ok"));
+    /// assert_eq!(app.call("GET", "/health").status, 405);
+    /// ```
+    head, "HEAD"
 }
 
-/// Registers the function as the handler of `OPTIONS` requests to one path:
-/// `#[options("path")]` or `#[options("path", option = "...", ...)]`.
-///
-/// The path is a [path pattern](crate#path-patterns). The options, all
-/// string literals (see [route options](crate#route-options)):
-///
-/// - `name = "..."`: the resource name (default: the function's name);
-/// - `guard = "path::to::check"`: adds
-///   `.guard(::velmor_web::guard::fn_guard(path::to::check))`, a function
-///   `fn(&GuardContext) -> bool` that must pass;
-/// - `wrap = "expression"`: adds `.wrap(expression)`, a wrapper around the
-///   handler that implements the framework's `Transform` (the first `wrap`
-///   is the innermost); see [guards and wrappers](crate#guards-and-wrappers).
-///
-/// `method` is refused here; [`route`](macro@route) serves several methods
-/// with one handler. The function becomes a unit struct of the same name
-/// for `App::service` (see [what a route attribute
-/// generates](crate#what-a-route-attribute-generates)); it may be sync or
-/// async and must have a return type.
-///
-/// # Errors
-///
-/// Bad arguments keep the function as written and add compile errors at
-/// the offending tokens (see [errors](crate#errors)), for instance:
-///
-/// - ``HTTP method forbidden here; to handle multiple methods, use `route`
-///   instead`` for a `method` option;
-/// - `Function has no return type. Cannot be used as handler`.
-///
-/// A malformed path pattern stops the expansion with the pattern compiler's
-/// message.
-///
-/// # Examples
-///
-/// ```
-/// use velmor_web::{options, App, HttpResponse};
-///
-/// #[options("/users", name = "users_options")]
-/// fn allowed() -> HttpResponse {
-///     HttpResponse::NoContent().insert_header(("allow", "GET, POST")).finish()
-/// }
-///
-/// let app = App::new().service(allowed);
-/// assert_eq!(app.call("OPTIONS", "/users").header("allow"), Some("GET, POST"));
-/// assert_eq!(app.resource_names(), ["users_options"]);
-/// ```
-#[proc_macro_attribute]
-pub fn options(args: TokenStream, item: TokenStream) -> TokenStream {
-    expand("options", args, item)
+method_attribute! {
+    /// ```
+    /// use velmor_web::web::Path;
+    /// use velmor_web::{connect, App};
+    ///
+    /// #[connect("/tunnel/{host}")]
+    /// async fn tunnel(host: Path<String>) -> String {
+    ///     format!("tunnel to {}", host.into_inner())
+    /// }
+    ///
+    /// let app = App::new().service(tunnel);
+    /// assert_eq!(app.call("CONNECT", "/tunnel/example.org").body, "tunnel to example.org");
+    /// ```
+    connect, "CONNECT"
 }
 
-/// Registers the function as the handler of `TRACE` requests to one path:
-/// `#[trace("path")]` or `#[trace("path", option = "...", ...)]`.
-///
-/// The path is a [path pattern](crate#path-patterns). The options, all
-/// string literals (see [route options](crate#route-options)):
-///
-/// - `name = "..."`: the resource name (default: the function's name);
-/// - `guard = "path::to::check"`: adds
-///   `.guard(::velmor_web::guard::fn_guard(path::to::check))`, a function
-///   `fn(&GuardContext) -> bool` that must pass;
-/// - `wrap = "expression"`: adds `.wrap(expression)`, a wrapper around the
-///   handler that implements the framework's `Transform` (the first `wrap`
-///   is the innermost); see [guards and wrappers](crate#guards-and-wrappers).
-///
-/// `method` is refused here; [`route`](macro@route) serves several methods
-/// with one handler. The function becomes a unit struct of the same name
-/// for `App::service` (see [what a route attribute
-/// generates](crate#what-a-route-attribute-generates)); it may be sync or
-/// async and must have a return type.
-///
-/// # Errors
-///
-/// Bad arguments keep the function as written and add compile errors at
-/// the offending tokens (see [errors](crate#errors)), for instance:
-///
-/// - ``HTTP method forbidden here; to handle multiple methods, use `route`
-///   instead`` for a `method` option;
-/// - `Function has no return type. Cannot be used as handler`.
-///
-/// A malformed path pattern stops the expansion with the pattern compiler's
-/// message.
-///
-/// # Examples
-///
-/// ```
-/// use velmor_web::{trace, App, HttpRequest};
-///
-/// #[trace("/echo/{rest}*")]
-/// fn echo(req: HttpRequest) -> String {
-///     format!("{} {}", req.method(), req.path())
-/// }
-///
-/// let app = App::new().service(echo);
-/// assert_eq!(app.call("TRACE", "/echo/a/b").body, "TRACE /echo/a/b");
-/// ```
-#[proc_macro_attribute]
-pub fn trace(args: TokenStream, item: TokenStream) -> TokenStream {
-    expand("trace", args, item)
+method_attribute! {
+    /// ```
+    /// use velmor_web::{options, App, HttpResponse};
+    ///
+    /// #[options("/users", name = "users_options")]
+    /// fn allowed() -> HttpResponse {
+    ///     HttpResponse::NoContent().insert_header(("allow", "GET, POST")).finish()
+    /// }
+    ///
+    /// let app = App::new().service(allowed);
+    /// assert_eq!(app.call("OPTIONS", "/users").header("allow"), Some("GET, POST"));
+    /// assert_eq!(app.resource_names(), ["users_options"]);
+    /// ```
+    options, "OPTIONS"
 }
 
-/// Registers the function as the handler of `PATCH` requests to one path:
-/// `#[patch("path")]` or `#[patch("path", option = "...", ...)]`.
-///
-/// The path is a [path pattern](crate#path-patterns). The options, all
-/// string literals (see [route options](crate#route-options)):
-///
-/// - `name = "..."`: the resource name (default: the function's name);
-/// - `guard = "path::to::check"`: adds
-///   `.guard(::velmor_web::guard::fn_guard(path::to::check))`, a function
-///   `fn(&GuardContext) -> bool` that must pass;
-/// - `wrap = "expression"`: adds `.wrap(expression)`, a wrapper around the
-///   handler that implements the framework's `Transform` (the first `wrap`
-///   is the innermost); see [guards and wrappers](crate#guards-and-wrappers).
-///
-/// `method` is refused here; [`route`](macro@route) serves several methods
-/// with one handler. The function becomes a unit struct of the same name
-/// for `App::service` (see [what a route attribute
-/// generates](crate#what-a-route-attribute-generates)); it may be sync or
-/// async and must have a return type.
-///
-/// # Errors
-///
-/// Bad arguments keep the function as written and add compile errors at
-/// the offending tokens (see [errors](crate#errors)), for instance:
-///
-/// - ``HTTP method forbidden here; to handle multiple methods, use `route`
-///   instead`` for a `method` option;
-/// - `Function has no return type. Cannot be used as handler`.
-///
-/// A malformed path pattern stops the expansion with the pattern compiler's
-/// message.
-///
-/// # Examples
-///
-/// Several captures arrive as a tuple, in pattern order:
-///
-/// ```
-/// use velmor_web::web::Path;
-/// use velmor_web::{patch, App};
-///
-/// #[patch("/users/{id}/name/{name}")]
-/// async fn rename(Path((id, name)): Path<(u32, String)>) -> String {
-///     format!("user {} is now {}", id, name)
-/// }
-///
-/// let app = App::new().service(rename);
-/// assert_eq!(app.call("PATCH", "/users/3/name/ann").body, "user 3 is now ann");
-/// ```
-#[proc_macro_attribute]
-pub fn patch(args: TokenStream, item: TokenStream) -> TokenStream {
-    expand("patch", args, item)
+method_attribute! {
+    /// ```
+    /// use velmor_web::{trace, App, HttpRequest};
+    ///
+    /// #[trace("/echo/{rest}*")]
+    /// fn echo(req: HttpRequest) -> String {
+    ///     format!("{} {}", req.method(), req.path())
+    /// }
+    ///
+    /// let app = App::new().service(echo);
+    /// assert_eq!(app.call("TRACE", "/echo/a/b").body, "TRACE /echo/a/b");
+    /// ```
+    trace, "TRACE"
+}
+
+method_attribute! {
+    /// Several captures arrive as a tuple, in pattern order:
+    ///
+    /// ```
+    /// use velmor_web::web::Path;
+    /// use velmor_web::{patch, App};
+    ///
+    /// #[patch("/users/{id}/name/{name}")]
+    /// async fn rename(Path((id, name)): Path<(u32, String)>) -> String {
+    ///     format!("user {} is now {}", id, name)
+    /// }
+    ///
+    /// let app = App::new().service(rename);
+    /// assert_eq!(app.call("PATCH", "/users/3/name/ann").body, "user 3 is now ann");
+    /// ```
+    patch, "PATCH"
 }
 
 /// Prefixes the paths of the route attributes of the functions in an inline

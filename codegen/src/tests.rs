@@ -339,3 +339,50 @@ fn null_request_is_a_malformed_request() {
     unsafe { velmor_free(ptr, len) };
     assert_eq!(message, "internal error: malformed request: truncated version at byte 0");
 }
+
+/// The `(name, method)` of every `VELMOR_MACRO(name, ...)` and
+/// `VELMOR_METHOD(Variant, "METHOD", name)` line of a `.def` text, the
+/// method `None` for the former.
+fn def_rows(text: &str) -> Vec<(String, Option<String>)> {
+    let mut rows = Vec::new();
+    for line in text.lines() {
+        let fields = |prefix: &str| -> Option<Vec<String>> {
+            let inner = line.strip_prefix(prefix)?.strip_suffix(')')?;
+            Some(inner.split(',').map(|f| f.trim().trim_matches('"').to_string()).collect())
+        };
+        if let Some(f) = fields("VELMOR_MACRO(") {
+            rows.push((f[0].clone(), None));
+        } else if let Some(f) = fields("VELMOR_METHOD(") {
+            rows.push((f[2].clone(), Some(f[1].clone())));
+        }
+    }
+    rows
+}
+
+#[test]
+fn the_attributes_are_the_macros_of_the_declaration_table() {
+    let mut declared = def_rows(include_str!("macros.def"));
+    declared.extend(def_rows(include_str!("route/methods.def")));
+    declared.sort();
+    // lib.rs: `pub fn name(` after `#[proc_macro_attribute]`, and the
+    // `name, "METHOD"` line that ends each `method_attribute!`.
+    let source = include_str!("lib.rs");
+    let lines: Vec<&str> = source.lines().collect();
+    let mut defined = Vec::new();
+    for (i, line) in lines.iter().enumerate() {
+        if i > 0 && lines[i - 1] == "#[proc_macro_attribute]" {
+            let name = line.strip_prefix("pub fn ").and_then(|rest| rest.split('(').next()).expect(line);
+            defined.push((name.to_string(), None));
+        }
+        if *line == "}"
+            && i > 0
+            && lines[..i].iter().rev().find(|l| !l.starts_with("    ")) == Some(&"method_attribute! {")
+        {
+            let (name, method) = lines[i - 1].trim().split_once(", ").expect(lines[i - 1]);
+            defined.push((name.to_string(), Some(method.trim_matches('"').to_string())));
+        }
+    }
+    defined.sort();
+    assert_eq!(defined, declared);
+    assert!(declared.iter().any(|(_, method)| method.is_some()) && declared.iter().any(|(_, method)| method.is_none()));
+}

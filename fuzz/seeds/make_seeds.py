@@ -12,8 +12,23 @@ import re
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 SEEDS = ROOT / "fuzz" / "seeds"
 
-MACROS = ["route", "routes", "get", "post", "put", "delete", "head", "connect",
-          "options", "trace", "patch", "scope", "main", "test"]
+
+def macro_names():
+    """The macros in the order of the core's table (codegen/src/macros.def,
+    the methods' lines from codegen/src/route/methods.def): the first byte
+    of an expand seed is an index into it."""
+    names = []
+    for line in (ROOT / "codegen/src/macros.def").read_text().splitlines():
+        if line.startswith("VELMOR_MACRO("):
+            names.append(line[len("VELMOR_MACRO("):].split(",")[0])
+        elif line.startswith("#include") and "methods.def" in line:
+            for row in (ROOT / "codegen/src/route/methods.def").read_text().splitlines():
+                if row.startswith("VELMOR_METHOD("):
+                    names.append(row.rstrip(")").split(",")[2].strip())
+    return names
+
+
+MACROS = macro_names()
 MAX_SEED = 4096
 
 SIMPLE_ESCAPES = {"n": "\n", "t": "\t", "r": "\r", "0": "\0", "\\": "\\", '"': '"',
@@ -187,14 +202,14 @@ def main():
     handler = "async fn index() -> String { String::new() }"
     expand = []
     for a in sorted(set(args)):
-        for index in (0, 2, 11):
+        for index in (MACROS.index("route"), MACROS.index("get"), MACROS.index("scope")):
             expand.append(bytes([index]) + encode(a) + b"\0" + encode(handler))
     for item in sorted(set(items)):
         if item.lstrip().startswith(("mod", "pub mod", "#[scope")) or " mod " in item:
-            expand.append(bytes([11]) + b'"/api"\0' + encode(item))
-        for index, a in ((0, '"/a", method = "GET", method = "CUSTOM"'), (1, ""), (2, '"/users/{id}"'),
-                         (12, ""), (13, "")):
-            expand.append(bytes([index]) + encode(a) + b"\0" + encode(item))
+            expand.append(bytes([MACROS.index("scope")]) + b'"/api"\0' + encode(item))
+        for name, a in (("route", '"/a", method = "GET", method = "CUSTOM"'), ("routes", ""),
+                        ("get", '"/users/{id}"'), ("main", ""), ("test", "")):
+            expand.append(bytes([MACROS.index(name)]) + encode(a) + b"\0" + encode(item))
     for index in range(len(MACROS)):
         expand.append(bytes([index]) + b'"/{a}/{b:\\d+}", name = "n", guard = "g", wrap = "W"\0' + encode(handler))
     write("expand", expand)

@@ -18,11 +18,35 @@ TEST(DeclarationTable, FindsEveryMacroByItsExactName) {
     EXPECT_EQ(find_macro(declaration.name), &declaration) << declaration.name;
     EXPECT_EQ(declaration.kind, MacroKind::Attribute) << declaration.name;
   }
-  // `delete` is the one whose entry function cannot carry its name.
-  ASSERT_NE(find_macro("delete"), nullptr);
-  EXPECT_EQ(find_macro("delete")->entry, &entry::delete_);
   for (const char* unknown : {"", "Get", "get ", "rt::main", "delete_", "mains"})
     EXPECT_EQ(find_macro(unknown), nullptr) << unknown;
+}
+
+// A method's macro expands as `route` with that one method, options and
+// errors included.
+TEST(DeclarationTable, EachMethodMacroIsRouteWithItsMethod) {
+  struct Method {
+    const char* attribute;
+    const char* name;
+  };
+  const Method methods[] = {
+#define VELMOR_METHOD(variant, name, attribute) {#attribute, name},
+#include "codegen/src/route/methods.def"
+#undef VELMOR_METHOD
+  };
+  Source src;
+  for (const Method& m : methods) {
+    const MacroDeclaration* declaration = find_macro(m.attribute);
+    ASSERT_NE(declaration, nullptr) << m.attribute;
+    for (const std::string args : {"\"/a/{id}\", name = \"n\"", "\"/a/{id}\", nmae = \"n\""}) {
+      const std::string item = "async fn f() -> u8 { 1 }";
+      TokenStream out = declaration->entry(src.lex(args), src.lex(item));
+      TokenStream routed = entry::route(src.lex(args + ", method = \"" + m.name + "\""), src.lex(item));
+      out.expand_runs();
+      routed.expand_runs();
+      EXPECT_TRUE(tokens::same_tokens(out, routed)) << m.attribute << ": " << tokens::to_string(out);
+    }
+  }
 }
 
 TEST(InputAndCompileError, ItemFirstThenOneInvocationPerMessage) {

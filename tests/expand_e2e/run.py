@@ -81,7 +81,11 @@ ERROR_CASES = [
     "scope_path_panic.rs",
 ]
 
-MACROS = "route|routes|get|post|put|delete|head|connect|options|trace|patch|scope|main|test"
+# The macros' names, from the core's table (codegen/src/macros.def and the
+# methods of codegen/src/route/methods.def), as a regular expression.
+MACROS = "|".join(
+    re.findall(r"^VELMOR_MACRO\((\w+),", (ROOT / "codegen/src/macros.def").read_text(), re.M)
+    + re.findall(r"^VELMOR_METHOD\(\w+, \"\w+\", (\w+)\)", (ROOT / "codegen/src/route/methods.def").read_text(), re.M))
 # An attribute naming one of our macros (or an alias), bare or by a path
 # (`velmor_web::get`), in raw (`# [ get (`) or formatted (`#[get(`) form, is
 # looked for by leftover_attributes; the framework runtime's

@@ -17,15 +17,9 @@ struct Names {
 };
 
 constexpr std::array<Names, MethodType::count> names = {{
-    {"Get", "GET", "get"},
-    {"Post", "POST", "post"},
-    {"Put", "PUT", "put"},
-    {"Delete", "DELETE", "delete"},
-    {"Head", "HEAD", "head"},
-    {"Connect", "CONNECT", "connect"},
-    {"Options", "OPTIONS", "options"},
-    {"Trace", "TRACE", "trace"},
-    {"Patch", "PATCH", "patch"},
+#define VELMOR_METHOD(variant, name, attribute) {#variant, name, #attribute},
+#include "codegen/src/route/methods.def"
+#undef VELMOR_METHOD
 }};
 
 bool is_custom_method_name(std::string_view value) {

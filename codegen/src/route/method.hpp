@@ -1,5 +1,5 @@
-// HTTP methods: the nine standard ones, and a method as a `method` option
-// names it (standard or custom).
+// HTTP methods: the nine standard ones (methods.def), and a method as a
+// `method` option names it (standard or custom).
 #pragma once
 
 #include <cstddef>
@@ -22,8 +22,18 @@ using tokens::TokenStream;
 
 class MethodType {
  public:
-  enum Variant : uint8_t { Get, Post, Put, Delete, Head, Connect, Options, Trace, Patch };
-  static constexpr size_t count = 9;
+  enum Variant : uint8_t {
+#define VELMOR_METHOD(variant, name, attribute) variant,
+#include "codegen/src/route/methods.def"
+#undef VELMOR_METHOD
+  };
+  // Every variant, in the order of methods.def.
+  static constexpr Variant all[] = {
+#define VELMOR_METHOD(variant, name, attribute) variant,
+#include "codegen/src/route/methods.def"
+#undef VELMOR_METHOD
+  };
+  static constexpr size_t count = sizeof(all) / sizeof(all[0]);
 
   constexpr MethodType(Variant variant) : variant_(variant) {}  // NOLINT: a value type
 
