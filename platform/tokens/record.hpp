@@ -2,8 +2,8 @@
 // crosses to the host.
 //
 // The host bridge's response is a sequence of such records and their texts
-// (codegen/src/host/wire.hpp describes the whole format, whose tags for
-// made tokens are these). They are defined with the tokens so that a run
+// (codegen/src/host/wire.hpp describes the whole format; record.def numbers
+// the tags of made tokens). They are defined with the tokens so that a run
 // of fixed tokens can carry its records, made once with the template that
 // holds it (FixedRun), and the encoder copies them as they are.
 #pragma once
@@ -18,14 +18,10 @@
 
 namespace velmor::tokens {
 
-// Numbered as the wire format numbers them.
+// The numbers of record.def, which the Rust glue's table is made from.
 enum class RecordTag : uint8_t {
-  Ident = 0,    // a: raw (0 or 1), x: span, text: the name (no `r#`)
-  Punct = 1,    // a: the character, b: spacing (1 joint), x: span
-  Literal = 2,  // x: span, text: the literal as written
-  String = 5,   // x: span, text: the contents of a plain string literal "text"
-  Open = 6,     // a: delimiter, x: the group's span
-  Close = 7,    // nothing
+#define VELMOR_RECORD(tag, number) tag = number,
+#include "platform/tokens/record.def"
 };
 
 struct Record {

@@ -42,7 +42,12 @@ namespace velmor::tokens {
 // with an origin, never parsed). Run: a FixedRun, held by reference (never
 // with an origin, never parsed).
 enum class Kind : uint8_t { Ident, Punct, Literal, Open, Close, Rest, Run };
-enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
+// Numbered as record.def numbers them (the records and the host bridge's
+// requests carry the number).
+enum class Delimiter : uint8_t {
+#define VELMOR_DELIMITER(name, number) name = number,
+#include "platform/tokens/record.def"
+};
 enum class Spacing : uint8_t { Alone, Joint };
 
 inline constexpr uint32_t no_origin = 0xFFFFFFFFu;
@@ -179,33 +184,12 @@ class TokenStream {
   void clear_origins();
 };
 
-// Whether `c` can be the character of a Punct token: the operator
-// characters and `'` (the quote of a lifetime), as the compiler accepts them.
+// Whether `c` can be the character of a Punct token (record.def's list).
 inline bool is_punct_char(char c) {
   switch (c) {
-    case '=':
-    case '<':
-    case '>':
-    case '!':
-    case '~':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '&':
-    case '|':
-    case '@':
-    case '.':
-    case ',':
-    case ';':
-    case ':':
-    case '#':
-    case '$':
-    case '?':
-    case '\'':
-      return true;
+#define VELMOR_PUNCT(c) case c:
+#include "platform/tokens/record.def"
+    return true;
     default:
       return false;
   }

@@ -376,30 +376,7 @@ impl Session {
                         1 => Spacing::Joint,
                         flag => return Err(format!("spacing {} in record {}", flag, at)),
                     };
-                    if !matches!(
-                        ch,
-                        b'=' | b'<'
-                            | b'>'
-                            | b'!'
-                            | b'~'
-                            | b'+'
-                            | b'-'
-                            | b'*'
-                            | b'/'
-                            | b'%'
-                            | b'^'
-                            | b'&'
-                            | b'|'
-                            | b'@'
-                            | b'.'
-                            | b','
-                            | b';'
-                            | b':'
-                            | b'#'
-                            | b'$'
-                            | b'?'
-                            | b'\''
-                    ) {
+                    if !wire::is_punct(ch) {
                         return Err(format!("punct character {} is not punctuation in record {}", ch, at));
                     }
                     let mut punct = Punct::new(ch as char, spacing);
@@ -700,31 +677,22 @@ pub mod wire {
     use std::fmt;
     use std::fmt::Write as _;
 
-    pub const VERSION: u8 = 3;
+    include!("wire_table.rs");
 
-    pub const TAG_IDENT: u8 = 0;
-    pub const TAG_PUNCT: u8 = 1;
-    pub const TAG_LITERAL: u8 = 2;
-    pub const TAG_GROUP: u8 = 3;
-    pub const TAG_INVISIBLE: u8 = 4;
-    pub const TAG_STRING: u8 = 5;
-    pub const TAG_OPEN: u8 = 6;
-    pub const TAG_CLOSE: u8 = 7;
-    pub const TAG_REUSE: u8 = 8;
-    pub const TAG_COPY: u8 = 9;
-    pub const TAG_ITEM: u8 = 10;
+    /// Whether `c` may be the character of a Punct.
+    pub fn is_punct(c: u8) -> bool {
+        IS_PUNCT[c as usize]
+    }
 
-    pub const PARENTHESIS: u8 = 0;
-    pub const BRACE: u8 = 1;
-    pub const BRACKET: u8 = 2;
-    pub const NONE: u8 = 3;
-
-    pub const PART_ALL: u32 = 0;
-    pub const PART_HEAD: u32 = 1;
-    pub const PART_CALL_SITE: u32 = 2;
-
-    pub const STATUS_OK: u8 = 0;
-    pub const STATUS_FATAL: u8 = 1;
+    const IS_PUNCT: [bool; 256] = {
+        let mut table = [false; 256];
+        let mut i = 0;
+        while i < PUNCT_CHARS.len() {
+            table[PUNCT_CHARS[i] as usize] = true;
+            i += 1;
+        }
+        table
+    };
 
     /// One tree of an ok response (`Record` of wire.hpp), in the machine's
     /// byte order: read where it lies, a field a load even at opt-level 0.
@@ -909,3 +877,6 @@ pub mod wire {
         }
     }
 }
+
+#[cfg(test)]
+mod tests;

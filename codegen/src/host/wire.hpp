@@ -86,35 +86,43 @@
 
 namespace velmor::host {
 
-inline constexpr uint8_t wire_version = 3;
+// The numbers of wire.def and platform/tokens/record.def, which the Rust
+// glue's table is made from.
+inline constexpr uint8_t wire_version =
+#define VELMOR_WIRE_VERSION(number) number
+#include "codegen/src/host/wire.def"
+    ;
 
+// The tags of a request's and a response's trees: the records of made
+// tokens and the bridge's own, in one space.
 enum class Tag : uint8_t {
-  // Levels (glue to core).
-  Ident = 0,
-  Punct = 1,
-  Literal = 2,
-  Group = 3,
-  Invisible = 4,
-  // Responses (core to glue); Ident, Punct and Literal as well.
-  String = 5,
-  Open = 6,
-  Close = 7,
-  Reuse = 8,
-  Copy = 9,
-  Item = 10,
+#define VELMOR_RECORD(tag, number) tag = number,
+#include "platform/tokens/record.def"
+#define VELMOR_WIRE_TAG(tag, number) tag = number,
+#include "codegen/src/host/wire.def"
 };
-enum class Status : uint8_t { Ok = 0, Fatal = 1 };
+enum class Status : uint8_t {
+#define VELMOR_WIRE_STATUS(status, number) status = number,
+#include "codegen/src/host/wire.def"
+};
 
-// One tree of an ok response: the records of made tokens are those of
-// tokens/record.hpp, which numbers their tags as Tag does.
+namespace detail {
+constexpr uint8_t all_tags[] = {
+#define VELMOR_RECORD(tag, number) number,
+#include "platform/tokens/record.def"
+#define VELMOR_WIRE_TAG(tag, number) number,
+#include "codegen/src/host/wire.def"
+};
+constexpr bool distinct_tags() {
+  for (size_t i = 0; i < sizeof(all_tags); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (all_tags[i] == all_tags[j]) return false;
+  return true;
+}
+static_assert(distinct_tags(), "record.def and wire.def give two tags one number");
+}  // namespace detail
+
 using tokens::Record;
-static_assert(static_cast<uint8_t>(tokens::RecordTag::Ident) == static_cast<uint8_t>(Tag::Ident) &&
-                  static_cast<uint8_t>(tokens::RecordTag::Punct) == static_cast<uint8_t>(Tag::Punct) &&
-                  static_cast<uint8_t>(tokens::RecordTag::Literal) == static_cast<uint8_t>(Tag::Literal) &&
-                  static_cast<uint8_t>(tokens::RecordTag::String) == static_cast<uint8_t>(Tag::String) &&
-                  static_cast<uint8_t>(tokens::RecordTag::Open) == static_cast<uint8_t>(Tag::Open) &&
-                  static_cast<uint8_t>(tokens::RecordTag::Close) == static_cast<uint8_t>(Tag::Close),
-              "one numbering of the record tags");
 // Where an ok response's records begin.
 inline constexpr size_t records_offset = 8;
 
@@ -138,7 +146,10 @@ struct Request {
 };
 
 // The parts of a fetch.
-enum class Part : uint32_t { All = 0, Head = 1, CallSite = 2 };
+enum class Part : uint32_t {
+#define VELMOR_WIRE_PART(part, number) part = number,
+#include "codegen/src/host/wire.def"
+};
 
 // Reads a request, numbering its trees from `counters` on. The error says
 // what is wrong and at which byte.
