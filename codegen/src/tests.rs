@@ -3,6 +3,13 @@
 //! the contents of groups, deep nesting and reuse of untouched trees.
 use std::os::raw::c_void;
 
+mod corpus;
+mod glue;
+mod hooks;
+mod model;
+
+use hooks::velmor_test_expand_throwing;
+
 use velmor_web_codegen_host::ffi::{self, velmor_expand, velmor_free};
 use velmor_web_codegen_host::wire::{self, Reader};
 
@@ -108,21 +115,6 @@ fn unknown_macro_name_is_fatal() {
     for name in ["Get", "", "rt::main", "get "] {
         assert_eq!(fatal_message(&run(name, &request)), format!("internal error: no macro named `{}`", name));
     }
-}
-
-// Built by the dev-dependency velmor_web_codegen_test_hooks, whose build
-// script puts the archive on the search path of this test binary.
-#[link(name = "velmor_test_hooks", kind = "static")]
-extern "C" {
-    /// Expands with an entry that throws: 0 a velmor::Fatal, 1 a
-    /// std::runtime_error, 2 an int.
-    fn velmor_test_expand_throwing(
-        kind: u32,
-        req: *const u8,
-        req_len: usize,
-        resp: *mut *mut u8,
-        resp_len: *mut usize,
-    ) -> i32;
 }
 
 #[test]
@@ -385,4 +377,13 @@ fn the_attributes_are_the_macros_of_the_declaration_table() {
     defined.sort();
     assert_eq!(defined, declared);
     assert!(declared.iter().any(|(_, method)| method.is_some()) && declared.iter().any(|(_, method)| method.is_none()));
+}
+
+/// The macros in the order of the core's table: macros.def, the methods'
+/// rows where it includes methods.def.
+fn macro_names() -> Vec<String> {
+    let mut names = def_rows(include_str!("macros.def"));
+    let at = names.iter().position(|(n, _)| n == "scope").expect("scope in macros.def");
+    names.splice(at..at, def_rows(include_str!("route/methods.def")));
+    names.into_iter().map(|(name, _)| name).collect()
 }

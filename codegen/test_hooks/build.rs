@@ -1,6 +1,7 @@
-//! Compiles the test hooks (`tests/host/hooks`) into `libvelmor_test_hooks.a`
-//! with the core's build code (codegen/core_build.rs). They call into the core, which the tests get
-//! from `velmor_web_codegen` itself.
+//! Compiles the test hooks (`cpp/`) into `libvelmor_test_hooks.a` with the
+//! core's build code (codegen/core_build.rs), with the C++ host of the tests
+//! (`local_host.cpp`, which the macro library leaves out). They call into
+//! the core, which the tests get from `velmor_web_codegen` itself.
 
 #[path = "../core_build.rs"]
 mod core_build;
@@ -14,7 +15,7 @@ fn main() {
     let hooks = core_build::Library {
         name: "velmor_test_hooks",
         root: &root,
-        units: &[&["tests/host/hooks/"]],
+        units: &[&["codegen/test_hooks/cpp/", "codegen/src/host/local_host.cpp"]],
         excluded: &[],
         header_dirs: &["platform", "codegen/src"],
         opt_level: None,

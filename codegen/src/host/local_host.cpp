@@ -7,7 +7,9 @@
 
 #include "codegen/src/lib.hpp"
 #include "platform/base/concat.hpp"
+#include "platform/base/opt.hpp"
 #include "platform/base/utf8.hpp"
+#include "platform/tokens/lexer.hpp"
 
 namespace velmor::host {
 
@@ -56,7 +58,7 @@ void LocalHost::send_level(LevelWriter& w, const TokenStream& stream, uint32_t b
 // have none.
 void LocalHost::send_tree(LevelWriter& w, const TokenStream& stream, uint32_t i) {
   const Token& t = stream[i];
-  held_.push_back({&stream, i, i + 1, false});
+  held_.push_back({&stream, i, i + 1, false, false});
   switch (t.kind) {
     case Kind::Ident:
       w.u8(static_cast<uint8_t>(Tag::Ident));
@@ -116,8 +118,12 @@ int LocalHost::fetch(void* context, uint32_t origin, uint32_t part, const uint8_
     if (open.kind != Kind::Open || open.delimiter == Delimiter::None) return 1;
     begin = held.index + 1;
     end = held.index + open.partner;
-  } else if (part != 0) {
+  } else if (part != 0 || held.fetched) {
     return 1;
+  } else {
+    // Its trees cross anew, with origins of their own, as the glue sends
+    // them: this origin is used up.
+    self.held_[origin].fetched = true;
   }
   const TokenStream& stream = *held.stream;
   self.answer_.bytes.clear();
@@ -134,7 +140,7 @@ int LocalHost::fetch(void* context, uint32_t origin, uint32_t part, const uint8_
     const bool rest = head_end < end;
     self.answer_.u8(rest ? 1 : 0);
     if (rest) {
-      self.held_.push_back({&stream, head_end, end, true});
+      self.held_.push_back({&stream, head_end, end, true, false});
       self.spans_.push_back(stream[head_end].span);
     }
   }
@@ -145,145 +151,142 @@ int LocalHost::fetch(void* context, uint32_t origin, uint32_t part, const uint8_
 
 namespace {
 
-class ResponseBytes {
- public:
-  explicit ResponseBytes(std::span<const uint8_t> bytes) : bytes_(bytes) {}
-  bool at_end() const { return pos_ >= bytes_.size(); }
-  bool take(size_t n) {
-    if (bytes_.size() - pos_ < n) return false;
-    pos_ += n;
-    return true;
-  }
-  bool u8(uint8_t& v) {
-    if (!take(1)) return false;
-    v = bytes_[pos_ - 1];
-    return true;
-  }
-  bool u32(uint32_t& v) {
-    if (!take(4)) return false;
-    v = 0;
-    for (int k = 3; k >= 0; --k) v = (v << 8) | bytes_[pos_ - 4 + static_cast<size_t>(k)];
-    return true;
-  }
-  bool text(std::string& out) {
-    uint32_t n = 0;
-    return u32(n) && text_of(n, out);
-  }
-  bool native_u32(uint32_t& v) {
-    if (!take(4)) return false;
-    std::memcpy(&v, bytes_.data() + pos_ - 4, 4);
-    return true;
-  }
-  bool record(Record& out) {
-    if (!take(sizeof out)) return false;
-    std::memcpy(&out, bytes_.data() + pos_ - sizeof out, sizeof out);
-    return true;
-  }
-  // The next `n` bytes as a text.
-  bool text_of(size_t n, std::string& out) {
-    if (!take(n)) return false;
-    out.assign(reinterpret_cast<const char*>(bytes_.data() + pos_ - n), n);
-    return utf8::is_utf8(out);
-  }
-  size_t offset() const { return pos_; }
+VELMOR_COLD Error failure(std::string message) { return Error(std::move(message), Span::call_site()); }
 
- private:
-  std::span<const uint8_t> bytes_;
-  size_t pos_ = 0;
-};
+// `what` with the record's number, as the glue words it.
+std::string in_record(std::string_view what, uint32_t k) { return concat({what, " in record ", Decimal(k)}); }
+
+uint32_t le_u32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
 
 }  // namespace
 
+// What the glue's session checks of a response and in what order, with its
+// words (Session::build in codegen/host/src/session.rs, and the wire module
+// of codegen/host/src/lib.rs): the glue's tests feed both the same
+// corrupted responses and compare what they say.
 Result<Response> LocalHost::read(std::span<const uint8_t> bytes) {
   item_used_ = false;
-  ResponseBytes r(bytes);
   Response response;
-  auto fail = [&](const std::string& what) -> Result<Response> {
-    return Error(concat({what, " at byte ", Decimal(r.offset())}), Span::call_site());
-  };
-  uint8_t version = 0;
-  uint8_t status = 0;
-  if (!r.u8(version) || version != wire_version) return fail("bad version");
-  if (!r.u8(status) || status > 1) return fail("bad status");
-  if (status == static_cast<uint8_t>(Status::Fatal)) {
+  const size_t size = bytes.size();
+  if (size < 2) return failure("truncated response at byte 0");
+  if (bytes[0] != wire_version)
+    return failure(concat({"wire version ", Decimal(bytes[0]), ", expected ", Decimal(wire_version)}));
+  if (bytes[1] == static_cast<uint8_t>(Status::Fatal)) {
     response.status = Status::Fatal;
-    if (!r.text(response.message) || !r.at_end()) return fail("bad fatal message");
+    if (size - 2 < 4) return failure("truncated response at byte 2");
+    const uint32_t len = le_u32(bytes.data() + 2);
+    if (size - 6 < len) return failure("truncated response at byte 6");
+    response.message.assign(reinterpret_cast<const char*>(bytes.data() + 6), len);
+    if (!utf8::is_utf8(response.message))
+      return failure(concat({"text is not valid UTF-8 at byte ", Decimal(6 + static_cast<size_t>(len))}));
+    if (size != 6 + static_cast<size_t>(len))
+      return failure(concat({Decimal(size - 6 - len), " bytes after the response at byte ", Decimal(6 + len)}));
     return response;
   }
+  if (bytes[1] != static_cast<uint8_t>(Status::Ok)) return failure(concat({"unknown status ", Decimal(bytes[1])}));
+  if (size < records_offset) return failure("truncated response at byte 2");
+  if (bytes[2] != 0 || bytes[3] != 0) return failure("bad padding at byte 2");
+  uint32_t count = 0;
+  std::memcpy(&count, bytes.data() + 4, 4);
+  if (count > (size - records_offset) / sizeof(Record))
+    return failure(concat({Decimal(count), " records do not fit in ", Decimal(size), " bytes"}));
+  // The texts follow the records, in their order.
+  size_t text_at = records_offset + static_cast<size_t>(count) * sizeof(Record);
   TokenStream& out = response.stream;
   Vec<size_t> open;
-  Vec<uint32_t> uses(held_.size(), 0);
-  auto span_of = [&](uint32_t handle, Span& span) {
-    if (handle >= spans_.size()) return false;
-    span = spans_[handle];
-    return true;
-  };
-  uint8_t pad_a = 1;
-  uint8_t pad_b = 1;
-  uint32_t count = 0;
-  if (!r.u8(pad_a) || !r.u8(pad_b) || pad_a != 0 || pad_b != 0 || !r.native_u32(count) ||
-      count > (bytes.size() - records_offset) / sizeof(Record))
-    return fail("bad record count");
-  // The texts follow the records, in their order.
-  ResponseBytes texts(bytes.subspan(records_offset + count * sizeof(Record)));
+  Vec<bool> taken(held_.size(), false);
+  for (size_t k = 0; k < held_.size(); ++k) taken[k] = held_[k].fetched;
   for (uint32_t k = 0; k < count; ++k) {
-    Record record;
-    if (!r.record(record)) return fail("truncated record");
-    const uint8_t tag = record.tag;
-    std::string text;
-    if (record.len != 0 && !texts.text_of(record.len, text)) return fail("bad text");
+    Record r;
+    std::memcpy(&r, bytes.data() + records_offset + static_cast<size_t>(k) * sizeof(Record), sizeof r);
     Span span;
-    switch (static_cast<Tag>(tag)) {
+    const auto span_of = [&](uint32_t handle) {
+      if (handle >= spans_.size()) return false;
+      span = spans_[handle];
+      return true;
+    };
+    const auto span_error = [&] {
+      return failure(
+          in_record(concat({"span ", Decimal(r.x), " out of range (", Decimal(spans_.size()), " spans)"}), k));
+    };
+    std::string text;
+    const auto text_of = [&]() -> Opt<Error> {
+      if (size - text_at < r.len) return failure(concat({"truncated text of record ", Decimal(k)}));
+      text.assign(reinterpret_cast<const char*>(bytes.data() + text_at), r.len);
+      text_at += r.len;
+      if (!utf8::is_utf8(text)) return failure(concat({"text of record ", Decimal(k), " is not valid UTF-8"}));
+      return none;
+    };
+    switch (static_cast<Tag>(r.tag)) {
       case Tag::Ident:
-        if (!span_of(record.x, span) || record.a > 1 || text.empty()) return fail("bad identifier");
-        out.push_ident(text, span, record.a == 1);
+        if (!span_of(r.x)) return span_error();
+        if (r.a > 1) return failure(in_record(concat({"raw flag ", Decimal(r.a)}), k));
+        if (auto e = text_of()) return std::move(*e);
+        if (text.empty()) return failure(in_record("empty identifier", k));
+        out.push_ident(text, span, r.a == 1);
         break;
       case Tag::Punct:
-        if (!span_of(record.x, span) || !tokens::is_punct_char(static_cast<char>(record.a)) || record.b > 1)
-          return fail("bad punct");
-        out.push_punct(static_cast<char>(record.a), record.b ? Spacing::Joint : Spacing::Alone, span);
+        if (!span_of(r.x)) return span_error();
+        if (r.b > 1) return failure(in_record(concat({"spacing ", Decimal(r.b)}), k));
+        if (!tokens::is_punct_char(static_cast<char>(r.a)))
+          return failure(in_record(concat({"punct character ", Decimal(r.a), " is not punctuation"}), k));
+        out.push_punct(static_cast<char>(r.a), r.b ? Spacing::Joint : Spacing::Alone, span);
         break;
-      case Tag::Literal:
       case Tag::String:
-        if (!span_of(record.x, span) || (tag == uint8_t(Tag::Literal) && text.empty())) return fail("bad literal");
-        out.push_literal(tag == uint8_t(Tag::String) ? concat({"\"", text, "\""}) : text, span);
+        if (!span_of(r.x)) return span_error();
+        if (auto e = text_of()) return std::move(*e);
+        out.push_literal(concat({"\"", text, "\""}), span);
         break;
+      case Tag::Literal: {
+        if (!span_of(r.x)) return span_error();
+        if (auto e = text_of()) return std::move(*e);
+        // One literal as the lexer reads it, as the glue has the compiler's
+        // lexer check.
+        auto lexed = tokens::lex(text, span);
+        if (!lexed.ok() || lexed->size() != 1 || (*lexed)[0].kind != Kind::Literal)
+          return failure(concat({"the core produced an invalid literal `", text, "`"}));
+        out.push_literal(text, span);
+        break;
+      }
       case Tag::Open:
-        if (record.a > 3 || !span_of(record.x, span)) return fail("bad group");
-        open.push_back(out.open_group(static_cast<Delimiter>(record.a), span));
+        if (r.a > static_cast<uint8_t>(Delimiter::None))
+          return failure(in_record(concat({"delimiter ", Decimal(r.a)}), k));
+        if (!span_of(r.x)) return span_error();
+        open.push_back(out.open_group(static_cast<Delimiter>(r.a), span));
+        break;
+      case Tag::Item:
+        if (item_used_) return failure(in_record("the item twice", k));
+        item_used_ = true;
+        out.append(*item_);
         break;
       case Tag::Close:
-        if (open.empty()) return fail("close without a group");
+        if (open.empty()) return failure(in_record("close without a group", k));
         out.close_group(open.back(), out[open.back()].span);
         open.pop_back();
         break;
       case Tag::Reuse:
       case Tag::Copy: {
-        const uint32_t origin = record.x;
-        if (origin >= held_.size()) return fail("bad origin");
-        if (tag == uint8_t(Tag::Reuse)) {
-          if (uses[origin] == std::numeric_limits<uint32_t>::max()) return fail("reuse after the last");
-          uses[origin] = std::numeric_limits<uint32_t>::max();
-        } else {
-          if (uses[origin] == std::numeric_limits<uint32_t>::max()) return fail("copy after the last reuse");
-          ++uses[origin];
-        }
+        const bool reuse = static_cast<Tag>(r.tag) == Tag::Reuse;
+        const uint32_t origin = r.x;
+        if (origin >= held_.size())
+          return failure(concat({"origin ", Decimal(origin), " out of range (", Decimal(held_.size()), " trees)"}));
+        if (taken[origin])
+          return failure(concat({reuse ? "reuse" : "copy", " of origin ", Decimal(origin), " after its last reuse"}));
+        if (reuse) taken[origin] = true;
         const Held& held = held_[origin];
         const uint32_t end = held.rest ? held.end : static_cast<uint32_t>(held.stream->tree_end(held.index));
         out.append(*held.stream, held.index, end);
         break;
       }
-      case Tag::Item:
-        if (item_used_) return fail("the item twice");
-        item_used_ = true;
-        out.append(*item_);
-        break;
       default:
-        return fail(concat({"unknown tag ", Decimal(tag)}));
+        return failure(in_record(concat({"unknown tag ", Decimal(r.tag)}), k));
     }
   }
-  if (!texts.at_end()) return fail("bytes after the texts");
-  if (!open.empty()) return fail("group without its close");
+  if (!open.empty()) return failure("group without its close");
+  if (text_at != size) return failure(concat({Decimal(size - text_at), " bytes after the texts"}));
   out.source = nullptr;
   return response;
 }

@@ -43,6 +43,8 @@ class LocalHost {
   // Runs macro `name` through velmor::host::expand.
   Bytes expand(std::string_view name);
 
+  // The stream the glue builds of `response`, or what the glue says is
+  // wrong with it: the glue's checks, in its order and its words.
   tokens::Result<Response> read(std::span<const uint8_t> response);
 
   // How many fetches the core made, and how many trees crossed in all.
@@ -51,12 +53,14 @@ class LocalHost {
 
  private:
   // What an origin stands for: the tree at `index` of `stream`, or (rest)
-  // the trees from `index` up to `end`.
+  // the trees from `index` up to `end`; `fetched`, a rest whose trees went
+  // to the core anew.
   struct Held {
     const tokens::TokenStream* stream;
     uint32_t index;
     uint32_t end;
     bool rest;
+    bool fetched;
   };
   static int fetch(void* context, uint32_t origin, uint32_t part, const uint8_t** trees, size_t* len);
   // Writes the trees in [begin, end) of `stream` as a level.
