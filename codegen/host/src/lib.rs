@@ -127,7 +127,9 @@ pub mod wire {
 
     include!("wire_table.rs");
 
-    /// Whether `c` may be the character of a Punct.
+    /// Whether `c` may be the character of a Punct: a load, inlined even at
+    /// opt-level 0 (the glue asks it of every Punct it makes).
+    #[inline(always)]
     pub fn is_punct(c: u8) -> bool {
         IS_PUNCT[c as usize]
     }
@@ -206,7 +208,9 @@ pub mod wire {
             Texts { bytes, at: 0, all_valid: std::str::from_utf8(bytes).is_ok() }
         }
 
-        /// The next text, `len` bytes long.
+        /// The next text, `len` bytes long (inlined: the glue reads one per
+        /// record that has a text).
+        #[inline(always)]
         pub fn next(&mut self, len: usize) -> Result<&'a str, TextError> {
             if self.bytes.len() - self.at < len {
                 return Err(TextError::Truncated);
@@ -269,8 +273,18 @@ pub mod wire {
     struct Sink<'a>(&'a mut Vec<u8>);
 
     impl fmt::Write for Sink<'_> {
+        /// A copy into reserved room, not `extend_from_slice`, whose layers
+        /// of generic calls cost more than the copy at opt-level 0 (every
+        /// text of a request is written here).
         fn write_str(&mut self, s: &str) -> fmt::Result {
-            self.0.extend_from_slice(s.as_bytes());
+            let len = self.0.len();
+            self.0.reserve(s.len());
+            // SAFETY: `reserve` made room for `s.len()` bytes after `len`,
+            // which the copy initialises before `set_len` counts them.
+            unsafe {
+                std::ptr::copy_nonoverlapping(s.as_ptr(), self.0.as_mut_ptr().add(len), s.len());
+                self.0.set_len(len + s.len());
+            }
             Ok(())
         }
     }
