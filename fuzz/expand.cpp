@@ -2,7 +2,8 @@
 // byte picks the macro; the rest is "ARGS\0ITEM" as Rust text. Both streams
 // go through the C++ host (local_host.hpp), which sends what the glue sends
 // and answers the core's fetches, and the response is read back with every
-// reused tree put back in place.
+// reused tree put back in place, with the glue's checks (a response the
+// glue would refuse is a finding).
 //
 // Findings: a crash; a fatal "internal error" (an exception other than
 // velmor::Fatal, or output the encoder refuses); one of the fatal errors no

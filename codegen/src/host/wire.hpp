@@ -6,7 +6,11 @@
 // callback of velmor_expand); everything the core leaves untouched goes back
 // as "reuse" of the tree the glue holds. Integers are little-endian (but
 // for the records of a response); a text is a u32 length and that many
-// bytes of UTF-8.
+// bytes of UTF-8. The numbers (version, tags, delimiters, parts, statuses,
+// the characters of a Punct) are those of wire.def and
+// platform/tokens/record.def, the one definition of them: the core
+// includes them, and the glue's codegen/host/src/wire_table.rs is
+// generated from them (a test of the glue fails when it is not).
 //
 // Request:
 //   u8    version (wire_version)
@@ -71,7 +75,11 @@
 //            those back as an attribute, not as the comment)
 // Fields a record's tag does not use are 0.
 //
-// The decoders check every length, tag, text and count.
+// The decoders check every length, tag, text and count. The glue's
+// (codegen/host/src/session.rs) is the one that ships; the C++ host of the
+// tests and the fuzz target (local_host.hpp) reads a response with the
+// same checks and the same words, which the glue's tests compare on
+// corrupted responses.
 #pragma once
 
 #include <cstdint>
