@@ -15,7 +15,9 @@ fn main() {
     let hooks = core_build::Library {
         name: "velmor_test_hooks",
         root: &root,
-        units: &[&["codegen/test_hooks/cpp/", "codegen/src/host/local_host.cpp"]],
+        // With what the macro library leaves out that the hooks call: the C++
+        // host, and lexing with a span per token (beside the source maps).
+        units: &[&["codegen/test_hooks/cpp/", "codegen/src/host/local_host.cpp", "platform/tokens/source_map.cpp"]],
         excluded: &[],
         header_dirs: &["platform", "codegen/src"],
         opt_level: None,

@@ -24,7 +24,8 @@ namespace velmor::tokens {
 // or suffix, a reserved prefix such as `x"..."`, text that is not UTF-8, ...)
 // fails with the single message "cannot parse string into token stream"; the
 // message's span is the one made for the offending byte range. Never throws
-// beyond std::bad_alloc.
+// beyond std::bad_alloc. (Defined with the source maps, source_map.cpp: the
+// macro library has neither.)
 Result<TokenStream> lex(std::string_view text, SpanMaker& spans);
 
 // Lexes with every token at one span.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/concat.hpp"
+#include "platform/tokens/lexer_impl.hpp"
 
 namespace velmor::tokens {
 
@@ -66,6 +67,14 @@ std::string SourceMap::line_col(Span span) const {
   if (span.id == 0) return "call_site";
   const Location loc = lookup(span);
   return concat({Decimal(loc.line), ":", Decimal(loc.column)});
+}
+
+// Lexing with a span per token lives here, beside the one SpanMaker that
+// makes more than one span, so that the macro library, which leaves source
+// maps out, does not compile it (lexer_impl.hpp).
+Result<TokenStream> lex(std::string_view text, SpanMaker& spans) {
+  if (auto* fixed = dynamic_cast<FixedSpan*>(&spans)) return lexing::Lexer<FixedSpan>(text, *fixed).run();
+  return lexing::Lexer<SpanMaker>(text, spans).run();
 }
 
 }  // namespace velmor::tokens
