@@ -4,8 +4,8 @@
 // (deep nesting, nested invisible groups, long flat lists, printing deep
 // module trees), whose fitted complexity should read O(N); and the stack
 // one level of each nesting construct takes (counter `stack_per_level`, in
-// bytes), which the nesting limit's budget must cover at the depths the
-// compiler accepts (platform/syntax/cursor.hpp).
+// bytes), in this build's frames (bench/stack_levels.sh measures the stack
+// at the nesting limit in every build of interest).
 //
 //   cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DVELMOR_BENCH=ON
 //   cmake --build build/release --target bench_syntax && build/release/bench_syntax

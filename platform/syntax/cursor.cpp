@@ -17,7 +17,7 @@ bool is_invisible(const Token& t) {
   return (t.kind == Kind::Open || t.kind == Kind::Close) && t.delimiter == Delimiter::None;
 }
 
-// The address of the caller's frame, near enough: what the stack budget
+// The address of the caller's frame, near enough: what the stack guard
 // measures. (A local's address would do too, but under AddressSanitizer
 // locals may live on a heap "fake stack".)
 VELMOR_OUT_OF_LINE uintptr_t frame_address() {
@@ -31,7 +31,7 @@ VELMOR_OUT_OF_LINE uintptr_t frame_address() {
 
 uintptr_t stack_limit_from_here() {
   const uintptr_t here = frame_address();
-  return here > parse_stack_budget ? here - parse_stack_budget : 0;
+  return here > parse_stack_guard ? here - parse_stack_guard : 0;
 }
 
 constexpr std::string_view nesting_prefix = "nesting too deep: ";
@@ -44,10 +44,12 @@ const char* nest_name(Nest what) {
       return "expressions";
     case Nest::Patterns:
       return "patterns";
-    case Nest::Items:
-      return "items";
     case Nest::Statements:
       return "statements";
+    case Nest::Items:
+      return "items";
+    case Nest::UseTrees:
+      return "use trees";
   }
   return "groups";
 }
@@ -55,7 +57,7 @@ const char* nest_name(Nest what) {
 }  // namespace
 
 Cursor::Cursor(Buffer buffer, Span end_span)
-    : buffer_(std::move(buffer)), pos_(0), end_span_(end_span), depth_(0), stack_limit_(stack_limit_from_here()) {
+    : buffer_(std::move(buffer)), pos_(0), end_span_(end_span), stack_limit_(stack_limit_from_here()) {
   end_ = buffer_ ? static_cast<uint32_t>(buffer_->size()) : 0;
   settle();
 }
@@ -64,13 +66,8 @@ Cursor Cursor::over(TokenStream stream, Span end_span) {
   return Cursor(share<const TokenStream>(std::move(stream)), end_span);
 }
 
-Cursor::Cursor(Buffer buffer, uint32_t begin, uint32_t end, Span end_span, uint32_t depth)
-    : buffer_(std::move(buffer)),
-      pos_(begin),
-      end_(end),
-      end_span_(end_span),
-      depth_(depth),
-      stack_limit_(stack_limit_from_here()) {
+Cursor::Cursor(Buffer buffer, uint32_t begin, uint32_t end, Span end_span)
+    : buffer_(std::move(buffer)), pos_(begin), end_(end), end_span_(end_span), stack_limit_(stack_limit_from_here()) {
   const uint32_t size = buffer_ ? static_cast<uint32_t>(buffer_->size()) : 0;
   if (end_ > size) end_ = size;
   if (pos_ > end_) pos_ = end_;
@@ -169,7 +166,7 @@ bool Cursor::enter(tokens::Delimiter d, Cursor& inner, uint32_t* open_index, tok
   const uint32_t close = i + open.partner;
   if (close >= end_) return false;
   inner.end_span_ = (*buffer_)[close].span;
-  inner.depth_ = depth_ + 1;
+  inner.nesting_ = nesting_;
   inner.stack_limit_ = stack_limit_;
   if (open.lazy) {
     // The contents are with the host (only visible groups are lazy).
@@ -204,15 +201,18 @@ Error Cursor::error(std::string_view message) const {
   return Error(std::string(message), span());
 }
 
-bool Cursor::enter_level() {
-  if (frame_address() < stack_limit_) return false;
-  ++depth_;
+bool Cursor::enter_level(Nest what) {
+  const uint32_t cost = nest_cost(what);
+  if (nesting_budget - nesting_ < cost || frame_address() < stack_limit_) return false;
+  nesting_ += cost;
   return true;
 }
 
 Error Cursor::nesting_error(Nest what) const {
-  return Error(concat({nesting_prefix, nest_name(what), " nested past the parser's stack limit of ",
-                       Decimal(parse_stack_budget >> 20), " MiB"}),
+  // The level was refused by the budget, or else by the stack guard.
+  const bool counted = nesting_budget - nesting_ < nest_cost(what);
+  return Error(concat({nesting_prefix, nest_name(what),
+                       counted ? " nested past the parser's limit" : " nested past the parser's stack limit"}),
                span());
 }
 
@@ -221,7 +221,7 @@ bool is_nesting_error(const Error& e) {
 }
 
 void Cursor::continue_from(const Cursor& outer) {
-  depth_ = outer.depth_ + 1;
+  nesting_ = outer.nesting_;
   stack_limit_ = outer.stack_limit_;
 }
 

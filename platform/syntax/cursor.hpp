@@ -55,45 +55,96 @@ inline Error error_over(const Slice& slice, std::string message) {
   return Error(std::move(message), slice.first_span(), slice.last_span());
 }
 
-// What nests where the nesting limit is reached, as the message names it.
-enum class Nest : uint8_t { Types, Expressions, Patterns, Items, Statements };
+// What nests, in the classes the nesting limit counts apart; its message
+// names the class.
+enum class Nest : uint8_t { Types, Expressions, Statements, Patterns, Items, UseTrees };
 
-// The nesting limit. The grammar recurses once or more per level of
-// nesting, and what bounds that is the stack: each parse may use at most
-// `parse_stack_budget` bytes of it below the frame where its outermost
-// cursor was made (and a few KB more, the frames below the last level
-// entered), and deeper input fails with "nesting too deep: ..." at the
-// token where the budget ran out. A budget of bytes rather than of levels
-// lets every construct go as deep as its frames allow, as in the compiler,
-// whose limits are its own stack too.
+// The nesting limit, counted in levels. Each recursive construct of the
+// grammar enters a level of its class, and a class alone nests as deep as
+// its limit below: a level of class K costs 1/limit(K) of one budget per
+// parse, so that constructs of several classes nested in one another share
+// it, as they share the compiler's stack. The level that would overspend
+// it fails with "nesting too deep: <class> nested past the parser's limit"
+// at its token. Counted, not measured, the limit gives every build the
+// same answer, whatever its frames (compiler, optimisation level, 32 or 64
+// bits).
 //
-// Measured with rustc 1.95: it calls a macro with about 7.7 MB of its
-// 8 MiB thread left (rust-analyzer's server: 8.3 MB), at the top level as
-// inside 500 nested modules or blocks or 120 levels of macro_rules; and it
-// compiles, nested: groups up to about 10,500 (where its lexer overflows;
-// types in parentheses, tuples and arrays go that deep); `Vec<..>` in a type
-// alias, a where clause or a field 4,096, in a signature 128 (E0320),
-// `Result<Option<..>>` 126 (E0275), tuple and array values 128 (its query
-// depth limit); `*const` 4,864, `&` 3,456, `fn() ->` 2,176, `<T as Tr>::A`
-// 4,096; `Box<dyn Fn(..)>` about 24 (deeper takes minutes to check);
-// patterns in parentheses 2,400, `&` patterns 3,456; expressions: unary
-// operators 5,440, calls 5,184, references 2,944, struct literals 1,728,
-// parentheses 1,184, closures 1,184, `match` 848, blocks 776, `if` 728;
-// use trees 5,952; modules 720 (2,375 when configured out). Deeper, rustc
-// overflows its own stack (E0320, E0275 and the query limit aside).
+// The limits are the compiler's own depths (rustc 1.95, nesting alone in
+// a crate that compiles; deeper, rustc overflows its stack, or stops at a
+// limit of its own, E0320, E0275 or its query depth), with room for the
+// levels around them (an item, a signature, a few modules):
+//   types        4,300  `Vec<..>` in a type alias, a where clause or a field
+//                       4,096 (in a signature 128, E0320), `<T as Tr>::A`
+//                       4,096, `fn() ->` 2,176; `*const` 4,864 and `&`
+//                       3,456, types in parentheses, tuples and arrays
+//                       (about 10,500, where rustc's lexer overflows) are
+//                       read in a loop and cost nothing
+//   expressions  5,400  calls 5,184 (unary operators 5,440 and references
+//                       2,944 are read in a loop); the bulkier forms
+//                       (parentheses, arrays, struct literals, closures,
+//                       `match`, jumps, prefix operators with their
+//                       operand) take two levels, so nest 2,700 deep:
+//                       struct literals 1,728, parentheses 1,184, closures
+//                       1,184, `match` 848
+//   statements   1,100  blocks 776, `if` 728 (a block is a level of
+//                       statements and one of expressions: 913 deep; `if`,
+//                       two of expressions and one of statements: 781)
+//   patterns     2,500  patterns in parentheses 2,400 (`&` patterns 3,456,
+//                       a loop)
+//   items        2,500  modules 720, or 2,375 when configured out
+//   use trees    6,000  5,952
 //
-// The crate's build (g++ -Og) takes per level: 0 for prefixes and group
-// types (read in loops), about 580 bytes for generic arguments, 560 for
-// qualified paths, 480 for calls, 500 for parenthesised patterns, 670 for
-// modules, 590 for parenthesised expressions, 1,040 for blocks, 1,440 for
-// `if`: at the depths above the deepest (calls) needs 2.5 MB of the 4 MiB.
-// bench/syntax.cpp measures them in its own build (BM_StackPerLevel).
+// Stack: the limits must fit in what the compiler leaves a macro, about
+// 7.7 MB of its 8 MiB thread, at the top level as inside 500 nested
+// modules or blocks or 120 levels of macro_rules (rust-analyzer's server:
+// 8.3 MB). The deepest stack a counted parse can reach is the largest, over
+// the classes, of the class's limit times the most stack one level of it
+// takes (the frames between two levels entered), in the build's frames.
+// Measured (bench/stack_levels.sh), the deepest such stack:
+//   clang -O0 (the crate's level for Clang)   5.17 MB  bounds in generic
+//                                                      arguments, 4,297 deep
+//   clang -O0 -m32                            3.31 MB
+//   g++ -Og, the crate's spare passes         1.78 MB  struct literals
+//   g++ -Og -m32                              1.65 MB
+//   g++ -O2 (optimised profiles)              2.21 MB
+//   g++ -O0 (the tests' dev build)            3.31 MB
+//   g++ -O0, ASan and UBSan (tests only)      6.68 MB
+// so 2.5 MB of the compiler's stack are left in the worst build (MSVC's
+// /O1 optimises, as -O2 does). The frames stay that small because rare
+// paths and the bulky parts of a construct are out of line, and the
+// bulkiest forms take two levels.
 //
-// Unoptimised frames are up to twice as large, and AddressSanitizer's
-// red zones make them up to four times as large: those builds get a budget
-// as many times larger, so that they accept the same input (and their
-// programs need that much more stack for it).
-inline constexpr size_t parse_stack_budget_optimised = size_t{4} << 20;
+// The stack guard below is a safety net that the counted limit reaches
+// first in every supported build: each parse may use at most
+// `parse_stack_guard` bytes below the frame where its outermost cursor was
+// made, and deeper ("nesting too deep: <class> nested past the parser's
+// stack limit") would be a fault of the figures above. Under
+// AddressSanitizer, whose red zones make frames up to four times larger
+// (a build for the tests, which run the parser on stacks they size), it is
+// four times as large.
+inline constexpr uint32_t nest_limit(Nest what) {
+  switch (what) {
+    case Nest::Types:
+      return 4300;
+    case Nest::Expressions:
+      return 5400;
+    case Nest::Statements:
+      return 1100;
+    case Nest::Patterns:
+      return 2500;
+    case Nest::Items:
+      return 2500;
+    case Nest::UseTrees:
+      return 6000;
+  }
+  return 1;
+}
+// The budget, in units such that `limit` levels of a class cost at most all
+// of it and one more level costs more (true for limits below its square
+// root, 32,768).
+inline constexpr uint32_t nesting_budget = uint32_t{1} << 30;
+inline constexpr uint32_t nest_cost(Nest what) { return nesting_budget / nest_limit(what); }
+
 #if defined(__SANITIZE_ADDRESS__)
 #define VELMOR_FRAME_SCALE 4
 #elif defined(__has_feature)
@@ -102,30 +153,15 @@ inline constexpr size_t parse_stack_budget_optimised = size_t{4} << 20;
 #endif
 #endif
 #ifndef VELMOR_FRAME_SCALE
-#if defined(__OPTIMIZE__)
 #define VELMOR_FRAME_SCALE 1
-#else
-#define VELMOR_FRAME_SCALE 2
 #endif
-#endif
-// Loaded by the compiler (the macro crate's and the tools' builds define
-// VELMOR_HOSTED_PARSE), the budget is what the compiler's stack has room
-// for, whatever this build's frames: 6 MiB of the 7.7 MB it leaves a macro,
-// so that no input can overflow it. Unoptimised frames there (clang -O0,
-// the crate's level for Clang, takes up to 3.6 times g++ -Og's per level)
-// then reach fewer levels than rustc accepts in the deepest shapes, and
-// such input is refused with the message below instead. Test builds run
-// the parser on stacks of their own, sized by the budget.
-#if defined(VELMOR_HOSTED_PARSE) && VELMOR_HOSTED_PARSE
-inline constexpr size_t parse_stack_budget = size_t{6} << 20;
-#else
-inline constexpr size_t parse_stack_budget = parse_stack_budget_optimised * VELMOR_FRAME_SCALE;
-#endif
+inline constexpr size_t parse_stack_guard_unscaled = size_t{13} << 19;  // 6.5 MiB
+inline constexpr size_t parse_stack_guard = parse_stack_guard_unscaled * VELMOR_FRAME_SCALE;
 #undef VELMOR_FRAME_SCALE
 
 // A depth in groups for code outside the grammar that walks token trees by
 // recursion of its own (the tools) and stops there; the grammar itself is
-// bounded by the budget above.
+// bounded by the limit above.
 inline constexpr uint32_t max_nesting_depth = 256;
 
 class Cursor {
@@ -133,12 +169,12 @@ class Cursor {
   // A cursor over nothing: for group() to fill in.
   Cursor() = default;
   // A cursor over a whole stream. Its end-of-input span is the call site.
-  // A cursor made this way (or by the constructors below) starts a parse:
-  // the stack budget counts from here.
+  // A cursor made this way (or by the constructor below) starts a parse:
+  // with the whole nesting budget, and the stack guard counting from here.
   explicit Cursor(Buffer buffer, Span end_span = Span::call_site());
   static Cursor over(TokenStream stream, Span end_span = Span::call_site());
   // A cursor over [begin, end) of `buffer`, a run of whole trees.
-  Cursor(Buffer buffer, uint32_t begin, uint32_t end, Span end_span, uint32_t depth = 0);
+  Cursor(Buffer buffer, uint32_t begin, uint32_t end, Span end_span);
 
   // True when no token is left (the Close of a surrounding invisible group
   // counts as nothing).
@@ -168,7 +204,7 @@ class Cursor {
 
   // If the next tree is a group with this delimiter: consumes it and
   // returns a cursor over its contents, whose end span is the closing
-  // delimiter's span and whose depth is one more than this one's, and (when
+  // delimiter's span and which goes on with this one's parse, and (when
   // `open` is given) the index of the group's Open in this buffer. The
   // contents of a lazy group are fetched from the buffer's source: the inner
   // cursor then walks a buffer of their own.
@@ -195,16 +231,18 @@ class Cursor {
   // the end-of-input span when nothing is left.
   Error error(std::string_view message) const;
 
-  // Nesting depth: groups entered and levels of the grammar.
-  uint32_t depth() const { return depth_; }
-  // Enters one level; false when the parse has used up its stack budget.
-  bool enter_level();
-  void leave_level() { --depth_; }
+  // The part of the nesting budget the levels entered have used.
+  uint32_t nesting() const { return nesting_; }
+  // Enters one level of `what`; false when the nesting budget has no room
+  // for it, or (never first in a supported build) the stack guard is
+  // reached.
+  bool enter_level(Nest what);
+  void leave_level(Nest what) { nesting_ -= nest_cost(what); }
   // "nesting too deep: ..." naming `what`, at the next token: the error of
   // a level refused.
   Error nesting_error(Nest what) const;
-  // Continues the parse `outer` belongs to, one level deeper: for a parse
-  // of tokens that `outer`'s parse delimited (the deep check of items).
+  // Continues the parse `outer` belongs to, at its nesting: for a parse of
+  // tokens that `outer`'s parse delimited (the deep check of items).
   void continue_from(const Cursor& outer);
 
  private:
@@ -220,7 +258,7 @@ class Cursor {
   // move rather than on every look.
   uint32_t visible_ = 0;
   Span end_span_;
-  uint32_t depth_ = 0;
+  uint32_t nesting_ = 0;
   // The lowest stack address the parse may reach.
   uintptr_t stack_limit_ = 0;
 };
@@ -230,9 +268,9 @@ class Cursor {
 // every recursive frame.)
 class LevelGuard {
  public:
-  LevelGuard(Cursor& c, Nest what) : c_(c), what_(what), ok_(c.enter_level()) {}
+  LevelGuard(Cursor& c, Nest what) : c_(c), what_(what), ok_(c.enter_level(what)) {}
   ~LevelGuard() {
-    if (ok_) c_.leave_level();
+    if (ok_) c_.leave_level(what_);
   }
   LevelGuard(const LevelGuard&) = delete;
   LevelGuard& operator=(const LevelGuard&) = delete;
@@ -245,7 +283,7 @@ class LevelGuard {
   bool ok_;
 };
 
-// Whether `e` is the nesting limit's error: input that used up the stack
+// Whether `e` is the nesting limit's error: input that used up the nesting
 // budget once would use it up again, so alternatives are not tried.
 bool is_nesting_error(const Error& e);
 

@@ -219,7 +219,6 @@ VELMOR_OUT_OF_LINE void begin_node(Expr& e, size_t children) {
   e = std::move(node);
 }
 
-Status parse_prefix(Cursor& c, ExprContext ctx, Expr& out);
 Status parse_postfix(Cursor& c, ExprContext ctx, uint32_t start, Expr& out);
 
 // The type after `as`. `x as usize < y` reads `usize<` as the start of
@@ -263,49 +262,74 @@ bool operator_chain_suspect(const BinOp& op, const Expr& lhs, bool chain_has_let
          (op.prec == Prec::Range && lhs.kind == ExprKind::Range) || (chain_has_let && op.prec == Prec::Or);
 }
 
+// The binary operator read by begin_binary, and how to read its right
+// operand.
+struct BinaryRhs {
+  BinOp op;
+  bool operand = false;  // a right operand to read (not after `as`, nor `a..`)
+  Prec min = Prec::Lowest;
+  ExprContext ctx;
+};
+
+// When a binary operator binding at least as strongly as `min` is next:
+// reads it (and the type after `as`), makes `out` the left operand of a new
+// node in its place, and says how to read the right one. False in `found`
+// otherwise.
+VELMOR_OUT_OF_LINE Status begin_binary(Cursor& c, Prec min, ExprContext ctx, Expr& out, bool chain_has_let,
+                                       BinaryRhs& rhs, bool& found) {
+  const auto op = peek_binop(c);
+  found = op && op->prec >= min;
+  if (!found) return ok_status();
+  if (operator_chain_suspect(*op, out, chain_has_let)) VELMOR_TRY(check_operator_chain(c, *op, out, chain_has_let));
+  const Span op_span = c.span();
+  for (uint8_t i = 0; i < op->length; ++i) c.next_token();
+  rhs.op = *op;
+  rhs.ctx = ctx.inner();
+  begin_node(out, 2);
+  switch (op->kind) {
+    case ExprKind::Cast:
+      return parse_cast_type(c);
+    case ExprKind::Assign:
+      // Right-associative: the right side takes further assignments.
+      rhs.operand = true;
+      rhs.min = Prec::Assign;
+      return ok_status();
+    case ExprKind::Range:
+      if (can_begin_range_end(c, ctx.no_struct)) {
+        rhs.operand = true;
+        rhs.min = Prec::Or;
+      } else if (op->length == 3) {
+        return error_at(op_span, "inclusive range with no end");
+      }
+      return ok_status();
+    default:
+      // In a condition, `let` may stand on either side of `&&`.
+      if (op->prec == Prec::And && ctx.allow_let) rhs.ctx.allow_let = true;
+      rhs.operand = true;
+      rhs.min = static_cast<Prec>(static_cast<uint8_t>(op->prec) + 1);
+      return ok_status();
+  }
+}
+
+// Completes the node begin_binary made.
+VELMOR_OUT_OF_LINE void finish_binary(Cursor& c, uint32_t start, const BinaryRhs& rhs, Expr& out, bool& chain_has_let) {
+  if (rhs.operand && out.children.back().kind == ExprKind::Let) chain_has_let = true;
+  finish(out, rhs.op.kind, c, start);
+  out.op = rhs.op.text;
+}
+
 // The operators after the left operand `out`, as long as they bind at least
 // as strongly as `min`.
 VELMOR_OUT_OF_LINE Status parse_binary_rest(Cursor& c, Prec min, ExprContext ctx, uint32_t start, Expr& out) {
   bool chain_has_let = out.kind == ExprKind::Let;
   while (true) {
-    const auto op = peek_binop(c);
-    if (!op || op->prec < min) break;
-    if (operator_chain_suspect(*op, out, chain_has_let)) VELMOR_TRY(check_operator_chain(c, *op, out, chain_has_let));
-    const Span op_span = c.span();
-    for (uint8_t i = 0; i < op->length; ++i) c.next_token();
-
-    Expr node;
-    node.children.reserve(2);
-    node.children.push_back(std::move(out));
-    switch (op->kind) {
-      case ExprKind::Cast:
-        VELMOR_TRY(parse_cast_type(c));
-        break;
-      case ExprKind::Assign:
-        // Right-associative: the right side takes further assignments.
-        VELMOR_TRY(parse_expr_onto(c, Prec::Assign, ctx.inner(), node.children));
-        break;
-      case ExprKind::Range:
-        if (can_begin_range_end(c, ctx.no_struct)) {
-          VELMOR_TRY(parse_expr_onto(c, Prec::Or, ctx.inner(), node.children));
-        } else if (op->length == 3) {
-          return error_at(op_span, "inclusive range with no end");
-        }
-        break;
-      default: {
-        ExprContext rc = ctx.inner();
-        // In a condition, `let` may stand on either side of `&&`.
-        if (op->prec == Prec::And && ctx.allow_let) rc.allow_let = true;
-        VELMOR_TRY(parse_expr_onto(c, static_cast<Prec>(static_cast<uint8_t>(op->prec) + 1), rc, node.children));
-        if (node.children.back().kind == ExprKind::Let) chain_has_let = true;
-        break;
-      }
-    }
-    finish(node, op->kind, c, start);
-    node.op = op->text;
-    out = std::move(node);
+    BinaryRhs rhs;
+    bool found = false;
+    VELMOR_TRY(begin_binary(c, min, ctx, out, chain_has_let, rhs, found));
+    if (!found) return ok_status();
+    if (rhs.operand) VELMOR_TRY(parse_expr_onto(c, rhs.min, rhs.ctx, out.children));
+    finish_binary(c, start, rhs, out, chain_has_let);
   }
-  return ok_status();
 }
 
 // `a, b, c` with an optional trailing comma, up to the end of `inner`.
@@ -315,32 +339,6 @@ Status parse_expr_list(Cursor& inner, Vec<Expr>& out, const char* expected) {
     if (eat_punct(inner, ',')) continue;
     if (!inner.at_end()) return error_at(inner, expected);
   }
-  return ok_status();
-}
-
-// `(args)` after the callee `out`.
-VELMOR_OUT_OF_LINE Status parse_call(Cursor& c, uint32_t start, Expr& out, ExprKind kind, std::string_view name) {
-  Cursor args;
-  c.group(Delimiter::Parenthesis, args);
-  begin_node(out, 2);
-  while (!args.at_end()) {
-    VELMOR_TRY(parse_expr_onto(args, Prec::Lowest, ExprContext{}, out.children));
-    if (eat_punct(args, ',')) continue;
-    if (!args.at_end()) return error_at(args, "expected `,` or `)`");
-  }
-  finish(out, kind, c, start);
-  out.op = name;
-  return ok_status();
-}
-
-// `[index]` after `out`.
-VELMOR_OUT_OF_LINE Status parse_index(Cursor& c, uint32_t start, Expr& out) {
-  Cursor inner;
-  c.group(Delimiter::Bracket, inner);
-  begin_node(out, 2);
-  VELMOR_TRY(parse_expr_onto(inner, Prec::Lowest, ExprContext{}, out.children));
-  if (!inner.at_end()) return error_at(inner, "expected `]`");
-  finish(out, ExprKind::Index, c, start);
   return ok_status();
 }
 
@@ -368,8 +366,11 @@ VELMOR_OUT_OF_LINE Status parse_tuple_index(Cursor& c, uint32_t start, Expr& out
   return ok_status();
 }
 
-// `.name`, `.0`, `.method::<T>(..)`, `.await`; the cursor is at the dot.
-VELMOR_OUT_OF_LINE Status parse_dot(Cursor& c, uint32_t start, Expr& out) {
+// `.name`, `.0`, `.await`, or the head of `.method::<T>(..)`; the cursor is
+// at the dot. For a method call, `out` becomes the receiver of a MethodCall
+// node named after the method, whose arguments the caller reads (`call`).
+VELMOR_OUT_OF_LINE Status parse_dot(Cursor& c, uint32_t start, Expr& out, bool& call) {
+  call = false;
   c.next_token();  // '.'
   const Token* t = c.peek();
   if (!t) return error_at(c, "expected identifier or integer");
@@ -388,10 +389,69 @@ VELMOR_OUT_OF_LINE Status parse_dot(Cursor& c, uint32_t start, Expr& out) {
     VELMOR_TRY(parse_generic_args(c));
     turbofish = true;
   }
-  if (c.peek_open(Delimiter::Parenthesis)) return parse_call(c, start, out, ExprKind::MethodCall, name);
+  if (c.peek_open(Delimiter::Parenthesis)) {
+    begin_node(out, 2);
+    out.op = name;
+    call = true;
+    return ok_status();
+  }
   if (turbofish) return error_at(c.span(), "field expressions cannot have generic arguments");
   wrap(out, ExprKind::Field, c, start, name);
   return ok_status();
+}
+
+// What the head of a field of a struct literal leaves to read.
+enum class FieldHead : uint8_t {
+  Value,      // after `name:` or `0:`
+  Shorthand,  // nothing: `name` alone (its node is added)
+  Base,       // after `..`: the base struct
+  Rest,       // nothing: `..` alone, at the end (destructuring assignment)
+};
+
+// The head of the next field: outer attributes, then `name:`, `0:`, `name`
+// or `..`.
+VELMOR_OUT_OF_LINE Status parse_field_head(Cursor& inner, Expr& out, FieldHead& head) {
+  if (inner.peek_punct('#')) VELMOR_TRY(drop_outer_attributes(inner));
+  if (peek_punct2(inner, '.', '.') && !peek_dot3(inner)) {
+    inner.next_token();
+    inner.next_token();
+    if (inner.peek_punct('=')) return error_at(inner, "expected an expression");
+    head = inner.at_end() ? FieldHead::Rest : FieldHead::Base;
+    return ok_status();
+  }
+  const Token* t = inner.peek();
+  const uint32_t field_start = inner.position();
+  if (t && t->kind == Kind::Ident) {
+    if (!t->raw && is_keyword(t->text)) return found_keyword("identifier", *t);
+    inner.next_token();
+    if (peek_colon(inner)) {
+      inner.next_token();
+      head = FieldHead::Value;
+    } else {
+      head = FieldHead::Shorthand;
+      out.children.emplace_back();
+      finish(out.children.back(), ExprKind::Path, inner, field_start);
+    }
+    return ok_status();
+  }
+  if (t && t->kind == Kind::Literal) {
+    inner.next_token();
+    head = FieldHead::Value;
+    return expect_punct(inner, ':');
+  }
+  return error_at(inner, "expected identifier");
+}
+
+// After a field: `,`, or the end of the literal (which nothing may follow
+// after a base).
+VELMOR_OUT_OF_LINE Status parse_field_end(Cursor& inner, FieldHead head) {
+  if (head == FieldHead::Base || head == FieldHead::Rest) {
+    if (inner.peek_punct(',')) return error_at(inner, "cannot use a comma after the base struct");
+    if (!inner.at_end()) return error_at(inner, "expected `}`");
+    return ok_status();
+  }
+  if (eat_punct(inner, ',') || inner.at_end()) return ok_status();
+  return error_at(inner, "expected `,` or `}`");
 }
 
 // `Path { field: value, shorthand, 0: x, ..base }`; the cursor is at the
@@ -403,38 +463,12 @@ VELMOR_OUT_OF_LINE Status parse_struct_literal(Cursor& c, uint32_t start, Expr& 
   if (!c.group(Delimiter::Brace, inner)) return error_at(c, "expected `{`");
   out.children.clear();
   while (!inner.at_end()) {
-    if (inner.peek_punct('#')) VELMOR_TRY(drop_outer_attributes(inner));
-    if (peek_punct2(inner, '.', '.') && !peek_dot3(inner)) {
-      inner.next_token();
-      inner.next_token();
-      if (inner.peek_punct('=')) return error_at(inner, "expected an expression");
-      // `..` alone (destructuring assignment) or `..base`.
-      if (!inner.at_end()) VELMOR_TRY(parse_expr_onto(inner, Prec::Lowest, ExprContext{}, out.children));
-      if (inner.peek_punct(',')) return error_at(inner, "cannot use a comma after the base struct");
-      if (!inner.at_end()) return error_at(inner, "expected `}`");
-      break;
-    }
-    const Token* t = inner.peek();
-    const uint32_t field_start = inner.position();
-    if (t && t->kind == Kind::Ident) {
-      if (!t->raw && is_keyword(t->text)) return found_keyword("identifier", *t);
-      inner.next_token();
-      if (peek_colon(inner)) {
-        inner.next_token();
-        VELMOR_TRY(parse_expr_onto(inner, Prec::Lowest, ExprContext{}, out.children));
-      } else {
-        out.children.emplace_back();  // shorthand `a`
-        finish(out.children.back(), ExprKind::Path, inner, field_start);
-      }
-    } else if (t && t->kind == Kind::Literal) {
-      inner.next_token();
-      VELMOR_TRY(expect_punct(inner, ':'));
+    FieldHead head = FieldHead::Value;
+    VELMOR_TRY(parse_field_head(inner, out, head));
+    if (head == FieldHead::Value || head == FieldHead::Base)
       VELMOR_TRY(parse_expr_onto(inner, Prec::Lowest, ExprContext{}, out.children));
-    } else {
-      return error_at(inner, "expected identifier");
-    }
-    if (eat_punct(inner, ',')) continue;
-    if (!inner.at_end()) return error_at(inner, "expected `,` or `}`");
+    VELMOR_TRY(parse_field_end(inner, head));
+    if (head == FieldHead::Base || head == FieldHead::Rest) break;
   }
   finish(out, ExprKind::Struct, c, start);
   return ok_status();
@@ -485,8 +519,11 @@ VELMOR_OUT_OF_LINE Status parse_path_start(Cursor& c, ExprContext ctx, uint32_t 
   return ok_status();
 }
 
-// `( )`, `(e)`, `(e,)`, `(a, b)`.
+// `( )`, `(e)`, `(e,)`, `(a, b)`: a level of its own, as its frames are
+// bulky.
 Status parse_paren(Cursor& c, uint32_t start, Expr& out) {
+  LevelGuard level(c, Nest::Expressions);
+  if (!level.ok()) return level.error();
   Cursor inner;
   c.group(Delimiter::Parenthesis, inner);
   if (!inner.at_end()) {
@@ -502,8 +539,10 @@ Status parse_paren(Cursor& c, uint32_t start, Expr& out) {
   return ok_status();
 }
 
-// `[]`, `[a, b]`, `[value; count]`.
+// `[]`, `[a, b]`, `[value; count]`: a level of its own, as for parentheses.
 Status parse_array(Cursor& c, uint32_t start, Expr& out) {
+  LevelGuard level(c, Nest::Expressions);
+  if (!level.ok()) return level.error();
   Cursor inner;
   c.group(Delimiter::Bracket, inner);
   ExprKind kind = ExprKind::Array;
@@ -556,121 +595,216 @@ VELMOR_OUT_OF_LINE Status parse_keyword_block(Cursor& c, uint32_t start, Expr& o
   return ok_status();
 }
 
-Status parse_keyword_expr(Cursor& c, ExprContext ctx, uint32_t start, const Token& t, Expr& out) {
-  const tokens::Text& w = t.text;
-  if (w == "true" || w == "false") {
-    c.next_token();
-    finish(out, ExprKind::Lit, c, start);
-    return ok_status();
-  }
-  if (w == "if") return parse_if(c, start, out);
-  if (w == "match") return parse_match(c, start, out);
-  if (w == "loop" || w == "while" || w == "for") return parse_labeled_or_loop(c, start, out);
-  if (w == "return") return parse_jump(c, ctx, start, out, ExprKind::Return);
-  if (w == "break") return parse_jump(c, ctx, start, out, ExprKind::Break);
-  if (w == "continue") return parse_jump(c, ctx, start, out, ExprKind::Continue);
-  if (w == "unsafe" || w == "const") {
-    if (!c.peek_open(Delimiter::Brace, 1)) return keyword_error(c, w);
-    return parse_keyword_block(c, start, out, w == "unsafe" ? ExprKind::Unsafe : ExprKind::Const);
-  }
-  if (w == "async" || w == "move") {
-    if (peek_closure(c)) return parse_closure(c, ctx, start, out);
-    if (w == "async" &&
-        (c.peek_open(Delimiter::Brace, 1) || (c.peek_ident("move", 1) && c.peek_open(Delimiter::Brace, 2))))
-      return parse_keyword_block(c, start, out, ExprKind::Async);
-    return keyword_error(c, w);
-  }
-  if (w == "let") {
-    if (ctx.allow_let) return parse_let_expr(c, ctx, start, out);
-    return error_at(c, "expected an expression, found `let` statement");
-  }
-  return keyword_error(c, w);
-}
+// What the expression at the position starts with.
+enum class Primary : uint8_t {
+  Group,     // an invisible group
+  Literal,   // a literal, `true`, `false`
+  Infer,     // `_`
+  OldMacro,  // `try!(..)` and friends of 2015-edition crates
+  Path,      // a path, a struct literal or a macro call
+  Paren,
+  Array,
+  Block,
+  Closure,
+  Loop,  // `loop`, `while`, `for`, a labeled loop or block
+  If,
+  Match,
+  Return,
+  Break,
+  Continue,
+  UnsafeBlock,
+  ConstBlock,
+  AsyncBlock,
+  Let,
+  Error,
+};
 
-Status parse_primary(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
-  if (is_invisible_open(c.peek_raw())) return parse_invisible_group(c, ctx, start, out);
+VELMOR_OUT_OF_LINE Primary primary_at(const Cursor& c, ExprContext ctx) {
+  if (is_invisible_open(c.peek_raw())) return Primary::Group;
   const Token* t = c.peek();
-  if (!t) return error_at(c, "expected an expression");
+  if (!t) return Primary::Error;
   switch (t->kind) {
     case Kind::Literal:
-      c.next_token();
-      finish(out, ExprKind::Lit, c, start);
-      return ok_status();
-    case Kind::Ident:
-      if (!t->raw) {
-        if (t->text == "_") {
-          c.next_token();
-          finish(out, ExprKind::Infer, c, start);
-          return ok_status();
-        }
-        if (is_edition2015_macro(c)) {
-          // `try!(..)` and friends of 2015-edition crates.
-          c.next_token();
-          c.next_token();
-          c.next_tree();
-          finish(out, ExprKind::Macro, c, start);
-          return ok_status();
-        }
-        const tokens::Text& w = t->text;
-        if (w != "self" && w != "Self" && w != "super" && w != "crate" && is_keyword(w))
-          return parse_keyword_expr(c, ctx, start, *t, out);
+      return Primary::Literal;
+    case Kind::Ident: {
+      if (t->raw) return Primary::Path;
+      const tokens::Text& w = t->text;
+      if (w == "_") return Primary::Infer;
+      if (is_edition2015_macro(c)) return Primary::OldMacro;
+      if (w == "self" || w == "Self" || w == "super" || w == "crate" || !is_keyword(w)) return Primary::Path;
+      if (w == "true" || w == "false") return Primary::Literal;
+      if (w == "if") return Primary::If;
+      if (w == "match") return Primary::Match;
+      if (w == "loop" || w == "while" || w == "for") return Primary::Loop;
+      if (w == "return") return Primary::Return;
+      if (w == "break") return Primary::Break;
+      if (w == "continue") return Primary::Continue;
+      if (w == "unsafe" || w == "const") {
+        if (!c.peek_open(Delimiter::Brace, 1)) return Primary::Error;
+        return w == "unsafe" ? Primary::UnsafeBlock : Primary::ConstBlock;
       }
-      return parse_path_start(c, ctx, start, out);
+      if (w == "async" || w == "move") {
+        if (peek_closure(c)) return Primary::Closure;
+        if (w == "async" &&
+            (c.peek_open(Delimiter::Brace, 1) || (c.peek_ident("move", 1) && c.peek_open(Delimiter::Brace, 2))))
+          return Primary::AsyncBlock;
+        return Primary::Error;
+      }
+      if (w == "let" && ctx.allow_let) return Primary::Let;
+      return Primary::Error;
+    }
     case Kind::Open:
-      if (t->delimiter == Delimiter::Parenthesis) return parse_paren(c, start, out);
-      if (t->delimiter == Delimiter::Bracket) return parse_array(c, start, out);
-      return parse_block_expr(c, start, out);
+      if (t->delimiter == Delimiter::Parenthesis) return Primary::Paren;
+      if (t->delimiter == Delimiter::Bracket) return Primary::Array;
+      return Primary::Block;
     case Kind::Punct:
       switch (t->punct()) {
         case '|':
-          return parse_closure(c, ctx, start, out);
+          return Primary::Closure;
         case '\'':
-          return parse_labeled_or_loop(c, start, out);
+          return Primary::Loop;
         case '<':
-          return parse_path_start(c, ctx, start, out);
+          return Primary::Path;
         case ':':
-          if (peek_path_sep(c)) return parse_path_start(c, ctx, start, out);
-          break;
-        case '.':
-          if (peek_dot3(c)) return dots3_error(c);
-          break;
+          return peek_path_sep(c) ? Primary::Path : Primary::Error;
         default:
-          break;
+          return Primary::Error;
       }
-      return error_at(c, "expected an expression");
     default:
-      return error_at(c, "expected an expression");
+      return Primary::Error;
   }
 }
 
-// An atom and the postfix operators after it: `?`, `.field`, `.method()`,
-// `.await`, calls and indexing.
-Status parse_postfix(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
-  VELMOR_TRY(parse_primary(c, ctx, start, out));
-  while (true) {
-    const Token* t = c.peek();
-    if (!t) break;
-    if (t->is_punct('?')) {
+// The error of an expression that cannot start here.
+VELMOR_COLD Status primary_error(const Cursor& c) {
+  const Token* t = c.peek();
+  if (t && t->kind == Kind::Ident && !t->raw) {
+    if (t->text == "let") return error_at(c, "expected an expression, found `let` statement");
+    return keyword_error(c, t->text);
+  }
+  if (peek_dot3(c)) return dots3_error(c);
+  return error_at(c, "expected an expression");
+}
+
+// An expression of one token, or an old macro call.
+VELMOR_OUT_OF_LINE Status parse_token_atom(Cursor& c, uint32_t start, Expr& out, Primary what) {
+  if (what == Primary::OldMacro) {
+    c.next_token();
+    c.next_token();
+    c.next_tree();
+    finish(out, ExprKind::Macro, c, start);
+    return ok_status();
+  }
+  c.next_token();
+  finish(out, what == Primary::Infer ? ExprKind::Infer : ExprKind::Lit, c, start);
+  return ok_status();
+}
+
+// The operand of the postfix operators. (Only a dispatch: every
+// expression nests through here.)
+Status parse_primary(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
+  const Primary what = primary_at(c, ctx);
+  switch (what) {
+    case Primary::Group:
+      return parse_invisible_group(c, ctx, start, out);
+    case Primary::Literal:
+    case Primary::Infer:
+    case Primary::OldMacro:
+      return parse_token_atom(c, start, out, what);
+    case Primary::Path:
+      return parse_path_start(c, ctx, start, out);
+    case Primary::Paren:
+      return parse_paren(c, start, out);
+    case Primary::Array:
+      return parse_array(c, start, out);
+    case Primary::Block:
+      return parse_block_expr(c, start, out);
+    case Primary::Closure:
+      return parse_closure(c, ctx, start, out);
+    case Primary::Loop:
+      return parse_labeled_or_loop(c, start, out);
+    case Primary::If:
+      return parse_if(c, start, out);
+    case Primary::Match:
+      return parse_match(c, start, out);
+    case Primary::Return:
+      return parse_jump(c, ctx, start, out, ExprKind::Return);
+    case Primary::Break:
+      return parse_jump(c, ctx, start, out, ExprKind::Break);
+    case Primary::Continue:
+      return parse_jump(c, ctx, start, out, ExprKind::Continue);
+    case Primary::UnsafeBlock:
+      return parse_keyword_block(c, start, out, ExprKind::Unsafe);
+    case Primary::ConstBlock:
+      return parse_keyword_block(c, start, out, ExprKind::Const);
+    case Primary::AsyncBlock:
+      return parse_keyword_block(c, start, out, ExprKind::Async);
+    case Primary::Let:
+      return parse_let_expr(c, ctx, start, out);
+    case Primary::Error:
+      break;
+  }
+  return primary_error(c);
+}
+
+// The postfix operator next after `out`, if any.
+enum class Postfix : uint8_t { None, Try, Dot, Call, Index };
+
+VELMOR_OUT_OF_LINE Postfix postfix_at(const Cursor& c, ExprContext ctx, const Expr& out) {
+  const Token* t = c.peek();
+  if (!t) return Postfix::None;
+  if (t->is_punct('?')) return Postfix::Try;
+  if (t->is_punct('.') && !peek_punct2(c, '.', '.')) return Postfix::Dot;
+  // At the start of a statement, `{ .. } (x)` and `if c {} [x]` are two
+  // statements: only `.` and `?` continue a block-like expression.
+  if (ctx.stmt && is_block_like(out)) return Postfix::None;
+  if (t->is_open(Delimiter::Parenthesis)) return Postfix::Call;
+  if (t->is_open(Delimiter::Bracket)) return Postfix::Index;
+  return Postfix::None;
+}
+
+// `?`, `.field`, `.await` after `out`, which becomes their operand; or the
+// head of a call, a method call or an index (`call`), whose arguments the
+// caller reads.
+VELMOR_OUT_OF_LINE Status parse_postfix_head(Cursor& c, uint32_t start, Expr& out, Postfix op, bool& call) {
+  call = false;
+  switch (op) {
+    case Postfix::Try:
       c.next_token();
       wrap(out, ExprKind::Try, c, start);
-      continue;
+      return ok_status();
+    case Postfix::Dot:
+      return parse_dot(c, start, out, call);
+    case Postfix::Call:
+    case Postfix::Index:
+      begin_node(out, 2);
+      call = true;
+      return ok_status();
+    case Postfix::None:
+      break;
+  }
+  return ok_status();
+}
+
+// An atom and the postfix operators after it: `?`, `.field`, `.method()`,
+// `.await`, calls and indexing. The arguments of calls and the index are
+// read here, so that a nest of calls takes two frames a level.
+Status parse_postfix(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
+  VELMOR_TRY(parse_primary(c, ctx, start, out));
+  for (Postfix op = postfix_at(c, ctx, out); op != Postfix::None; op = postfix_at(c, ctx, out)) {
+    bool call = false;
+    VELMOR_TRY(parse_postfix_head(c, start, out, op, call));
+    if (!call) continue;
+    const bool index = op == Postfix::Index;
+    Cursor args;
+    c.group(index ? Delimiter::Bracket : Delimiter::Parenthesis, args);
+    while (!args.at_end()) {
+      VELMOR_TRY(parse_expr_onto(args, Prec::Lowest, ExprContext{}, out.children));
+      if (index ? !args.at_end() : !eat_punct(args, ',') && !args.at_end())
+        return error_at(args, index ? "expected `]`" : "expected `,` or `)`");
     }
-    if (t->is_punct('.') && !peek_punct2(c, '.', '.')) {
-      VELMOR_TRY(parse_dot(c, start, out));
-      continue;
-    }
-    // At the start of a statement, `{ .. } (x)` and `if c {} [x]` are two
-    // statements: only `.` and `?` continue a block-like expression.
-    if (ctx.stmt && is_block_like(out)) break;
-    if (t->is_open(Delimiter::Parenthesis)) {
-      VELMOR_TRY(parse_call(c, start, out, ExprKind::Call, {}));
-      continue;
-    }
-    if (t->is_open(Delimiter::Bracket)) {
-      VELMOR_TRY(parse_index(c, start, out));
-      continue;
-    }
-    break;
+    if (index && out.children.size() < 2) return error_at(args, "expected an expression");
+    finish(out, index ? ExprKind::Index : op == Postfix::Dot ? ExprKind::MethodCall : ExprKind::Call, c, start);
   }
   return ok_status();
 }
@@ -681,15 +815,17 @@ bool is_prefix_operator(const Token* t) {
   return p == '-' || p == '!' || p == '*' || p == '&';
 }
 
-// Prefix operators and their operand. A chain of them (`- - x`, `&&&x`) is
-// read in a loop and the nodes made from the inside out.
-VELMOR_OUT_OF_LINE Status parse_unary(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
-  struct Prefix {
-    ExprKind kind;
-    std::string_view op;
-    uint32_t start;
-  };
-  Vec<Prefix> prefixes;
+// A prefix operator read, to be applied once its operand is.
+struct Prefix {
+  ExprKind kind;
+  std::string_view op;
+  uint32_t start;
+};
+
+// The prefix operators at the position (`- - x`, `&&x`, `&mut x`) and the
+// outer attributes of their operands, up to the operand, which starts at
+// `operand`.
+VELMOR_OUT_OF_LINE Status read_prefixes(Cursor& c, uint32_t start, Vec<Prefix>& prefixes, uint32_t& operand) {
   uint32_t at = start;
   while (true) {
     const char p = c.next_token().punct();  // of `&&` only the first `&`: the second is the operand's
@@ -714,31 +850,49 @@ VELMOR_OUT_OF_LINE Status parse_unary(Cursor& c, ExprContext ctx, uint32_t start
     }
     if (!is_prefix_operator(c.peek())) break;
   }
-  VELMOR_TRY(parse_postfix(c, ctx.inner(), at, out));
-  for (size_t i = prefixes.size(); i-- > 0;) wrap(out, prefixes[i].kind, c, prefixes[i].start, prefixes[i].op);
+  operand = at;
   return ok_status();
 }
 
-// Outer attributes, then prefix operators, then a postfix expression.
-Status parse_prefix(Cursor& c, ExprContext ctx, Expr& out) {
-  const uint32_t start = c.position();
-  if (!is_invisible_open(c.peek_raw())) {
-    const Token* t = c.peek();
-    if (t && t->is_punct('#')) {
-      VELMOR_TRY(drop_outer_attributes(c));
-      if (is_invisible_open(c.peek_raw())) return parse_postfix(c, ctx, start, out);
-      t = c.peek();
-    }
-    if (is_prefix_operator(t)) return parse_unary(c, ctx, start, out);
-  }
-  return parse_postfix(c, ctx, start, out);
+// Makes the prefix operators read the nodes around their operand `out`,
+// from the inside out.
+VELMOR_OUT_OF_LINE void apply_prefixes(const Cursor& c, const Vec<Prefix>& prefixes, Expr& out) {
+  for (size_t i = prefixes.size(); i-- > 0;) wrap(out, prefixes[i].kind, c, prefixes[i].start, prefixes[i].op);
 }
 
-// Whether a range operator is next: out of line, so that parse_expr_into
-// holds no operator.
-VELMOR_OUT_OF_LINE bool peek_range_operator(const Cursor& c) {
-  const auto op = peek_binop(c);
-  return op && op->kind == ExprKind::Range;
+// Prefix operators and their operand. A chain of them (`- - x`, `&&&x`) is
+// read in a loop and the nodes made from the inside out; it takes a level
+// of its own, as its frames are bulky.
+VELMOR_OUT_OF_LINE Status parse_unary(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
+  LevelGuard level(c, Nest::Expressions);
+  if (!level.ok()) return level.error();
+  Vec<Prefix> prefixes;
+  uint32_t operand = start;
+  VELMOR_TRY(read_prefixes(c, start, prefixes, operand));
+  VELMOR_TRY(parse_postfix(c, ctx.inner(), operand, out));
+  apply_prefixes(c, prefixes, out);
+  return ok_status();
+}
+
+// How an operand starts.
+enum class Operand : uint8_t { Postfix, Unary, Range };
+
+// Whether a range without a start (`..end`) comes next, or prefix operators
+// or a postfix expression after outer attributes (dropped).
+VELMOR_OUT_OF_LINE Status parse_operand_head(Cursor& c, Operand& operand) {
+  operand = Operand::Postfix;
+  if (is_invisible_open(c.peek_raw())) return ok_status();
+  if (c.peek_punct('.')) {
+    const auto op = peek_binop(c);
+    if (op && op->kind == ExprKind::Range) operand = Operand::Range;
+    return ok_status();
+  }
+  if (c.peek_punct('#')) {
+    VELMOR_TRY(drop_outer_attributes(c));
+    if (is_invisible_open(c.peek_raw())) return ok_status();
+  }
+  if (is_prefix_operator(c.peek())) operand = Operand::Unary;
+  return ok_status();
 }
 
 // A range without a start: `..`, `..end`, `..=end`.
@@ -828,10 +982,13 @@ bool is_block_like(const Expr& expr) {
 Status parse_expr_into(Cursor& c, Prec min, ExprContext ctx, Expr& out) {
   LevelGuard level(c, Nest::Expressions);
   if (!level.ok()) return level.error();
+  // Outer attributes, then prefix operators, then a postfix expression; or
+  // a range without a start.
   const uint32_t start = c.position();
-  if (!is_invisible_open(c.peek_raw()) && c.peek_punct('.') && peek_range_operator(c))
-    return parse_prefix_range(c, ctx, out);
-  VELMOR_TRY(parse_prefix(c, ctx, out));
+  Operand operand = Operand::Postfix;
+  VELMOR_TRY(parse_operand_head(c, operand));
+  if (operand == Operand::Range) return parse_prefix_range(c, ctx, out);
+  VELMOR_TRY(operand == Operand::Unary ? parse_unary(c, ctx, start, out) : parse_postfix(c, ctx, start, out));
   if (ctx.stmt && is_block_like(out)) return ok_status();
   if (!peek_binary_operator(c)) return ok_status();
   return parse_binary_rest(c, min, ctx, start, out);

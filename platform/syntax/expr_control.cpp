@@ -87,26 +87,49 @@ Status parse_if(Cursor& c, uint32_t first_start, Expr& out) {
   return ok_status();
 }
 
+namespace {
+
+// The head of a match arm: outer attributes, the pattern, the guard (a new
+// last child of `out`) and `=>`.
+VELMOR_OUT_OF_LINE Status parse_arm_head(Cursor& arms, Expr& out) {
+  VELMOR_TRY(drop_outer_attributes(arms));
+  VELMOR_TRY(parse_pat(arms));
+  if (eat_keyword(arms, "if")) VELMOR_TRY(parse_child(arms, ExprContext{false, false, true}, out));
+  if (!peek_punct2(arms, '=', '>')) return error_at(arms, "expected `=>`");
+  arms.next_token();
+  arms.next_token();
+  return ok_status();
+}
+
+// After an arm's body: `,`, the end, or nothing after a block-like body.
+VELMOR_OUT_OF_LINE Status parse_arm_end(Cursor& arms, const Expr& body) {
+  if (eat_punct(arms, ',') || arms.at_end() || is_block_like(body)) return ok_status();
+  return error_at(arms, "expected `,` following `match` arm");
+}
+
+// The scrutinee of a match, as the first child of `out`, and the inner
+// attributes of the arms, whose cursor it makes.
+VELMOR_OUT_OF_LINE Status parse_match_head(Cursor& c, Expr& out, Cursor& arms) {
+  c.next_token();  // `match`
+  VELMOR_TRY(parse_child(c, ExprContext{true, false, false}, out));
+  if (!c.group(Delimiter::Brace, arms)) return error_at(c, "expected `{`");
+  VELMOR_TRY(parse_inner_attributes(arms));
+  return ok_status();
+}
+
+}  // namespace
+
 // `match scrutinee { pat if guard => body, .. }`. Arms whose body is
 // block-like need no comma.
 Status parse_match(Cursor& c, uint32_t start, Expr& out) {
   LevelGuard level(c, Nest::Expressions);
   if (!level.ok()) return level.error();
-  c.next_token();  // `match`
-  VELMOR_TRY(parse_child(c, ExprContext{true, false, false}, out));
   Cursor arms;
-  if (!c.group(Delimiter::Brace, arms)) return error_at(c, "expected `{`");
-  VELMOR_TRY(parse_inner_attributes(arms));
+  VELMOR_TRY(parse_match_head(c, out, arms));
   while (!arms.at_end()) {
-    VELMOR_TRY(drop_outer_attributes(arms));
-    VELMOR_TRY(parse_pat(arms));
-    if (eat_keyword(arms, "if")) VELMOR_TRY(parse_child(arms, ExprContext{false, false, true}, out));
-    if (!peek_punct2(arms, '=', '>')) return error_at(arms, "expected `=>`");
-    arms.next_token();
-    arms.next_token();
+    VELMOR_TRY(parse_arm_head(arms, out));
     VELMOR_TRY(parse_child(arms, ExprContext{false, true, false}, out));
-    if (eat_punct(arms, ',') || arms.at_end() || is_block_like(out.children.back())) continue;
-    return error_at(arms, "expected `,` following `match` arm");
+    VELMOR_TRY(parse_arm_end(arms, out.children.back()));
   }
   finish(out, ExprKind::Match, c, start);
   return ok_status();

@@ -1,4 +1,5 @@
-// Generic parameters, where clauses and `for<..>` binders.
+// Generic parameters, where clauses and `for<..>` binders. No level of their
+// own: what nests in them is a type, a bound or a block, which enter one.
 #include "platform/syntax/grammar_internal.hpp"
 
 namespace velmor::syntax::detail {
@@ -45,8 +46,6 @@ Status parse_generic_param(Cursor& c) {
 Result<Slice> parse_generics(Cursor& c) {
   const uint32_t start = c.position();
   if (!c.peek_punct('<')) return c.slice_from(start);
-  LevelGuard level(c, Nest::Types);
-  if (!level.ok()) return level.error();
   c.next_token();
   while (!c.peek_punct('>')) {
     if (c.at_end()) return c.error("expected `>`");
@@ -67,8 +66,6 @@ Status parse_for_binder(Cursor& c) {
 Result<Slice> parse_where_clause(Cursor& c) {
   const uint32_t start = c.position();
   if (!eat_keyword(c, "where")) return c.slice_from(start);
-  LevelGuard level(c, Nest::Types);
-  if (!level.ok()) return level.error();
   while (true) {
     const Token* t = c.peek();
     if (!t || t->is_open(Delimiter::Brace) || t->is_punct(';') || peek_eq(c)) break;

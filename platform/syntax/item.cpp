@@ -272,7 +272,7 @@ Status parse_type_alias(Cursor& c) {
 }
 
 Status parse_use_tree(Cursor& c) {
-  LevelGuard level(c, Nest::Items);
+  LevelGuard level(c, Nest::UseTrees);
   if (!level.ok()) return level.error();
   bool after_sep = eat_path_sep(c);
   while (true) {

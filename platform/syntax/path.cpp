@@ -146,10 +146,9 @@ Status parse_fn_sugar(Cursor& c) {
   return ok_status();
 }
 
-// `<T>::` or `<T as Trait>::` of a qualified path.
+// `<T>::` or `<T as Trait>::` of a qualified path (no level of its own: the
+// type inside enters one).
 VELMOR_OUT_OF_LINE Status parse_qualified_self(Cursor& c) {
-  LevelGuard level(c, Nest::Types);
-  if (!level.ok()) return level.error();
   c.next_token();
   VELMOR_TRY(parse_type_status(c));
   if (eat_keyword(c, "as")) VELMOR_TRY(read_path(c, PathStyle::Type, nullptr));
@@ -176,7 +175,7 @@ namespace detail {
 
 Status read_path(Cursor& c, PathStyle style, Path* out) {
   // No level of its own: what nests in a path goes through parse_type_status,
-  // parse_bounds, parse_qualified_self or a block, which enter one.
+  // parse_bounds or a block, which enter one.
   bool after_sep = false;
   if (style != PathStyle::Mod && c.peek_punct('<')) {
     VELMOR_TRY(parse_qualified_self(c));

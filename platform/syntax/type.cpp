@@ -51,7 +51,8 @@ VELMOR_OUT_OF_LINE Status parse_fn_pointer(Cursor& c) {
   return ok_status();
 }
 
-[[gnu::always_inline]] inline Status parse_path_type(Cursor& c, bool allow_plus) {
+// A path type, or a macro call in type position: `path!(..)`.
+VELMOR_OUT_OF_LINE Status parse_path_type(Cursor& c, bool allow_plus) {
   VELMOR_TRY(read_path(c, PathStyle::Type));
   if (c.peek_punct('!') && c.peek(1) && c.peek(1)->kind == Kind::Open) {
     c.next_token();
@@ -61,44 +62,74 @@ VELMOR_OUT_OF_LINE Status parse_fn_pointer(Cursor& c) {
   return parse_plus_tail(c, allow_plus);
 }
 
-// A type that neither opens a group nor starts with a prefix: paths, `!`,
-// `_`, function pointers, `impl`/`dyn` bounds, bare trait objects.
-VELMOR_OUT_OF_LINE Status parse_type_atom(Cursor& c, bool allow_plus) {
+// `for<'a> fn(..)` or `for<'a> Trait<..>`.
+VELMOR_OUT_OF_LINE Status parse_for_type(Cursor& c, bool allow_plus) {
+  VELMOR_TRY(parse_for_binder(c));
+  if (c.peek_ident("fn") || c.peek_ident("unsafe") || c.peek_ident("extern")) return parse_fn_pointer(c);
+  VELMOR_TRY(read_path(c, PathStyle::Type));
+  return parse_plus_tail(c, allow_plus);
+}
+
+// `impl Bounds` or `dyn Bounds`.
+VELMOR_OUT_OF_LINE Status parse_impl_or_dyn(Cursor& c, bool allow_plus) {
+  c.next_token();
+  if (!peek_bound_start(c)) return c.error("expected trait bound");
+  return parse_bounds(c, allow_plus);
+}
+
+// What a type that neither opens a group nor starts with a prefix is.
+enum class Atom : uint8_t { Token, Path, FnPointer, For, ImplOrDyn, BareBounds, Error };
+
+VELMOR_OUT_OF_LINE Atom atom_at(const Cursor& c, bool allow_plus) {
   const Token* t = c.peek();
-  if (!t) return c.error("expected type");
+  if (!t) return Atom::Error;
   if (t->kind == Kind::Punct) {
     const char p = t->punct();
-    if (p == '!' || p == '_') {
+    if (p == '!' || p == '_') return Atom::Token;
+    if (p == '<' || p == ':') return Atom::Path;
+    if (p == '?' && allow_plus) return Atom::BareBounds;  // `?Sized + Trait` as a bare object
+    return Atom::Error;
+  }
+  if (t->kind != Kind::Ident) return Atom::Error;
+  if (t->raw) return Atom::Path;
+  const tokens::Text& w = t->text;
+  if (w == "_") return Atom::Token;
+  if (w == "fn" || w == "unsafe" || w == "extern") return Atom::FnPointer;
+  if (w == "for") return Atom::For;
+  if (w == "impl") return Atom::ImplOrDyn;
+  // `dyn` alone followed by `::` or `<`... is a path in old code.
+  if (w == "dyn") return peek_path_sep(c, 1) || c.peek_punct('<', 1) ? Atom::Path : Atom::ImplOrDyn;
+  return is_path_segment_ident(*t) ? Atom::Path : Atom::Error;
+}
+
+VELMOR_COLD Status atom_error(const Cursor& c) {
+  const Token* t = c.peek();
+  if (t && t->kind == Kind::Ident) return found_keyword("type", *t);
+  return c.error("expected type");
+}
+
+// A type that neither opens a group nor starts with a prefix: paths, `!`,
+// `_`, function pointers, `impl`/`dyn` bounds, bare trait objects. (Only a
+// dispatch: every type nests through here.)
+Status parse_type_atom(Cursor& c, bool allow_plus) {
+  switch (atom_at(c, allow_plus)) {
+    case Atom::Token:
       c.next_token();
       return ok_status();
-    }
-    if (p == '<' || p == ':') return parse_path_type(c, allow_plus);
-    if (p == '?' && allow_plus) return parse_bounds(c, true);  // `?Sized + Trait` as a bare object
-    return c.error("expected type");
+    case Atom::Path:
+      return parse_path_type(c, allow_plus);
+    case Atom::FnPointer:
+      return parse_fn_pointer(c);
+    case Atom::For:
+      return parse_for_type(c, allow_plus);
+    case Atom::ImplOrDyn:
+      return parse_impl_or_dyn(c, allow_plus);
+    case Atom::BareBounds:
+      return parse_bounds(c, true);
+    case Atom::Error:
+      break;
   }
-  if (t->kind != Kind::Ident) return c.error("expected type");
-  if (t->raw) return parse_path_type(c, allow_plus);
-  const tokens::Text& w = t->text;
-  if (w == "_") {
-    c.next_token();
-    return ok_status();
-  }
-  if (w == "fn" || w == "unsafe" || w == "extern") return parse_fn_pointer(c);
-  if (w == "for") {
-    VELMOR_TRY(parse_for_binder(c));
-    if (c.peek_ident("fn") || c.peek_ident("unsafe") || c.peek_ident("extern")) return parse_fn_pointer(c);
-    VELMOR_TRY(read_path(c, PathStyle::Type));
-    return parse_plus_tail(c, allow_plus);
-  }
-  if (w == "impl" || w == "dyn") {
-    // `dyn` alone followed by `::` or `<`... is a path in old code.
-    if (w == "dyn" && (peek_path_sep(c, 1) || c.peek_punct('<', 1))) return parse_path_type(c, allow_plus);
-    c.next_token();
-    if (!peek_bound_start(c)) return c.error("expected trait bound");
-    return parse_bounds(c, allow_plus);
-  }
-  if (is_path_segment_ident(*t)) return parse_path_type(c, allow_plus);
-  return found_keyword("type", *t);
+  return atom_error(c);
 }
 
 // A group type being read: its contents, and what the type it makes
@@ -150,7 +181,9 @@ Status close_groups(Cursor& c, Vec<OpenGroup>& open, bool& more) {
 
 // Opens the group type at `k` (a `(..)` but `()`, a `[..]`, a captured
 // type), which the loop then reads inside. False for `()`, a whole type.
-VELMOR_OUT_OF_LINE bool open_group(Cursor& k, Delimiter d, bool allow_plus, Vec<OpenGroup>& open) {
+// Opens the group type at `k` (a `(..)` but `()`, a `[..]`, a captured
+// type), which the loop then reads inside. False for `()`, a whole type.
+bool open_group(Cursor& k, Delimiter d, bool allow_plus, Vec<OpenGroup>& open) {
   OpenGroup g{Cursor(), d, allow_plus, false};
   k.group(d, g.inner);
   if (d == Delimiter::Parenthesis && g.inner.at_end()) return false;
@@ -159,7 +192,7 @@ VELMOR_OUT_OF_LINE bool open_group(Cursor& k, Delimiter d, bool allow_plus, Vec<
 }
 
 // `&'a mut` or `*const`: the prefix of a type that takes no bounds.
-VELMOR_OUT_OF_LINE Status parse_type_prefix(Cursor& k) {
+Status parse_type_prefix(Cursor& k) {
   if (k.next_token().is_punct('&')) {
     if (peek_lifetime(k)) VELMOR_TRY(parse_lifetime(k));
     eat_keyword(k, "mut");
@@ -169,37 +202,46 @@ VELMOR_OUT_OF_LINE Status parse_type_prefix(Cursor& k) {
   return ok_status();
 }
 
-}  // namespace
-
-Status parse_type_status(Cursor& c, bool allow_plus) {
-  LevelGuard level(c, Nest::Types);
-  if (!level.ok()) return level.error();
-  Vec<OpenGroup> open;
+// Opens the groups and reads the prefixes that stand next (inside the
+// innermost open group, or in `c`), up to an atom (`atom` true) or a whole
+// `()` (false).
+VELMOR_OUT_OF_LINE Status open_groups(Cursor& c, Vec<OpenGroup>& open, bool& allow_plus, bool& atom) {
   while (true) {
     Cursor& k = open.empty() ? c : open.back().inner;
     const Token* raw = k.peek_raw();
     const Token* t = k.peek();
     if (raw && raw->is_open(Delimiter::None)) {
       // A type captured by a macro: one atom.
-      if (open_group(k, Delimiter::None, allow_plus, open)) {
-        allow_plus = true;
-        continue;
-      }
+      open_group(k, Delimiter::None, allow_plus, open);
     } else if (t && (t->is_open(Delimiter::Parenthesis) || t->is_open(Delimiter::Bracket))) {
-      if (open_group(k, t->delimiter, allow_plus, open)) {
-        allow_plus = true;
-        continue;
+      if (!open_group(k, t->delimiter, allow_plus, open)) {
+        atom = false;
+        return ok_status();
       }
     } else if (t && (t->is_punct('&') || t->is_punct('*'))) {
       VELMOR_TRY(parse_type_prefix(k));
       allow_plus = false;
       continue;
     } else {
-      VELMOR_TRY(parse_type_atom(k, allow_plus));
+      atom = true;
+      return ok_status();
     }
-    bool more = false;
-    VELMOR_TRY(close_groups(c, open, more));
-    if (!more) return ok_status();
+    allow_plus = true;
+  }
+}
+
+}  // namespace
+
+Status parse_type_status(Cursor& c, bool allow_plus) {
+  LevelGuard level(c, Nest::Types);
+  if (!level.ok()) return level.error();
+  Vec<OpenGroup> open;
+  bool atom_or_more = false;  // an atom next; then, another tuple element next
+  while (true) {
+    VELMOR_TRY(open_groups(c, open, allow_plus, atom_or_more));
+    if (atom_or_more) VELMOR_TRY(parse_type_atom(open.empty() ? c : open.back().inner, allow_plus));
+    VELMOR_TRY(close_groups(c, open, atom_or_more));
+    if (!atom_or_more) return ok_status();
     allow_plus = true;
   }
 }
@@ -208,10 +250,8 @@ namespace {
 
 Status parse_bare_bound(Cursor& c);
 
-// One bound: a lifetime, a trait path (with `?`, `for<..>`), `use<..>`, or
-// one of those in parentheses (stepped into, then out of, in a loop).
-Status parse_bound(Cursor& c) {
-  if (!c.peek_open(Delimiter::Parenthesis)) return parse_bare_bound(c);
+// A bound in parentheses (stepped into, then out of, in a loop).
+VELMOR_OUT_OF_LINE Status parse_bound(Cursor& c) {
   Vec<Cursor> groups;
   Cursor inner;
   c.group(Delimiter::Parenthesis, inner);
@@ -231,7 +271,8 @@ Status parse_bound(Cursor& c) {
   return ok_status();
 }
 
-// A bound not in parentheses.
+// A bound not in parentheses: a lifetime, a trait path (with `?`,
+// `for<..>`), `use<..>`.
 Status parse_bare_bound(Cursor& c) {
   if (peek_lifetime(c)) {
     VELMOR_TRY(parse_lifetime(c));
@@ -279,7 +320,7 @@ Status parse_bounds(Cursor& c, bool allow_plus) {
   LevelGuard level(c, Nest::Types);
   if (!level.ok()) return level.error();
   while (peek_bound_start(c)) {
-    VELMOR_TRY(parse_bound(c));
+    VELMOR_TRY(c.peek_open(Delimiter::Parenthesis) ? parse_bound(c) : parse_bare_bound(c));
     if (!allow_plus || !eat_punct(c, '+')) break;
   }
   return ok_status();

@@ -143,7 +143,7 @@ TEST(Scope, ModulesNestedPastTheLimitSaySo) {
   Source src;
   TokenStream item = src.lex(nested(100000, "mod m { ", "", " }"));
   std::vector<Diagnostic> errors;
-  testing::on_stack(syntax::parse_stack_budget + (size_t{2} << 20), [&] {
+  testing::on_stack(syntax::parse_stack_guard + (size_t{2} << 20), [&] {
     TokenStream out = entry::scope(src.lex("\"/api\""), item);
     errors = compile_errors(src, out, item.size());
   });

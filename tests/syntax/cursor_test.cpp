@@ -60,7 +60,6 @@ TEST(Cursor, GroupsAndEndSpans) {
   Cursor inner = c;
   EXPECT_FALSE(c.group(Delimiter::Bracket, inner));
   ASSERT_TRUE(c.group(Delimiter::Parenthesis, inner));
-  EXPECT_EQ(inner.depth(), 1u);
   EXPECT_EQ(src.at(inner.end_span()), "1:7");  // the `)`
   inner.next_token();
   inner.next_token();
@@ -88,39 +87,68 @@ TEST(Cursor, ForkAndAdvance) {
   EXPECT_TRUE(c.peek_ident("c"));
 }
 
-// Enters a level per call, each call taking about `pad` bytes of stack,
-// until the limit refuses one; returns the stack used by then.
+// Enters levels of `what` on `c` until one is refused; returns how many
+// were entered, and leaves them all.
+uint32_t levels_until_refused(Cursor& c, Nest what, Error& err) {
+  uint32_t n = 0;
+  while (c.enter_level(what)) ++n;
+  err = c.nesting_error(what);
+  for (uint32_t i = 0; i < n; ++i) c.leave_level(what);
+  return n;
+}
+
+TEST(Cursor, EachClassNestsToItsLimitAndTheClassesShareOneBudget) {
+  Source src("x");
+  for (const Nest what :
+       {Nest::Types, Nest::Expressions, Nest::Statements, Nest::Patterns, Nest::Items, Nest::UseTrees}) {
+    Cursor c = src.cursor();
+    Error err;
+    EXPECT_EQ(levels_until_refused(c, what, err), nest_limit(what));
+    EXPECT_EQ(c.nesting(), 0u);
+    // Half the budget spent on one class leaves half of another's levels.
+    for (uint32_t i = 0; i < nest_limit(Nest::Statements) / 2; ++i) ASSERT_TRUE(c.enter_level(Nest::Statements));
+    const uint32_t rest = levels_until_refused(c, what, err);
+    EXPECT_GE(rest, nest_limit(what) / 2 - 1);
+    EXPECT_LE(rest, nest_limit(what) / 2 + 1);
+  }
+  Cursor c = src.cursor();
+  Error err;
+  levels_until_refused(c, Nest::Patterns, err);
+  EXPECT_EQ(src.describe(err), "nesting too deep: patterns nested past the parser's limit @ 1:1");
+}
+
+TEST(Cursor, InnerCursorsGoOnWithTheOuterParse) {
+  // Cursors over a group's contents, and cursors that continue another's
+  // parse, start at its nesting.
+  Source src("(x)");
+  Cursor c = src.cursor();
+  for (uint32_t i = 0; i < 1000; ++i) ASSERT_TRUE(c.enter_level(Nest::Types));
+  Cursor inner(src.buffer, 0, 0, src.end);
+  Cursor outer = c;
+  ASSERT_TRUE(outer.group(tokens::Delimiter::Parenthesis, inner));
+  EXPECT_EQ(inner.nesting(), c.nesting());
+  Error err;
+  EXPECT_EQ(levels_until_refused(inner, Nest::Types, err), nest_limit(Nest::Types) - 1000);
+  Cursor later(src.buffer, 1, 2, src.end);
+  EXPECT_EQ(later.nesting(), 0u);
+  later.continue_from(c);
+  EXPECT_EQ(levels_until_refused(later, Nest::Types, err), nest_limit(Nest::Types) - 1000);
+}
+
+// Enters a level per call, each call taking about 8 KB of stack, until one
+// is refused; returns the stack used by then. (The counted limit would
+// allow more levels than the stack guard has room for.)
 [[gnu::noinline]] size_t use_stack_until_refused(Cursor& c, uintptr_t top, Error& err) {
-  volatile char pad[256];
+  volatile char pad[8192];
   pad[0] = 0;
   const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  if (!c.enter_level()) {
-    err = c.nesting_error(Nest::Types);
+  if (!c.enter_level(Nest::UseTrees)) {
+    err = c.nesting_error(Nest::UseTrees);
     return top - here;
   }
   const size_t used = use_stack_until_refused(c, top, err) + pad[0];
-  c.leave_level();
+  c.leave_level(Nest::UseTrees);
   return used;
-}
-
-TEST(Cursor, NestingLimitIsTheStackBudget) {
-  size_t used = 0;
-  Error err;
-  std::string described;
-  uint32_t depth_after = 1;
-  testing::on_stack(testing::budget_stack, [&] {
-    Source src("x");
-    Cursor c = src.cursor();
-    used = use_stack_until_refused(c, reinterpret_cast<uintptr_t>(__builtin_frame_address(0)), err);
-    described = src.describe(err);
-    depth_after = c.depth();
-  });
-  // Refused once the budget is spent (give or take a frame), not before.
-  EXPECT_GE(used, parse_stack_budget - 4096);
-  EXPECT_LE(used, parse_stack_budget + 4096);
-  EXPECT_EQ(described, "nesting too deep: types nested past the parser's stack limit of " +
-                           std::to_string(parse_stack_budget >> 20) + " MiB @ 1:1");
-  EXPECT_EQ(depth_after, 0u);
 }
 
 // Calls `f` about `bytes` of stack below the caller.
@@ -131,17 +159,23 @@ TEST(Cursor, NestingLimitIsTheStackBudget) {
   deeper_by(bytes - sizeof pad + pad[0], f);
 }
 
-TEST(Cursor, InnerCursorsShareTheBudget) {
-  // Cursors over a group's contents, and cursors that continue another's
-  // parse, count from where the outer parse began, not from where they
-  // were made.
+TEST(Cursor, TheStackGuardCatchesFramesTheLimitDoesNotCount) {
+  // The safety net under the counted limit: a parse whose levels took far
+  // more stack than the grammar's is refused at the guard, counted from
+  // where the outer parse began (cursors over a group's contents and
+  // cursors that continue it included), not from where they were made.
+  static_assert(nest_limit(Nest::UseTrees) * size_t{8192} > parse_stack_guard);
   Error err;
+  size_t used = 0;
   size_t inner_used = 0;
   size_t continued_used = 0;
+  std::string described;
   testing::on_stack(testing::budget_stack + (size_t{2} << 20), [&] {
     Source src("(x)");
     Cursor c = src.cursor();
     const auto top = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    used = use_stack_until_refused(c, top, err);
+    described = src.describe(err);
     deeper_by(size_t{1} << 20, [&] {
       Cursor inner(src.buffer, 0, 0, src.end);  // made here, as the grammar makes them
       Cursor outer = c;
@@ -149,12 +183,14 @@ TEST(Cursor, InnerCursorsShareTheBudget) {
       inner_used = use_stack_until_refused(inner, top, err);
       Cursor later(src.buffer, 1, 2, src.end);
       later.continue_from(c);
-      EXPECT_EQ(later.depth(), 1u);
       continued_used = use_stack_until_refused(later, top, err);
     });
   });
-  EXPECT_LE(inner_used, parse_stack_budget + 4096);
-  EXPECT_LE(continued_used, parse_stack_budget + 4096);
+  EXPECT_GE(used, parse_stack_guard - 16384);
+  EXPECT_LE(used, parse_stack_guard + 16384);
+  EXPECT_EQ(described, "nesting too deep: use trees nested past the parser's stack limit @ 1:1");
+  EXPECT_LE(inner_used, parse_stack_guard + 16384);
+  EXPECT_LE(continued_used, parse_stack_guard + 16384);
 }
 
 }  // namespace

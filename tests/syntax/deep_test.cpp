@@ -1,9 +1,9 @@
-// The deep check of items, and the nesting limit: 100,000 levels of any
-// nesting construct fail with a message (on a small stack too), while
-// flat chains of the same length parse.
-#include <algorithm>
+// The deep check of items, and the nesting limit: the compiler's own
+// depths parse, one level past our limit and 100,000 levels of any nesting
+// construct fail with the same message in every build, while flat chains
+// of the same length parse.
+#include <functional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "tests/syntax/expr_test_support.hpp"
@@ -120,34 +120,31 @@ impl Responder for User {
 }
 
 // Each nesting construct, 100,000 levels deep, inside a function body, and
-// what the limit's message names. Blocks in control flow nest statements in
-// expressions: the one whose level the budget runs out in is named, which
-// depends on the build's frames.
-constexpr const char* statements_or_expressions = "statements|expressions";
+// the class the limit's message names: counted, the same in every build.
 struct DeepBody {
   std::string text;
-  const char* what;  // one, or `a|b`
+  const char* what;
 };
 std::vector<DeepBody> deep_bodies(size_t n) {
   return {
-      {nested(n, "(", "x", ")"), "expressions"},             // parentheses
-      {nested(n, "{", "", "}"), statements_or_expressions},  // blocks
-      {chain(n, "", "|x| ") + "x", "expressions|patterns"},  // closures (each with a parameter pattern)
-      {chain(n, "a", " = a"), "expressions"},                // right-associative assignment
+      {nested(n, "(", "x", ")"), "expressions"},  // parentheses
+      {nested(n, "{", "", "}"), "statements"},    // blocks
+      {chain(n, "", "|x| ") + "x", "patterns"},   // closures (each with a parameter pattern)
+      {chain(n, "a", " = a"), "expressions"},     // right-associative assignment
       {chain(n, "a", " += a"), "expressions"},
       {chain(n, "", "return ") + "x", "expressions"},  // jumps with values
       {chain(n, "", "break ") + "x", "expressions"},
-      {nested(n, "if a { ", "", " }"), statements_or_expressions},  // control flow
-      {nested(n, "if ", "a", " {}"), "expressions"},                // ... in conditions
-      {nested(n, "match x { _ => ", "1", " }"), statements_or_expressions},
-      {nested(n, "loop { ", "", " }"), statements_or_expressions},
-      {nested(n, "'a: { ", "", " }"), statements_or_expressions},
+      {nested(n, "if a { ", "", " }"), "statements"},  // control flow
+      {nested(n, "if ", "a", " {}"), "expressions"},   // ... in conditions
+      {nested(n, "match x { _ => ", "1", " }"), "expressions"},
+      {nested(n, "loop { ", "", " }"), "statements"},
+      {nested(n, "'a: { ", "", " }"), "statements"},
       {nested(n, "[", "x", "]"), "expressions"},  // arrays, calls, indexing
       {nested(n, "f(", "x", ")"), "expressions"},
       {nested(n, "a[", "0", "]"), "expressions"},
-      {nested(n, "S { a: ", "1", " }"), "expressions"},           // struct literals
-      {nested(n, "|| { ", "", " }"), statements_or_expressions},  // closures with blocks
-      {nested(n, "unsafe { ", "", " }"), statements_or_expressions},
+      {nested(n, "S { a: ", "1", " }"), "expressions"},  // struct literals
+      {nested(n, "|| { ", "", " }"), "statements"},      // closures with blocks
+      {nested(n, "unsafe { ", "", " }"), "statements"},
       {"let " + nested(n, "(", "x", ")") + " = y;", "patterns"},  // patterns
       {"let " + nested(n, "[", "x", "]") + " = y;", "patterns"},
       {"let " + nested(n, "S(", "x", ")") + " = y;", "patterns"},
@@ -159,73 +156,86 @@ std::vector<DeepBody> deep_bodies(size_t n) {
 }
 
 TEST(Deep, HundredThousandLevelsFailWithAMessage) {
-  // On a thread with the stack the budget needs: what the limit guarantees
-  // is that the parse stays within it.
-  const std::string prefix = "nesting too deep: ";
+  // On a thread with the stack the guard allows: the counted limit stops
+  // the parse long before it.
   for (const DeepBody& body : deep_bodies(100000)) {
     const std::string result =
         outcome_on_stack("fn f() { " + body.text + " }", testing::budget_stack, parse_items_deep);
-    bool named = false;
-    std::string_view what = body.what;
-    while (!what.empty()) {
-      const std::string_view one = what.substr(0, what.find('|'));
-      named = named || result.compare(0, prefix.size() + one.size(), prefix + std::string(one)) == 0;
-      what.remove_prefix(std::min(what.size(), one.size() + 1));
-    }
-    EXPECT_TRUE(named) << body.text.substr(0, 40) << ": " << result;
+    const std::string expected = std::string("nesting too deep: ") + body.what + " nested past the parser's limit @ ";
+    EXPECT_EQ(result.substr(0, expected.size()), expected) << body.text.substr(0, 40);
   }
   // Items nested in bodies.
   for (const std::string& items :
        {nested(100000, "fn a() { ", "", " }"), nested(100000, "fn a() { impl S { ", "", " } }"),
         nested(100000, "mod m { fn a() { ", "", " } }")}) {
     const std::string result = outcome_on_stack(items, testing::budget_stack, parse_items_deep);
-    EXPECT_NE(result.find(prefix), std::string::npos) << items.substr(0, 40) << ": " << result;
+    EXPECT_EQ(result.substr(0, 18), "nesting too deep: ") << items.substr(0, 40) << ": " << result;
+    EXPECT_EQ(result.find("stack limit"), std::string::npos) << result;
   }
 }
 
-TEST(Deep, AsDeepAsTheCompilerGoes) {
+TEST(Deep, AsDeepAsTheCompilerGoesAndOneLevelPastOurLimit) {
   // Each construct at the deepest nesting rustc 1.95 compiles (see the
-  // figures at the nesting limit, platform/syntax/cursor.hpp), where the
-  // macros parse it: signatures, where clauses, module items; and in
-  // function bodies, which the tools check. All within the budget, in every
-  // build.
+  // limits, platform/syntax/cursor.hpp), where the macros parse it:
+  // signatures, where clauses, module items, initializers; and in function
+  // bodies, which the tools check. Then at the deepest nesting our limit
+  // takes, and one level deeper, where it fails: the same depths and the
+  // same message in every build. (0: read in a loop, no limit.)
   struct Case {
-    std::string text;
-    bool bodies;  // with the deep check of function bodies
+    const char* name;
+    std::function<std::string(size_t)> text;
+    size_t rustc;
+    size_t ours;
+    const char* what;
   };
-  const auto in_const = [](const std::string& e) { return "const C: u8 = " + e + ";"; };
+  const auto in_const = [](std::string e) { return "const C: u8 = " + e + ";"; };
   const std::vector<Case> cases = {
-      {"fn f(x: " + nested(10496, "(", "u8", ")") + ") {}", false},
-      {"fn f(x: " + chain(4864, "", "*const ") + "u8, y: " + chain(3456, "", "&") + "u8) {}", false},
-      {"fn f(x: " + chain(2176, "", "fn() -> ") + "u8) {}", false},
-      {"fn f<T>() where T: From<" + nested(4096, "Vec<", "u8", ">") + "> {}", false},
-      {"type T = " + nested(4096, "Vec<", "u8", ">") + ";", false},
-      {"type T = " + nested(4096, "<", "T", " as Tr>::A") + ";", false},
-      {"fn f(" + nested(2400, "(", "x", ")") + ": u8, " + chain(3456, "", "&") + "y: u8) {}", false},
-      {in_const(chain(5440, "", "- ") + "1"), false},
-      {in_const(nested(5184, "f(", "1", ")")), false},
-      {in_const(chain(2944, "", "& ") + "1"), false},
-      {in_const(nested(1728, "S { a: ", "1", " }")), false},
-      {in_const(nested(1184, "(", "1", ")")), false},
-      {in_const(chain(1184, "", "|| ") + "1"), false},
-      {in_const(nested(848, "match x { _ => ", "1", " }")), false},
-      {in_const(nested(776, "{", "1", "}")), false},
-      {in_const(nested(728, "if a { ", "1", " } else { 0 }")), false},
-      {"use " + nested(5952, "{", "a", "}") + ";", false},
-      {"#[cfg(any())] " + nested(2375, "mod m { ", "", " }"), false},
-      {"fn f() { " + nested(1184, "(", "1", ")") + "; " + nested(776, "{", "", "}") + " }", true},
-      {"fn f() { let " + nested(2400, "(", "x", ")") + " = 1; " + nested(5184, "f(", "1", ")") + "; }", true},
+      {"type parens", [](size_t n) { return "fn f(x: " + nested(n, "(", "u8", ")") + ") {}"; }, 10496, 0, ""},
+      {"pointers", [](size_t n) { return "fn f(x: " + chain(n, "", "*const ") + "u8) {}"; }, 4864, 0, ""},
+      {"references", [](size_t n) { return "fn f(x: " + chain(n, "", "&") + "u8) {}"; }, 3456, 0, ""},
+      {"fn pointers", [](size_t n) { return "fn f(x: " + chain(n, "", "fn() -> ") + "u8) {}"; }, 2176, 4297, "types"},
+      {"where clause", [](size_t n) { return "fn f<T>() where T: From<" + nested(n, "Vec<", "u8", ">") + "> {}"; },
+       4096, 4296, "types"},
+      {"type alias", [](size_t n) { return "type T = " + nested(n, "Vec<", "u8", ">") + ";"; }, 4096, 4297, "types"},
+      {"qualified paths", [](size_t n) { return "type T = " + nested(n, "<", "T", " as Tr>::A") + ";"; }, 4096, 4297,
+       "types"},
+      {"param patterns", [](size_t n) { return "fn f(" + nested(n, "(", "x", ")") + ": u8) {}"; }, 2400, 2498,
+       "patterns"},
+      {"reference patterns", [](size_t n) { return "fn f(" + chain(n, "", "&") + "y: u8) {}"; }, 3456, 0, ""},
+      {"unary", [&](size_t n) { return in_const(chain(n, "", "- ") + "1"); }, 5440, 0, ""},
+      {"calls", [&](size_t n) { return in_const(nested(n, "f(", "1", ")")); }, 5184, 5396, "expressions"},
+      {"references", [&](size_t n) { return in_const(chain(n, "", "& ") + "1"); }, 2944, 0, ""},
+      {"struct literals", [&](size_t n) { return in_const(nested(n, "S { a: ", "1", " }")); }, 1728, 2698,
+       "expressions"},
+      {"parentheses", [&](size_t n) { return in_const(nested(n, "(", "1", ")")); }, 1184, 2698, "expressions"},
+      {"closures", [&](size_t n) { return in_const(chain(n, "", "|| ") + "1"); }, 1184, 2698, "expressions"},
+      {"match", [&](size_t n) { return in_const(nested(n, "match x { _ => ", "1", " }")); }, 848, 2697, "patterns"},
+      {"blocks", [&](size_t n) { return in_const(nested(n, "{", "1", "}")); }, 776, 913, "statements"},
+      {"if", [&](size_t n) { return in_const(nested(n, "if a { ", "1", " } else { 0 }")); }, 728, 781, "expressions"},
+      {"use trees", [](size_t n) { return "use " + nested(n, "{", "a", "}") + ";"; }, 5952, 5996, "use trees"},
+      {"modules", [](size_t n) { return "#[cfg(any())] " + nested(n, "mod m { ", "", " }"); }, 2375, 2500, "items"},
+      {"body parentheses", [](size_t n) { return "fn f() { " + nested(n, "(", "1", ")") + "; }"; }, 1184, 2695,
+       "expressions"},
+      {"body blocks", [](size_t n) { return "fn f() { " + nested(n, "{", "", "}") + " }"; }, 776, 912, "statements"},
+      {"body let patterns", [](size_t n) { return "fn f() { let " + nested(n, "(", "x", ")") + " = 1; }"; }, 2400, 2495,
+       "patterns"},
+      {"body calls", [](size_t n) { return "fn f() { " + nested(n, "f(", "1", ")") + "; }"; }, 5184, 5391,
+       "expressions"},
   };
   for (const Case& k : cases) {
-    const std::string result =
-        outcome_on_stack(k.text, testing::budget_stack, k.bodies ? parse_items_deep : testing::parse_items);
-    EXPECT_EQ(result, "ok") << k.text.substr(0, 40);
+    const auto parse = [&](size_t n) { return outcome_on_stack(k.text(n), testing::budget_stack, parse_items_deep); };
+    EXPECT_EQ(parse(k.rustc), "ok") << k.name << " at rustc's depth";
+    if (k.ours == 0) continue;
+    EXPECT_EQ(parse(k.ours), "ok") << k.name << " at our limit";
+    const std::string past = parse(k.ours + 1);
+    const std::string expected = std::string("nesting too deep: ") + k.what + " nested past the parser's limit @ ";
+    EXPECT_EQ(past.substr(0, expected.size()), expected) << k.name << " past our limit: " << past;
   }
 }
 
 TEST(Deep, FragmentsInFragments) {
   // Invisible groups that are not the whole of their parent's contents
-  // nest like any other construct: 2,000 deep they parse, 100,000 deep they
+  // nest like any other construct: 1,000 deep they parse, 100,000 deep they
   // fail with the limit's message (each level read once, not once per
   // level above it).
   struct Case {
@@ -238,7 +248,7 @@ TEST(Deep, FragmentsInFragments) {
                                    {"let a = 1", "; x", true},
                                    {"x", "+ x x", false}};
   for (const Case& k : cases) {
-    for (const size_t n : {size_t{2000}, size_t{100000}}) {
+    for (const size_t n : {size_t{1000}, size_t{100000}}) {
       std::string result;
       testing::on_stack(testing::budget_stack, [&] {
         Cursor c(testing::alternating_groups(n, k.inner, k.tail));

@@ -238,9 +238,10 @@ TEST(Print, NestedModulesChangedAtSeveralDepths) {
 }
 
 TEST(Print, DeepModuleTreesPrintAndTearDownOnASmallStack) {
-  // 3,000 modules, the innermost one changed: judging, printing and tearing
-  // the tree down walk it with explicit stacks.
-  const std::string text = testing::nested(3000, "mod m { ", "#[get(\"/a\")] fn f() {}", " }");
+  // 2,400 modules (as deep as the compiler goes), the innermost one changed:
+  // judging, printing and tearing the tree down walk it with explicit
+  // stacks.
+  const std::string text = testing::nested(2400, "mod m { ", "#[get(\"/a\")] fn f() {}", " }");
   Source src(text);
   Result<ItemMod> parsed = Error("not parsed", Span{});
   testing::on_stack(testing::budget_stack, [&] {
@@ -260,7 +261,7 @@ TEST(Print, DeepModuleTreesPrintAndTearDownOnASmallStack) {
     tree.print(out);
   });
   EXPECT_TRUE(testing::tokens_are(Slice{velmor::share<const TokenStream>(out), 0, uint32_t(out.size())},
-                                  testing::nested(3000, "mod m { ", "#[get(\"/b\")] fn f() {}", " }")));
+                                  testing::nested(2400, "mod m { ", "#[get(\"/b\")] fn f() {}", " }")));
   EXPECT_TRUE(well_linked(out));
 }
 

@@ -63,12 +63,21 @@ inline Result<tokens::Unit> parse_one_type(Cursor& c) {
   return tokens::Unit{};
 }
 
-// How many times larger than optimised frames this build's are taken to be.
-inline constexpr size_t frame_scale = parse_stack_budget / parse_stack_budget_optimised;
+// How many times larger than optimised frames this build's may be: two
+// times unoptimised, four times under AddressSanitizer (whose builds have
+// a stack guard as many times larger).
+#if defined(__OPTIMIZE__)
+inline constexpr size_t unoptimised_scale = 1;
+#else
+inline constexpr size_t unoptimised_scale = 2;
+#endif
+inline constexpr size_t frame_scale =
+    parse_stack_guard > parse_stack_guard_unscaled ? parse_stack_guard / parse_stack_guard_unscaled : unoptimised_scale;
 
-// A stack for a parse that may use up its whole budget, with room for the
-// test around it: what the parser needs of its caller.
-inline constexpr size_t budget_stack = parse_stack_budget + (size_t{2} << 20);
+// A stack for a parse that may go as deep as the stack guard lets it, with
+// room for the test around it: more than any parse the nesting limit
+// accepts needs.
+inline constexpr size_t budget_stack = parse_stack_guard + (size_t{2} << 20);
 
 // The outcome of parsing `text` with `parse` (as outcome() does) on a
 // thread whose stack is `stack` bytes.

@@ -234,15 +234,7 @@ def main():
     parser.add_argument("filters", nargs="*", help="run only cases whose path contains one of these")
     args = parser.parse_args()
 
-    # A crate built with Clang compiles the core at -O0, whose frames take up
-    # to 3.6 times those of g++ -Og per level; within the stack the compiler
-    # leaves a macro, its parser then reaches fewer levels than rustc does in
-    # the deepest shapes and refuses them ("nesting too deep", as the fail
-    # case deep_wrap_string.rs shows for input deeper than any build takes).
     kinds = ["pass", "deep", "fail", "expand", "log"]
-    if any("clang" in os.path.basename(word) for word in os.environ.get("CXX", "").split()):
-        kinds.remove("deep")
-        print("skipped deep/: the crate is built with Clang (-O0 frames)")
     cases = []
     for kind in kinds:
         for case in sorted((UI_DIR / kind).glob("*.rs")):

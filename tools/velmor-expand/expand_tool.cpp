@@ -139,7 +139,7 @@ class Expander {
   // module's body, an expansion's output.
   TokenStream items(const TokenStream& stream, Place place) {
     auto buffer = share<const TokenStream>(stream);
-    Cursor c(buffer, 0, static_cast<uint32_t>(stream.size()), Span::call_site(), place.level);
+    Cursor c(buffer, 0, static_cast<uint32_t>(stream.size()), Span::call_site());
     auto parsed = syntax::parse_file(c);
     if (!parsed.ok()) {
       const auto& m = parsed.error().first();
@@ -159,7 +159,7 @@ class Expander {
   void expand_item(const syntax::Item& item, const Place& place, TokenStream& out) {
     Vec<syntax::Attribute> attrs;
     {
-      Cursor c(item.tokens.buffer, item.tokens.begin, item.tokens.end, Span::call_site(), place.level);
+      Cursor c(item.tokens.buffer, item.tokens.begin, item.tokens.end, Span::call_site());
       auto parsed = syntax::parse_outer_attributes(c);
       if (parsed.ok()) attrs = std::move(parsed).value();
     }
@@ -287,7 +287,7 @@ class Expander {
     bool statement_start = true;
     while (pos < end) {
       if (statement_start) {
-        Cursor c(buffer, pos, end, Span::call_site(), place.level);
+        Cursor c(buffer, pos, end, Span::call_site());
         if (syntax::peek_item(c)) {
           auto parsed = syntax::parse_item(c);
           if (parsed.ok() && c.position() > pos) {

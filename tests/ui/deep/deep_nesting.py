@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Writes deep_nesting.rs next to this file: nesting about as deep as rustc
-1.95 compiles it, through the macros. The depths are 90% of where rustc
-itself stops (platform/syntax/cursor.hpp lists them).
+1.95 compiles it, through the macros, which every build of them takes. The
+depths are 95% of where rustc itself stops at a crate's top level
+(platform/syntax/cursor.hpp lists them): all of them in one file, some
+inside a macro's expansion, take rustc more stack than each alone.
 
     python3 tests/ui/deep/deep_nesting.py
 """
@@ -13,14 +15,14 @@ def nest(n, o, i, c):
     return o * n + i + c * n
 
 
-P = float(sys.argv[1]) if len(sys.argv) > 1 else 0.9
+P = float(sys.argv[1]) if len(sys.argv) > 1 else 0.95
 
 
 def d(x):
     return int(x * P)
 
 
-src = f'''//! Nesting about as deep as rustc 1.95 compiles it (90% of where it stops),
+src = f'''//! Nesting about as deep as rustc 1.95 compiles it (95% of where it stops),
 //! through the macros: in a handler's signature, its `where` clause, its
 //! `wrap` expression, and in the items of a `scope` module. Written by
 //! deep_nesting.py.
