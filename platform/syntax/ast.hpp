@@ -187,8 +187,9 @@ enum class ItemKind : uint8_t {
   ExternCrate,
   Fn,
   Impl,
-  Macro,
-  MacroRules,
+  Macro,       // a macro call
+  MacroDef,    // `macro name { .. }` (declarative macros 2.0)
+  MacroRules,  // `macro_rules! name { .. }`
   Mod,
   Static,
   Struct,

@@ -176,7 +176,7 @@ bool can_begin_range_end(const Cursor& c, bool no_struct) {
 bool is_expr_keyword(std::string_view w) {
   static constexpr std::string_view words[] = {"true",   "false", "self",     "Self",  "super",  "crate", "if",
                                                "match",  "loop",  "while",    "for",   "unsafe", "async", "move",
-                                               "return", "break", "continue", "const", "let"};
+                                               "return", "break", "continue", "const", "let",    "try"};
   for (auto k : words)
     if (w == k) return true;
   return false;
@@ -586,7 +586,7 @@ VELMOR_OUT_OF_LINE Status parse_jump(Cursor& c, ExprContext ctx, uint32_t start,
   return ok_status();
 }
 
-// `unsafe {}`, `const {}`, `async {}`, `async move {}`.
+// `unsafe {}`, `const {}`, `async {}`, `async move {}`, `try {}`.
 VELMOR_OUT_OF_LINE Status parse_keyword_block(Cursor& c, uint32_t start, Expr& out, ExprKind kind) {
   c.next_token();
   eat_keyword(c, "move");
@@ -615,6 +615,7 @@ enum class Primary : uint8_t {
   UnsafeBlock,
   ConstBlock,
   AsyncBlock,
+  TryBlock,
   Let,
   Error,
 };
@@ -650,6 +651,7 @@ VELMOR_OUT_OF_LINE Primary primary_at(const Cursor& c, ExprContext ctx) {
           return Primary::AsyncBlock;
         return Primary::Error;
       }
+      if (w == "try" && c.peek_open(Delimiter::Brace, 1)) return Primary::TryBlock;
       if (w == "let" && ctx.allow_let) return Primary::Let;
       return Primary::Error;
     }
@@ -739,6 +741,8 @@ Status parse_primary(Cursor& c, ExprContext ctx, uint32_t start, Expr& out) {
       return parse_keyword_block(c, start, out, ExprKind::Const);
     case Primary::AsyncBlock:
       return parse_keyword_block(c, start, out, ExprKind::Async);
+    case Primary::TryBlock:
+      return parse_keyword_block(c, start, out, ExprKind::TryBlock);
     case Primary::Let:
       return parse_let_expr(c, ctx, start, out);
     case Primary::Error:

@@ -1,6 +1,8 @@
 // Items of every kind: functions, modules, structs, enums, unions, traits,
 // impls, extern blocks and crates, use trees, consts, statics, type
-// aliases, macro definitions and macro calls.
+// aliases, macro definitions (`macro_rules!` and `macro`) and macro calls;
+// with `default` (specialization) before any of them, as the compiler
+// parses it.
 #include <string>
 #include <utility>
 
@@ -363,6 +365,27 @@ Status parse_macro_rules(Cursor& c) {
   return expect_punct(c, ';');
 }
 
+// `macro name { .. }` or `macro name(..) { .. }` (declarative macros 2.0).
+Status parse_macro_def(Cursor& c) {
+  c.next_token();  // macro
+  VELMOR_TRY(parse_ident(c));
+  if (c.peek_open(Delimiter::Parenthesis)) {
+    c.next_tree();
+    if (!c.peek_open(Delimiter::Brace)) return c.error("expected `{`");
+  } else if (!c.peek_open(Delimiter::Brace)) {
+    return c.error("expected `(` or `{`");
+  }
+  c.next_tree();
+  return ok_status();
+}
+
+// `default` before an item (specialization): the word, then any other word
+// but `as`.
+bool peek_defaultness(const Cursor& c) {
+  const Token* next = c.peek(1);
+  return c.peek_ident("default") && next && next->kind == Kind::Ident && !next->raw && next->text != "as";
+}
+
 bool peek_macro_call(const Cursor& c) {
   Cursor f = c.fork();
   if (!parse_path(f, PathStyle::Mod).ok()) return false;
@@ -508,6 +531,7 @@ Result<Item> parse_item_in(Cursor& c, Context ctx) {
   if (!attrs.ok()) return std::move(attrs).error();
   const uint32_t head_begin = c.position();
   VELMOR_TRY(parse_visibility(c));
+  if (peek_defaultness(c)) c.next_token();
   if (ctx == Context::Module && (c.peek_ident("mod") || (c.peek_ident("unsafe") && c.peek_ident("mod", 1))))
     return parse_mod_item(c, start, head_begin, attrs.value());
   return parse_item_rest(c, ctx, start, head_begin, attrs.value());
@@ -563,6 +587,8 @@ VELMOR_OUT_OF_LINE Result<Item> parse_item_rest(Cursor& c, Context ctx, uint32_t
         return finish(ItemKind::ExternBlock, parse_extern_block(c));
       if (w == "macro_rules" && c.peek_punct('!', 1) && c.peek(2) && c.peek(2)->kind == Kind::Ident)
         return finish(ItemKind::MacroRules, parse_macro_rules(c));
+      if (w == "macro" && c.peek(1) && c.peek(1)->kind == Kind::Ident)
+        return finish(ItemKind::MacroDef, parse_macro_def(c));
     }
   }
   if (peek_macro_call(c)) return finish(ItemKind::Macro, parse_macro_item(c));
@@ -646,9 +672,11 @@ bool peek_item(const Cursor& c) {
     if (inner.at_end() || inner.peek_ident("pub")) return true;
     f = inner;
   }
+  if (peek_defaultness(f)) f.next_token();
   const Token* t = f.peek();
   if (!t || t->kind != Kind::Ident || t->raw) return false;
   const tokens::Text& w = t->text;
+  if (w == "macro") return f.peek(1) && f.peek(1)->kind == Kind::Ident;
   if (w == "pub" || w == "fn" || w == "mod" || w == "struct" || w == "enum" || w == "trait" || w == "type" ||
       w == "use" || w == "impl" || w == "extern")
     return true;

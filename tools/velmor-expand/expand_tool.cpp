@@ -181,7 +181,8 @@ class Expander {
       expand_module(item, place, out);
       return;
     }
-    if (item.kind == syntax::ItemKind::MacroRules || item.kind == syntax::ItemKind::Macro) {
+    if (item.kind == syntax::ItemKind::MacroRules || item.kind == syntax::ItemKind::MacroDef ||
+        item.kind == syntax::ItemKind::Macro) {
       note_attributes_in_macro(item.tokens.buffer, item.tokens.begin, item.tokens.end, place.scope);
       item.print(out);
       return;
