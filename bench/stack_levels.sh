@@ -3,7 +3,7 @@
 # frames the nesting limit must fit (platform/syntax/cursor.hpp), and runs
 # it: the deepest nesting each construct may reach, and the stack it takes
 # there. The builds: the crate's (g++ -Og with the spare passes of
-# codegen/build.rs, clang -O0), both at -m32 (needs g++-multilib), the
+# codegen/core_build.rs, clang -O0), both at -m32 (needs g++-multilib), the
 # optimised one (-O2), and the test builds (g++ -O0, ASan).
 #
 #   bench/stack_levels.sh [BUILD ...]     builds: gcc-og clang-o0 gcc-og-m32
@@ -12,7 +12,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="${TMPDIR:-/tmp}/velmor-stack-levels"
 mkdir -p "$out"
-spare="$(sed -n '/GCC_SPARE_PASSES: &\[&str\] = &\[/,/^\];/p' "$root/codegen/build.rs" | grep -o '"-f[^"]*"' | tr -d '"' | tr '\n' ' ')"
+spare="$(sed -n '/GCC_SPARE_PASSES: &\[&str\] = &\[/,/^\];/p' "$root/codegen/core_build.rs" | grep -o '"-f[^"]*"' | tr -d '"' | tr '\n' ' ')"
 sources="$(ls "$root"/platform/base/*.cpp "$root"/platform/tokens/*.cpp "$root"/platform/syntax/*.cpp | grep -v source_map)"
 builds=("$@")
 [ "${#builds[@]}" -gt 0 ] || builds=(gcc-og clang-o0 gcc-og-m32 clang-o0-m32 gcc-o2 gcc-o0 asan)

@@ -227,9 +227,9 @@ pub fn level_of(opt_level: &str) -> Level {
 /// The level to hand `cc` (which writes it as `-O<level>`, or `/O1` and
 /// `/O2` for MSVC, nothing for MSVC's 0) and the flags that follow it:
 ///
-/// - the language level, C++20, and `VELMOR_HOSTED_PARSE`: the parser's
-///   stack budget is the one that fits the compiler's stack
-///   (platform/syntax/cursor.hpp), whatever the frames of this build;
+/// - the language level, C++20 (nothing else need be defined: the parser's
+///   nesting limit is counted, the same in every build,
+///   platform/syntax/cursor.hpp);
 /// - MSVC and clang-cl: exceptions (`/EHsc`: fatal errors are C++
 ///   exceptions, caught in the bridge), sources read as UTF-8, and
 ///   `__cplusplus` set to the real level; `cc` gives the C runtime Rust
@@ -496,7 +496,7 @@ pub fn build(library: &Library) -> Result<Vec<String>, String> {
     let libcxx = runtime.as_deref() == Some("c++") && !cxxflags.contains("-stdlib=");
     let level = level_of(&library.opt_level.map_or_else(|| env::var("OPT_LEVEL").unwrap_or_default(), String::from));
     let (opt, flags) = family_flags(family, level, target.contains("windows"), sets_level(&cxxflags), libcxx);
-    build.opt_level_str(opt).define("VELMOR_HOSTED_PARSE", "1");
+    build.opt_level_str(opt);
     for flag in flags {
         build.flag(flag);
     }
