@@ -36,7 +36,6 @@ mod api {
     }
 
     #[cfg(feature = "nightly")]
-    #[get("/attempt")]
     pub fn attempt() -> Result<u8, ()> {
         try { 1 }
     }
