@@ -140,7 +140,7 @@ TEST(Cursor, InnerCursorsGoOnWithTheOuterParse) {
 // allow more levels than the stack guard has room for.)
 [[gnu::noinline]] size_t use_stack_until_refused(Cursor& c, uintptr_t top, Error& err) {
   volatile char pad[8192];
-  pad[0] = 0;
+  for (size_t i = 0; i < sizeof pad; i += 1024) pad[i] = 0;  // all of it on the stack
   const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
   if (!c.enter_level(Nest::UseTrees)) {
     err = c.nesting_error(Nest::UseTrees);
