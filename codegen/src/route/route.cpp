@@ -101,28 +101,27 @@ void Route::to_tokens(TokenStream& out) const {
                           })}});
 }
 
-TokenStream with_method(Opt<MethodType> method, TokenStream args, TokenStream item) {
+Result<Route> route_of(Opt<MethodType> method, TokenStream args, const Buffer& item) {
   auto args_buffer = velmor::share<const TokenStream>(std::move(args));
-  const Buffer item_buffer = velmor::share<const TokenStream>(std::move(item));
   auto route_args = syntax::parse_all(Cursor(args_buffer), parse_route_args);
-  if (!route_args.ok()) return input_and_compile_error(*item_buffer, std::move(route_args).error());
+  if (!route_args.ok()) return std::move(route_args).error();
+  auto handler_fn = parse_function(item);
+  if (!handler_fn.ok()) return std::move(handler_fn).error();
+  return Route::new_(std::move(route_args).value(), std::move(handler_fn).value(), method);
+}
 
-  auto handler_fn = parse_function(item_buffer);
-  if (!handler_fn.ok()) return input_and_compile_error(*item_buffer, std::move(handler_fn).error());
-
-  auto route = Route::new_(std::move(route_args).value(), std::move(handler_fn).value(), method);
+TokenStream with_method(Opt<MethodType> method, TokenStream args, TokenStream item) {
+  const Buffer item_buffer = velmor::share<const TokenStream>(std::move(item));
+  auto route = route_of(method, std::move(args), item_buffer);
   if (!route.ok()) return input_and_compile_error(*item_buffer, std::move(route).error());
-
   TokenStream out;
   route->to_tokens(out);
   return out;
 }
 
-TokenStream with_methods(TokenStream item_stream) {
-  const Buffer item_buffer = velmor::share<const TokenStream>(std::move(item_stream));
-  const TokenStream& item = *item_buffer;
-  auto parsed = parse_function(item_buffer);
-  if (!parsed.ok()) return input_and_compile_error(item, std::move(parsed).error());
+Result<Route> routes_of(const Buffer& item) {
+  auto parsed = parse_function(item);
+  if (!parsed.ok()) return std::move(parsed).error();
   ItemFn handler_fn = std::move(parsed).value();
 
   Vec<std::pair<Attribute, MethodType>> method_attrs;
@@ -138,17 +137,21 @@ TokenStream with_methods(TokenStream item_stream) {
   Vec<Args> arg_sets;
   for (const auto& [attr, method] : method_attrs) {
     auto cursor = attr.args();
-    if (!cursor.ok()) return input_and_compile_error(item, std::move(cursor).error());
+    if (!cursor.ok()) return std::move(cursor).error();
     auto route_args = syntax::parse_all(cursor.value(), parse_route_args);
-    if (!route_args.ok()) return input_and_compile_error(item, std::move(route_args).error());
+    if (!route_args.ok()) return std::move(route_args).error();
     auto args = Args::new_(std::move(route_args).value(), method);
-    if (!args.ok()) return input_and_compile_error(item, std::move(args).error());
+    if (!args.ok()) return std::move(args).error();
     arg_sets.push_back(std::move(args).value());
   }
-  if (arg_sets.empty()) return input_and_compile_error(item, Error(messages::kRoutesWithoutMethods, Span::call_site()));
+  if (arg_sets.empty()) return Error(messages::kRoutesWithoutMethods, Span::call_site());
+  return Route::multiple(std::move(arg_sets), std::move(handler_fn));
+}
 
-  auto route = Route::multiple(std::move(arg_sets), std::move(handler_fn));
-  if (!route.ok()) return input_and_compile_error(item, std::move(route).error());
+TokenStream with_methods(TokenStream item_stream) {
+  const Buffer item_buffer = velmor::share<const TokenStream>(std::move(item_stream));
+  auto route = routes_of(item_buffer);
+  if (!route.ok()) return input_and_compile_error(*item_buffer, std::move(route).error());
   TokenStream out;
   route->to_tokens(out);
   return out;

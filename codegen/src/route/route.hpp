@@ -10,6 +10,7 @@
 namespace velmor::codegen::route {
 
 using syntax::Attribute;
+using syntax::Buffer;
 using syntax::ItemFn;
 
 struct Route {
@@ -30,5 +31,13 @@ struct Route {
 TokenStream with_method(Opt<MethodType> method, TokenStream args, TokenStream item);
 // `routes`: paths and methods come from method attributes on the function.
 TokenStream with_methods(TokenStream item);
+
+// What those two register, or the error they report: for the tools, which
+// list the routes of a crate as the macros make them. `item` is the
+// function without the macro's own attribute. A malformed path pattern
+// throws velmor::Fatal, as in the macros.
+Result<Route> route_of(Opt<MethodType> method, TokenStream args, const Buffer& item);
+// The registrations in the order of the method attributes.
+Result<Route> routes_of(const Buffer& item);
 
 }  // namespace velmor::codegen::route
