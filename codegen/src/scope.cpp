@@ -40,14 +40,21 @@ Attribute modify_attribute_with_scope(const Attribute& attr, std::string_view pr
   return attr.with_args(contents);
 }
 
-Result<TokenStream> with_scope_inner(TokenStream args, const syntax::Buffer& item_buffer) {
+Result<std::string> scope_prefix(TokenStream args) {
   if (args.empty()) return Error(messages::kScopeMissingArguments, Span::call_site());
 
   auto args_buffer = velmor::share<const TokenStream>(std::move(args));
   auto prefix_literal = syntax::parse_all(Cursor(args_buffer), syntax::parse_lit_str);
   if (!prefix_literal.ok()) return Error(messages::kScopeNotString, prefix_literal.error().first().start);
-  const std::string& prefix = prefix_literal->value;
+  std::string& prefix = prefix_literal->value;
   if (!prefix.empty() && prefix.back() == '/') return Error(messages::kScopeTrailingSlash, prefix_literal->span());
+  return std::move(prefix);
+}
+
+Result<TokenStream> with_scope_inner(TokenStream args, const syntax::Buffer& item_buffer) {
+  auto scope_path = scope_prefix(std::move(args));
+  if (!scope_path.ok()) return std::move(scope_path).error();
+  const std::string& prefix = scope_path.value();
 
   Cursor cursor(item_buffer);
   const bool module_item = syntax::peek_item_mod(cursor);
