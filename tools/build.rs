@@ -1,8 +1,9 @@
 //! Compiles the tools: the whole C++ core (pattern search and source maps
-//! included, which the macros leave out) and `tools/cli`,
-//! `tools/<name>/*.cpp`, optimised (`-O2`: they are programs), into one
-//! archive that the tool binaries link. The thin CMake mains
-//! (`tools/<name>/main.cpp`) stay out: the Rust `main`s take their place.
+//! included, which the macros leave out), what the tools share
+//! (`tools/cli`, `tools/names`) and `tools/<name>/*.cpp`, optimised (`-O2`:
+//! they are programs), into one archive that the tool binaries link. The
+//! thin CMake mains (`tools/<name>/main.cpp`) stay out: the Rust `main`s
+//! take their place.
 
 #[path = "../codegen/core_build.rs"]
 mod core_build;
@@ -27,6 +28,7 @@ fn main() {
                 "router/src/",
                 "codegen/src/",
                 "tools/cli/",
+                "tools/names/",
                 "tools/velmor-expand/",
                 "tools/velmor-pattern/",
                 "tools/velmor-syntax/",

@@ -3,7 +3,7 @@
 // Expands every velmor attribute of a Rust file the way the compiler would
 // and prints the resulting source: through rustfmt when it can, or as
 // plain tokens with --raw. An attribute is ours when the file's `use`
-// declarations make it resolve to a velmor macro (names.hpp); items at
+// declarations make it resolve to a velmor macro (tools/names); items at
 // module level, in inline modules and inside function bodies and other
 // blocks are expanded. Errors go to stderr as FILE:LINE:COL: error: ...
 // and make the exit status non-zero; what is left unexpanded, and why, is
@@ -24,12 +24,16 @@
 #include "tools/cli/args.hpp"
 #include "tools/cli/entry.hpp"
 #include "tools/cli/input.hpp"
-#include "tools/velmor-expand/names.hpp"
+#include "tools/names/names.hpp"
 #include "tools/velmor-expand/rustfmt.hpp"
 
 namespace velmor::expand_tool {
 namespace {
 
+using names::NamePath;
+using names::Names;
+using names::Resolution;
+using names::Scope;
 using syntax::Buffer;
 using syntax::Cursor;
 using tokens::Delimiter;

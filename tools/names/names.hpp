@@ -1,7 +1,7 @@
-// Which attributes are the velmor macros: the names that the `use`
-// declarations (and `extern crate ... as ...`) of a file's modules and
-// blocks bring into scope, resolved the way the compiler resolves the path
-// of an attribute.
+// Which attributes are the velmor macros, and which function a path names:
+// the names that the `use` declarations (and `extern crate ... as ...`) of
+// a file's modules and blocks bring into scope, resolved the way the
+// compiler resolves the path of an attribute or of a value.
 //
 // A module sees its own imports and inline modules, and what its glob
 // imports bring (`use velmor_web::*`, `use super::*`); a block sees its own
@@ -10,19 +10,22 @@
 // (`velmor_web::get`) and, for the bare `test`, in the prelude (the
 // built-in test attribute; a glob import of `test` is ambiguous with it).
 // What lies outside the file (`mod x;`, the parent of the file's root,
-// other crates) cannot be told.
+// other crates) cannot be told, unless the Names is given the files of the
+// `mod x;` modules and the crates of a package (a tool that reads a whole
+// crate).
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "codegen/src/lib.hpp"
 #include "platform/syntax/ast.hpp"
 
-namespace velmor::expand_tool {
+namespace velmor::names {
 
 // A path as written in a `use` declaration or an attribute.
 struct NamePath {
@@ -55,14 +58,40 @@ class Scope {
   const Scope* parent = nullptr;  // a module: the module around it; nullptr for the file's root
   std::map<std::string, NamePath> imports;
   std::vector<NamePath> globs;
-  // Inline modules; nullptr for a `mod name;` whose body is in another file.
+  // Inline modules; nullptr for a `mod name;` whose body is in another file
+  // (unless the Names was given that file).
   std::map<std::string, const Scope*> modules;
+  std::set<std::string> functions;  // the `fn` items declared here
 };
 
-// The scopes of one file. A Scope lives as long as the Names that made it.
+// The bodies of `mod name;` modules, for a Names that sees a whole crate.
+class ModuleFiles {
+ public:
+  // The items of the file that holds the body of `module` (a `mod name;`
+  // item), or nullptr when there is none to be had.
+  virtual const Vec<syntax::Item>* body(const syntax::ItemMod& module) const = 0;
+
+ protected:
+  ~ModuleFiles() = default;
+};
+
+// A function as a value path names it: the module that declares it and its
+// name. `module` is nullptr when the path names no function that can be
+// told (another crate's, an import of something unknown, a typo).
+struct FunctionRef {
+  const Scope* module = nullptr;
+  std::string name;
+};
+
+// The scopes of one file, or of a crate. A Scope lives as long as the Names
+// that made it.
 class Names {
  public:
-  // The file's root module, with the inline modules below it.
+  Names() = default;
+  // A Names that follows every `mod name;` into the items `files` gives.
+  explicit Names(const ModuleFiles* files) : files_(files) {}
+
+  // The file's root module, with the modules below it.
   const Scope* root(const Vec<syntax::Item>& items);
   // The scope of the inline module `module` declared in `where`: the one
   // made with its parent module when there is one of that name.
@@ -71,14 +100,23 @@ class Names {
   // among its statements).
   const Scope* block(const Scope* outer, const std::vector<const syntax::Item*>& items);
 
+  // Makes `name` a crate whose root module is `root` (a package's library,
+  // as its binaries name it).
+  void add_crate(std::string name, const Scope* root);
+
   // What the attribute path `path` written in `scope` denotes.
   Resolution resolve(const Scope* scope, const NamePath& path) const;
+  // The function that the value path `path` written in `scope` denotes.
+  FunctionRef resolve_function(const Scope* scope, const NamePath& path) const;
 
  private:
+  friend struct Resolver;
   Scope& make(bool is_block, const Scope* outer, const Scope* parent);
   void declare(Scope& scope, const syntax::Item& item);
 
+  const ModuleFiles* files_ = nullptr;
+  std::map<std::string, const Scope*> crates_;
   std::deque<Scope> scopes_;
 };
 
-}  // namespace velmor::expand_tool
+}  // namespace velmor::names

@@ -1,4 +1,4 @@
-#include "tools/velmor-expand/names.hpp"
+#include "tools/names/names.hpp"
 
 #include <tuple>
 #include <utility>
@@ -6,7 +6,7 @@
 #include "codegen/src/lib.hpp"
 #include "platform/syntax/grammar.hpp"
 
-namespace velmor::expand_tool {
+namespace velmor::names {
 
 namespace {
 
@@ -141,14 +141,18 @@ void Names::declare(Scope& scope, const syntax::Item& item) {
       const syntax::ItemMod& m = *item.mod;
       if (scope.modules.count(m.ident.text.str())) break;  // the first of two (cfg'd) modules of a name
       const Scope* child = nullptr;
-      if (m.has_body) {
+      const Vec<syntax::Item>* items = m.has_body ? &m.items : files_ ? files_->body(m) : nullptr;
+      if (items) {
         Scope& made = make(false, nullptr, scope.module);
-        for (const syntax::Item& inner : m.items) declare(made, inner);
+        for (const syntax::Item& inner : *items) declare(made, inner);
         child = &made;
       }
       scope.modules.emplace(m.ident.text, child);
       break;
     }
+    case syntax::ItemKind::Fn:
+      scope.functions.insert(item.fn->ident.text.str());
+      break;
     default:
       break;
   }
@@ -176,20 +180,24 @@ const Scope* Names::block(const Scope* outer, const std::vector<const syntax::It
   return &scope;
 }
 
+void Names::add_crate(std::string name, const Scope* root) { crates_[std::move(name)] = root; }
+
 // What a name or path denotes while it is being resolved.
 struct Target {
   enum class Kind : uint8_t {
-    Macro,    // a velmor macro
-    Crate,    // the root of velmor_web (or velmor_web_codegen)
-    Module,   // a module of this file
-    Foreign,  // something known not to be ours
-    Unknown,  // cannot be told: `why`
-    Missing,  // not declared where it was looked up
+    Macro,     // a velmor macro
+    Crate,     // the root of velmor_web (or velmor_web_codegen)
+    Module,    // a module of this file (or of the crate)
+    Function,  // a function `item` declared in `module`
+    Foreign,   // something known not to be ours
+    Unknown,   // cannot be told: `why`
+    Missing,   // not declared where it was looked up
   };
   Kind kind = Kind::Missing;
   const codegen::MacroDeclaration* macro = nullptr;
   const Scope* module = nullptr;
   std::string why;
+  std::string item = {};  // Function: its name
   // Unknown: what declares the name may not bring it in this namespace (a
   // glob import, or an import of something unknown: `use crate::x::test`
   // may name a module, which is no attribute).
@@ -200,9 +208,12 @@ struct Target {
   static Target unknown(std::string why) { return Target{Kind::Unknown, nullptr, nullptr, std::move(why)}; }
 };
 
-enum class Namespace : uint8_t { Type, Macro };
+enum class Namespace : uint8_t { Type, Macro, Value };
 
 struct Resolver {
+  explicit Resolver(const Names& of) : names(of) {}
+
+  const Names& names;
   int depth = 0;
   // What `declared` found for (scope, name, namespace); an entry under way
   // reads as Missing, so that glob imports that refer to each other in a
@@ -211,8 +222,10 @@ struct Resolver {
 
   // Another crate's attributes (`#[tokio::main]`) are not ours; only what
   // its glob imports bring cannot be told.
-  Target crate(std::string_view name) const {
+  Target crate(const std::string& name) const {
     if (is_velmor_crate(name)) return Target::of(Target::Kind::Crate);
+    auto known = names.crates_.find(name);
+    if (known != names.crates_.end()) return Target{Target::Kind::Module, nullptr, known->second, {}};
     Target t = Target::of(Target::Kind::Foreign);
     t.other_crate = !is_std_crate(name);
     return t;
@@ -268,7 +281,7 @@ struct Resolver {
     Target outermost = Target::of(Target::Kind::Missing);
     if (ns == Namespace::Type) {
       outermost = crate(name);
-    } else if (name == "test") {
+    } else if (ns == Namespace::Macro && name == "test") {
       outermost = Target::of(Target::Kind::Foreign);  // the built-in #[test]
     }
     const bool known = outermost.kind == Target::Kind::Crate || outermost.kind == Target::Kind::Foreign;
@@ -300,6 +313,12 @@ struct Resolver {
         if (!module->second) return Target::unknown("the body of `mod " + name + ";` is in another file");
         return Target{Target::Kind::Module, nullptr, module->second, {}};
       }
+    }
+    if (ns == Namespace::Value && scope->functions.count(name)) {
+      Target t = Target::of(Target::Kind::Function);
+      t.module = scope;
+      t.item = name;
+      return t;
     }
     // Among the globs a velmor macro wins: another glob bringing the same
     // name would be an error unless it is the same macro.
@@ -366,7 +385,7 @@ struct Resolver {
 };
 
 Resolution Names::resolve(const Scope* scope, const NamePath& path) const {
-  Resolver resolver;
+  Resolver resolver(*this);
   Target t = resolver.path(scope, path, Namespace::Macro);
   switch (t.kind) {
     case Target::Kind::Macro:
@@ -382,4 +401,11 @@ Resolution Names::resolve(const Scope* scope, const NamePath& path) const {
   }
 }
 
-}  // namespace velmor::expand_tool
+FunctionRef Names::resolve_function(const Scope* scope, const NamePath& path) const {
+  Resolver resolver(*this);
+  Target t = resolver.path(scope, path, Namespace::Value);
+  if (t.kind != Target::Kind::Function) return FunctionRef{};
+  return FunctionRef{t.module, std::move(t.item)};
+}
+
+}  // namespace velmor::names
