@@ -8,6 +8,7 @@ extern "C" {
 int velmor_expand_main(int argc, char** argv, const char* version);
 int velmor_pattern_main(int argc, char** argv, const char* version);
 int velmor_syntax_main(int argc, char** argv, const char* version);
+int velmor_routes_main(int argc, char** argv, const char* version);
 }
 
 namespace velmor::cli {

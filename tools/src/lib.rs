@@ -10,6 +10,7 @@ extern "C" {
     fn velmor_expand_main(argc: c_int, argv: *mut *mut c_char, version: *const c_char) -> c_int;
     fn velmor_pattern_main(argc: c_int, argv: *mut *mut c_char, version: *const c_char) -> c_int;
     fn velmor_syntax_main(argc: c_int, argv: *mut *mut c_char, version: *const c_char) -> c_int;
+    fn velmor_routes_main(argc: c_int, argv: *mut *mut c_char, version: *const c_char) -> c_int;
 }
 
 /// `velmor-expand`: expands the velmor attributes of a Rust file.
@@ -25,6 +26,11 @@ pub fn pattern() -> ! {
 /// `velmor-syntax`: parses Rust files and prints them back.
 pub fn syntax() -> ! {
     run("velmor-syntax", velmor_syntax_main)
+}
+
+/// `velmor-routes`: lists the routes of a crate and checks their order.
+pub fn routes() -> ! {
+    run("velmor-routes", velmor_routes_main)
 }
 
 #[cfg(unix)]

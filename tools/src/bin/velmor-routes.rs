@@ -1,0 +1,3 @@
+fn main() {
+    velmor_web_tools::routes()
+}
