@@ -320,8 +320,9 @@ struct Resolver {
       t.item = name;
       return t;
     }
-    // Among the globs a velmor macro wins: another glob bringing the same
-    // name would be an error unless it is the same macro.
+    // Among the globs a velmor macro (or a module or function of the
+    // crate) wins: another glob bringing the same name would be an error
+    // unless it is the same item.
     Target found = Target::of(Target::Kind::Missing);
     for (const NamePath& glob : scope->globs) {
       Target t = from_glob(scope, glob, name, ns);
@@ -331,6 +332,7 @@ struct Resolver {
                                  "::*` brings one and the prelude has the built-in `#[test]`");
         return t;
       }
+      if (t.kind == Target::Kind::Module || t.kind == Target::Kind::Function) return t;
       if (t.kind == Target::Kind::Unknown && found.kind != Target::Kind::Unknown) found = std::move(t);
       if (t.kind == Target::Kind::Foreign && found.kind == Target::Kind::Missing) found = std::move(t);
     }

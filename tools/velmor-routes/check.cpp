@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 
 #include "platform/base/fatal.hpp"
@@ -172,8 +173,8 @@ class Checker {
     for (const Earlier::Entry& entry : same) {
       const Resource& a = table_.resources[entry.resource];
       if (entry.resource == r) {
-        say(b.at, "route " + describe(table_, b) + " is registered twice in one group, the second time at " +
-                      registration.at.text() + ": the second registration is never reached");
+        say(b.at, "route " + describe(table_, b) + " is registered twice in one chain, the second time at " +
+                      registration.at.text() + ": that registration is never reached");
         reported_.insert(r);
         return;
       }
@@ -209,9 +210,15 @@ class Checker {
   }
 
   // The same method and pattern in two groups, from two handlers, neither
-  // with a guard: the later one is never reached, whichever group registers
-  // first.
+  // with a guard: one of them is never reached. Which one depends on the
+  // order of the groups, which is not known; the finding goes to the one
+  // whose attribute comes later.
   void across_groups() {
+    std::stable_sort(registered_.begin(), registered_.end(), [this](const Registered& x, const Registered& y) {
+      const Location& a = table_.resources[x.resource].at;
+      const Location& b = table_.resources[y.resource].at;
+      return std::tie(a.file_order, a.line, a.column) < std::tie(b.file_order, b.line, b.column);
+    });
     std::unordered_map<std::string, std::vector<Registered>> by_pattern;
     for (const Registered& registered : registered_) {
       const Resource& b = table_.resources[registered.resource];

@@ -89,7 +89,10 @@ const SourceFile* Crate::read_file(const std::string& path, const Location& from
   tokens::SpanMaker& spans = map_.add_file(path, text);
   auto lexed = tokens::lex(text, spans);
   if (!lexed.ok()) {
-    error(locate(lexed.error().first().start), lexed.error().first().text + " (the file is left out)");
+    // The lexer says no more than that.
+    error(locate(lexed.error().first().start),
+          "the file does not lex here (an unbalanced delimiter, an unterminated literal or comment, ...): it is left "
+          "out");
     return root ? &file : nullptr;
   }
   auto buffer = share<const TokenStream>(std::move(lexed).value());
@@ -97,7 +100,7 @@ const SourceFile* Crate::read_file(const std::string& path, const Location& from
   syntax::Cursor c(buffer, spans.make(end, end));
   auto parsed = syntax::parse_file(c);
   if (!parsed.ok()) {
-    error(locate(parsed.error().first().start), parsed.error().first().text + " (the file is left out)");
+    error(locate(parsed.error().first().start), parsed.error().first().text + "; the file is left out");
     return root ? &file : nullptr;
   }
   file.parsed = std::move(parsed).value();

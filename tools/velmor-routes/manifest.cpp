@@ -11,20 +11,20 @@ namespace velmor::routes_tool {
 namespace {
 
 // The tables of the manifest that name targets.
-enum class Table : unsigned char { Other, Package, Lib, Bin };
+enum class Section : unsigned char { Other, Package, Lib, Bin };
 
-struct Fields {
+struct TargetFields {
   std::optional<std::string> name;
   std::optional<std::string> path;
 };
 
-struct Read {
+struct ManifestRead {
   bool has_package = false;
   std::optional<std::string> package_name;
   bool autobins = true;
   bool has_lib = false;
-  Fields lib;
-  std::vector<Fields> bins;
+  TargetFields lib;
+  std::vector<TargetFields> bins;
 };
 
 bool is_bare_key_char(char c) {
@@ -92,9 +92,9 @@ int bracket_balance(std::string_view line) {
   return depth;
 }
 
-Read read_tables(std::string_view text) {
-  Read read;
-  Table table = Table::Other;
+ManifestRead read_tables(std::string_view text) {
+  ManifestRead read;
+  Section table = Section::Other;
   std::string_view open_multiline;  // the quotes of a multi-line string being stepped over
   int open_brackets = 0;            // of a multi-line array or inline table
   while (!text.empty()) {
@@ -120,15 +120,15 @@ Read read_tables(std::string_view text) {
       const std::optional<std::string> name = read_key(line, k);
       skip_spaces(line, k);
       const bool plain = name && line.substr(k).starts_with(array ? "]]" : "]");
-      table = Table::Other;
+      table = Section::Other;
       if (plain && !array && *name == "package") {
-        table = Table::Package;
+        table = Section::Package;
         read.has_package = true;
       } else if (plain && !array && *name == "lib") {
-        table = Table::Lib;
+        table = Section::Lib;
         read.has_lib = true;
       } else if (plain && array && *name == "bin") {
-        table = Table::Bin;
+        table = Section::Bin;
         read.bins.emplace_back();
       }
       continue;
@@ -150,19 +150,19 @@ Read read_tables(std::string_view text) {
     }
     std::optional<std::string> value = read_string(line, i);
     switch (table) {
-      case Table::Package:
+      case Section::Package:
         if (*key == "name" && value) read.package_name = value;
         if (*key == "autobins") read.autobins = !rest.starts_with("false");
         break;
-      case Table::Lib:
+      case Section::Lib:
         if (*key == "name" && value) read.lib.name = value;
         if (*key == "path" && value) read.lib.path = value;
         break;
-      case Table::Bin:
+      case Section::Bin:
         if (*key == "name" && value) read.bins.back().name = value;
         if (*key == "path" && value) read.bins.back().path = value;
         break;
-      case Table::Other:
+      case Section::Other:
         break;
     }
   }
@@ -215,7 +215,7 @@ std::string parent_path(const std::string& path) {
 
 bool read_manifest(const std::string& dir, const std::string& manifest, Manifest& out, std::string& error) {
   const std::string manifest_path = join_path(dir, "Cargo.toml");
-  const Read read = read_tables(manifest);
+  const ManifestRead read = read_tables(manifest);
   if (!read.has_package || !read.package_name) {
     error = manifest_path + " has no [package] with a name (a workspace's manifest? give the directory of a member)";
     return false;
@@ -237,7 +237,7 @@ bool read_manifest(const std::string& dir, const std::string& manifest, Manifest
       if (bin.name == crate_name(name) || bin.root == root) return true;
     return false;
   };
-  for (const Fields& bin : read.bins) {
+  for (const TargetFields& bin : read.bins) {
     const std::string name = bin.name.value_or(package);
     std::string root;
     if (bin.path) {

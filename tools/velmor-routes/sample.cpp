@@ -17,44 +17,44 @@ using regex::Inst;
 using regex::Op;
 using regex::Program;
 
-constexpr char32_t none = utf8::kInvalid;
+constexpr char32_t no_char = utf8::kInvalid;
 
 // The kinds of character a path is made of, one path per kind.
-enum class Kind : uint8_t { Lower, Digit, Upper, Dash, Underscore, Dot, Tilde, Beyond, count };
+enum class CharKind : uint8_t { Lower, Digit, Upper, Dash, Underscore, Dot, Tilde, Beyond, count };
 
-struct Range {
+struct CharRange {
   char32_t lo;
   char32_t hi;
 };
 
-// The first member of `set` in [lo, hi], or `none`.
+// The first member of `set` in [lo, hi], or `no_char`.
 char32_t first_in(const CharClass& set, char32_t lo, char32_t hi) {
   for (const regex::ClassRange& range : set.ranges()) {
     if (range.hi < lo) continue;
     if (range.lo > hi) break;
     return std::max<char32_t>(range.lo, lo);
   }
-  return none;
+  return no_char;
 }
 
 // A member of `set`: one of `kind` when it has one, else the first it has
 // of letters, digits, the other characters that need no escape in a URL,
 // the rest of printable ASCII but for `/`, `?`, `#` and `%`, and last
 // anything.
-char32_t pick(const CharClass& set, Kind kind) {
-  static constexpr Range preferred[] = {
+char32_t pick(const CharClass& set, CharKind kind) {
+  static constexpr CharRange preferred[] = {
       {'a', 'z'}, {'0', '9'}, {'A', 'Z'}, {'-', '-'}, {'_', '_'}, {'.', '.'}, {'~', '~'}, {0xE9, 0xE9},
   };
-  static constexpr Range fallback[] = {
+  static constexpr CharRange fallback[] = {
       {'a', 'z'},       {'0', '9'}, {'A', 'Z'}, {'-', '-'}, {'_', '_'}, {'.', '.'}, {'~', '~'},
       {'!', '"'},       {'$', '$'}, {'&', '.'}, {':', '>'}, {'@', '@'}, {'[', '`'}, {'{', '}'},
       {0xA0, 0x10FFFF}, {'%', '%'}, {'#', '#'}, {'?', '?'}, {' ', ' '}, {'/', '/'},
   };
-  const Range& own = preferred[static_cast<size_t>(kind)];
-  if (char32_t c = first_in(set, own.lo, own.hi); c != none) return c;
-  for (const Range& range : fallback)
-    if (char32_t c = first_in(set, range.lo, range.hi); c != none) return c;
-  return set.ranges().empty() ? none : set.ranges().front().lo;
+  const CharRange& own = preferred[static_cast<size_t>(kind)];
+  if (char32_t c = first_in(set, own.lo, own.hi); c != no_char) return c;
+  for (const CharRange& range : fallback)
+    if (char32_t c = first_in(set, range.lo, range.hi); c != no_char) return c;
+  return set.ranges().empty() ? no_char : set.ranges().front().lo;
 }
 
 std::optional<Program> program_of(const router::ResourceDef& pattern) {
@@ -71,7 +71,7 @@ std::optional<Program> program_of(const router::ResourceDef& pattern) {
 
 // The shortest text the program accepts, characters picked by `kind`;
 // `reverse` tries the lower-priority branch of each split first.
-std::optional<std::string> shortest(const Program& program, Kind kind, bool reverse) {
+std::optional<std::string> shortest(const Program& program, CharKind kind, bool reverse) {
   // A state is an instruction, and whether the end of the text has been
   // asserted there (nothing may be taken after it). Each is entered once:
   // the first time is by a shortest way.
@@ -82,7 +82,7 @@ std::optional<std::string> shortest(const Program& program, Kind kind, bool reve
     char32_t c;
   };
   std::vector<Node> nodes;  // the texts so far, as a tree: node 0 is the empty text
-  nodes.push_back(Node{0, none});
+  nodes.push_back(Node{0, no_char});
   struct Thread {
     uint32_t inst;
     uint32_t node;
@@ -150,7 +150,7 @@ std::optional<std::string> shortest(const Program& program, Kind kind, bool reve
     for (const Thread& thread : layer) {
       const Inst& in = program.insts[thread.inst];
       const char32_t c = in.op == Op::Char ? static_cast<char32_t>(in.arg) : pick(program.classes[in.arg], kind);
-      if (c == none) continue;
+      if (c == no_char) continue;
       nodes.push_back(Node{thread.node, c});
       closure(in.out, static_cast<uint32_t>(nodes.size() - 1), false, next);
       if (matched) break;
@@ -173,8 +173,8 @@ std::vector<std::string> sample_paths(const router::ResourceDef& pattern) {
   const std::optional<Program> program = program_of(pattern);
   if (!program) return paths;
   for (bool reverse : {false, true}) {
-    for (uint8_t k = 0; k < static_cast<uint8_t>(Kind::count); ++k) {
-      std::optional<std::string> path = shortest(*program, static_cast<Kind>(k), reverse);
+    for (uint8_t k = 0; k < static_cast<uint8_t>(CharKind::count); ++k) {
+      std::optional<std::string> path = shortest(*program, static_cast<CharKind>(k), reverse);
       if (!path || std::find(paths.begin(), paths.end(), *path) != paths.end()) continue;
       if (pattern.match_path(*path)) paths.push_back(std::move(*path));
     }
@@ -190,7 +190,7 @@ std::string first_sample_path(const router::ResourceDef& pattern, bool& found) {
   }
   const std::optional<Program> program = program_of(pattern);
   if (!program) return {};
-  std::optional<std::string> path = shortest(*program, Kind::Lower, false);
+  std::optional<std::string> path = shortest(*program, CharKind::Lower, false);
   if (!path || !pattern.match_path(*path)) {
     // The lowercase path fails on an assertion: any of the others.
     std::vector<std::string> all = sample_paths(pattern);

@@ -1,0 +1,6 @@
+use velmor_web::get;
+
+#[get("/reports/daily")]
+pub fn daily() -> &'static str {
+    "daily"
+}

@@ -1,0 +1,8 @@
+use velmor_web::get;
+
+pub mod line;
+
+#[get("/orders")]
+pub fn list() -> &'static str {
+    "list"
+}

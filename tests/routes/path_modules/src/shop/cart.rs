@@ -1,0 +1,6 @@
+use velmor_web::get;
+
+#[get("/cart")]
+pub fn view() -> &'static str {
+    "view"
+}

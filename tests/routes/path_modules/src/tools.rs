@@ -1,0 +1,6 @@
+use velmor_web::post;
+
+#[post("/reindex")]
+pub fn reindex() -> &'static str {
+    "reindex"
+}
