@@ -73,6 +73,21 @@ def run_tool(tool, args, cwd):
     return proc.returncode, proc.stdout, proc.stderr
 
 
+def shown(text):
+    """A text as a cell of the table shows it: control characters escaped."""
+    out = ""
+    for c in text:
+        if c == "\n":
+            out += "\\n"
+        elif c == "\t":
+            out += "\\t"
+        elif ord(c) < 0x20 or ord(c) == 0x7F:
+            out += "\\x{:02x}".format(ord(c))
+        else:
+            out += c
+    return out
+
+
 def check_json(tool, case, table):
     """Returns a complaint, or None."""
     status, out, err = run_tool(tool, ["--json", case.name], HERE)
@@ -90,7 +105,7 @@ def check_json(tool, case, table):
         if keys != KEYS:
             return "--json keys {} (want {})".format(list(row), KEYS)
         place = "{}:{}:{}".format(row["file"], row["line"], row["column"])
-        if place not in line or row["path"] not in line or row["handler"] not in line:
+        if place not in line or shown(row["path"]) not in line or row["handler"] not in line:
             return "--json object {} is not the table's row {!r}".format(row, line)
         if row["registered"] != (row["registered_by"] in ("path", "name")):
             return "--json registered and registered_by disagree: {}".format(row)

@@ -65,6 +65,20 @@ fn a_get() -> &'static str {
     "a_get"
 }
 
+// What the table and the JSON must write out with care.
+#[get("/caf\u{e9}/{name}", name = "the \"caf\u{e9}\"\\")]
+fn cafe() -> &'static str {
+    "cafe"
+}
+
+#[get(
+    "/tab\there",
+    wrap = r#"velmor_web::middleware::AddHeader::new("x-note", "a \"quoted\" value")"#
+)]
+fn tab() -> &'static str {
+    "tab"
+}
+
 fn app() -> App {
     App::new()
         .service(items)
@@ -79,6 +93,8 @@ fn app() -> App {
         .service(a_connect)
         .service(a_head)
         .service(a_get)
+        .service(cafe)
+        .service(tab)
 }
 
 fn main() {
