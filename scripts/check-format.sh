@@ -14,7 +14,9 @@
 #   - the compiler-driven cases of tests/ui: their expected files pin
 #     line:column positions (fail/*.stderr, log/*.log), the text of the
 #     expansion (expand/*.expanded), or nest deeper than rustfmt can go
-#     (deep/), so moving a token there changes what the test checks.
+#     (deep/), so moving a token there changes what the test checks;
+#   - the crates of tests/routes, whose expected files pin line:column
+#     positions too, and some of whose files do not parse on purpose.
 # CLANG_FORMAT and RUSTFMT choose other programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -25,6 +27,7 @@ CPP_GENERATED=(
 )
 RUST_EXCLUDED_DIRS=(
   tests/ui/
+  tests/routes/
 )
 
 diff_mode=0

@@ -2,7 +2,8 @@
 # Runs every test: the C++ unit tests (CMake dev preset + CTest), the cargo
 # workspace's tests, the compiler-driven cases of tests/ui, the tools as
 # `cargo install` installs them, velmor-expand against the compiler
-# (tests/expand_e2e), the packaged crates on their own
+# (tests/expand_e2e), velmor-routes over tests/routes and against the
+# stand-in application, the packaged crates on their own
 # (scripts/check-package.sh), and the same C++ and cargo tests with clang,
 # plus the core as pedantic C++20 and as one unit with both compilers
 # (scripts/check-core.sh), and the stand-ins for the other platforms
@@ -43,7 +44,7 @@ trap 'rm -rf "$install_root"' EXIT
 # Its own target directory, kept between runs: an install builds the tools
 # at -O2, which nothing else here does through cargo.
 cargo install --path tools --root "$install_root" --target-dir target/install --offline --quiet
-for tool in velmor-expand velmor-pattern velmor-syntax; do
+for tool in velmor-expand velmor-pattern velmor-syntax velmor-routes; do
   "$install_root/bin/$tool" --version
 done
 "$install_root/bin/velmor-pattern" '/users/{id}' /users/7 | grep -q -x '"/users/7": match id="7"'
@@ -51,6 +52,9 @@ done
 
 echo "== velmor-expand against the compiler"
 python3 tests/expand_e2e/run.py -j "$jobs" --expand "$install_root/bin/velmor-expand"
+
+echo "== velmor-routes over tests/routes and against the stand-in application"
+python3 tests/routes/run.py -j "$jobs" --routes "$install_root/bin/velmor-routes"
 
 echo "== the packaged crates on their own"
 ./scripts/check-package.sh

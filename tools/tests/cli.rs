@@ -1,5 +1,6 @@
 //! The tools as programs: arguments, inputs and exit statuses, the
-//! velmor-pattern carets, and which attributes velmor-expand expands.
+//! velmor-pattern carets, and which attributes velmor-expand expands
+//! (velmor-routes' tables and findings are tests/routes/run.py's).
 
 use std::io::Write;
 use std::path::PathBuf;
@@ -16,6 +17,7 @@ fn exe(tool: &str) -> &'static str {
         "velmor-expand" => env!("CARGO_BIN_EXE_velmor-expand"),
         "velmor-pattern" => env!("CARGO_BIN_EXE_velmor-pattern"),
         "velmor-syntax" => env!("CARGO_BIN_EXE_velmor-syntax"),
+        "velmor-routes" => env!("CARGO_BIN_EXE_velmor-routes"),
         _ => panic!("no tool {}", tool),
     }
 }
@@ -55,7 +57,11 @@ fn arguments_inputs_and_exit_statuses() {
     std::fs::write(&good, "fn f() {}\n").unwrap();
     let patterns = dir.join("patterns.txt");
     std::fs::write(&patterns, "/a/{x}\n/b").unwrap();
+    let workspace = dir.join("workspace");
+    std::fs::create_dir_all(&workspace).unwrap();
+    std::fs::write(workspace.join("Cargo.toml"), "[workspace]\nmembers = []\n").unwrap();
     let (good, patterns, dir) = (good.to_str().unwrap(), patterns.to_str().unwrap(), dir.to_str().unwrap());
+    let workspace = workspace.to_str().unwrap();
     let missing = "/nonexistent/velmor.rs";
     let handler = "use velmor_web::get;\n#[get(\"/\")]\nfn f() -> &'static str { \"\" }\n";
     let version = env!("CARGO_PKG_VERSION");
@@ -144,6 +150,32 @@ fn arguments_inputs_and_exit_statuses() {
             "No such file or directory",
         ),
         ("velmor-syntax", &[dir], "", 1, "", "velmor-syntax: error: cannot read"),
+        ("velmor-routes", &["--version"], "", 0, version, ""),
+        ("velmor-routes", &["--help"], "", 0, "usage: velmor-routes [OPTIONS] [PATH]", ""),
+        ("velmor-routes", &["--bogus"], "", 2, "", "velmor-routes: error: unknown option `--bogus`"),
+        ("velmor-routes", &["-jx", "-"], "", 2, "", "unknown option `-x` in `-jx`"),
+        ("velmor-routes", &[good, good], "", 2, "", "one PATH at a time (given 2)"),
+        (
+            "velmor-routes",
+            &[missing],
+            "",
+            1,
+            "",
+            "velmor-routes: error: cannot read /nonexistent/velmor.rs: No such file or directory",
+        ),
+        ("velmor-routes", &[dir], "", 1, "", "Cargo.toml: No such file or directory"),
+        ("velmor-routes", &[workspace], "", 1, "", "has no [package]"),
+        ("velmor-routes", &["-"], handler, 0, "GET     /     f     crate::f", ""),
+        ("velmor-routes", &["--json", "-"], "", 0, "[]", ""),
+        (
+            "velmor-routes",
+            &["-c", "-"],
+            handler,
+            1,
+            "not registered",
+            "<stdin>:2:1: warning: handler crate::f (GET /) is never registered",
+        ),
+        ("velmor-routes", &["-"], "fn f(", 1, "no routes", "<stdin>:1:5: error: the file does not lex here"),
     ];
     let mut failures = Vec::new();
     for &(tool, args, stdin, status, stdout, stderr) in cases {
@@ -165,6 +197,7 @@ fn help_lists_every_option_and_the_tool_accepts_each() {
         ("velmor-expand", &["--raw", "--edition EDITION", "--help", "--version"]),
         ("velmor-pattern", &["--tsv", "--help", "--version"]),
         ("velmor-syntax", &["--deep", "--quiet", "--help", "--version"]),
+        ("velmor-routes", &["--check", "--json", "--help", "--version"]),
     ];
     for &(tool, options) in cases {
         let help = run(tool, &["--help"], "").stdout;

@@ -82,11 +82,11 @@ const SourceFile* Crate::read_file(const std::string& path, const Location& from
     return nullptr;
   }
   SourceFile& file = files_.emplace_back();
-  file.name = path;
+  file.name = input.name;  // "<stdin>" for `-`
   file.order = files_.size() - 1;
-  file_order_.emplace(path, file.order);
+  file_order_.emplace(file.name, file.order);
   const std::string text = cli::without_file_prefix(std::move(input.text));
-  tokens::SpanMaker& spans = map_.add_file(path, text);
+  tokens::SpanMaker& spans = map_.add_file(file.name, text);
   auto lexed = tokens::lex(text, spans);
   if (!lexed.ok()) {
     // The lexer says no more than that.
@@ -123,7 +123,7 @@ bool Crate::load(const std::vector<Target>& targets) {
     root.items = &file->parsed.items;
     root.file = file;
     root.target = t;
-    walk(root, parent_path(root_path));
+    walk(root, parent_path(root_path), real);
   }
   // The names, once every file is there: each crate root, then each module
   // inside the one around it.
@@ -140,7 +140,7 @@ bool Crate::load(const std::vector<Target>& targets) {
   return any;
 }
 
-void Crate::walk(Module& root, const std::string& root_dir) {
+void Crate::walk(Module& root, const std::string& root_dir, const std::string& root_real) {
   struct Frame {
     Module* module;
     Directory dir;
@@ -148,7 +148,7 @@ void Crate::walk(Module& root, const std::string& root_dir) {
     std::string real;  // a file module's file, to tell a cycle
   };
   std::vector<Frame> stack;
-  stack.push_back(Frame{&root, Directory{root_dir, std::nullopt}, 0, real_path(root.file->name)});
+  stack.push_back(Frame{&root, Directory{root_dir, std::nullopt}, 0, root_real});
   while (!stack.empty()) {
     Frame& frame = stack.back();
     Module& module = *frame.module;

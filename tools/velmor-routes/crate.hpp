@@ -85,7 +85,7 @@ class Crate final : public names::ModuleFiles {
  private:
   struct Directory;
   const SourceFile* read_file(const std::string& path, const Location& from, bool root);
-  void walk(Module& root, const std::string& dir);
+  void walk(Module& root, const std::string& dir, const std::string& real);
 
   std::vector<Target> targets_;
   tokens::SourceMap map_;
