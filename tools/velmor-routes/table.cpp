@@ -75,16 +75,22 @@ std::string written_path(const Attribute& attr) {
   return literal ? literal->value : std::string();
 }
 
-// The `guard` and `wrap` values of a route attribute, as written.
+// The `guard` and `wrap` values of a route attribute, as written: read
+// from the arguments the macro has judged already (without the path's
+// check, which compiling an expression makes dear).
 void options_as_written(const Attribute& attr, Resource& out) {
-  auto cursor = attr.args();
-  if (!cursor.ok()) return;
-  auto args = syntax::parse_all(cursor.value(), codegen::route::parse_route_args);
+  auto args = attr.args();
   if (!args.ok()) return;
-  for (const syntax::MetaNameValue& option : args->options) {
-    if (!option.value.is_lit_str()) continue;
-    if (option.path.is_ident("guard")) out.guards.push_back(option.value.lit_str().value);
-    if (option.path.is_ident("wrap")) out.wraps.push_back(option.value.lit_str().value);
+  syntax::Cursor c = args.value();
+  if (!syntax::parse_lit_str(c).ok()) return;
+  while (c.peek_punct(',')) {
+    c.next_token();
+    if (c.at_end()) break;
+    auto option = syntax::parse_meta_name_value(c);
+    if (!option.ok()) return;
+    if (!option->value.is_lit_str()) continue;
+    if (option->path.is_ident("guard")) out.guards.push_back(option->value.lit_str().value);
+    if (option->path.is_ident("wrap")) out.wraps.push_back(option->value.lit_str().value);
   }
 }
 
