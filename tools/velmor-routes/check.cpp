@@ -94,7 +94,7 @@ class Checker {
  public:
   explicit Checker(const Table& table) : table_(table), defs_(table.resources.size()) {}
 
-  std::vector<Finding> run(const std::vector<Group>& groups) {
+  Findings run(const std::vector<Group>& groups) {
     for (size_t g = 0; g < groups.size(); ++g) group(g, groups[g]);
     across_groups();
     for (const Handler& handler : table_.handlers) {
@@ -113,7 +113,11 @@ class Checker {
       if (a.at.line != b.at.line) return a.at.line < b.at.line;
       return a.at.column < b.at.column;
     });
-    return std::move(findings_);
+    Findings out{std::move(findings_), {}};
+    if (matches_left_ == 0)
+      out.incomplete = "shadowing is checked for the earlier routes only: the patterns begin alike so often that " +
+                       std::to_string(max_pattern_matches) + " matches of a path against a pattern were not enough";
+    return out;
   }
 
  private:
@@ -193,6 +197,8 @@ class Checker {
     for (const Earlier::Entry& entry : earlier.candidates(first)) {
       const Resource& a = table_.resources[entry.resource];
       if (!methods_meet(a, b)) continue;
+      if (matches_left_ == 0) return;
+      --matches_left_;
       const router::ResourceDef* a_def = def(entry.resource);
       if (!a_def || !a_def->match_path(first)) continue;
       bool takes_all = true;
@@ -234,7 +240,11 @@ class Checker {
           break;
         }
       }
-      earlier.push_back(registered);
+      // One registration of each handler stands for its others: only
+      // another handler's can be a duplicate.
+      bool known = false;
+      for (const Registered& other : earlier) known = known || table_.resources[other.resource].handler == b.handler;
+      if (!known) earlier.push_back(registered);
     }
   }
 
@@ -244,12 +254,11 @@ class Checker {
   std::set<size_t> reported_;
   std::vector<Registered> registered_;
   std::vector<Finding> findings_;
+  size_t matches_left_ = max_pattern_matches;
 };
 
 }  // namespace
 
-std::vector<Finding> check_routes(const Table& table, const std::vector<Group>& groups) {
-  return Checker(table).run(groups);
-}
+Findings check_routes(const Table& table, const std::vector<Group>& groups) { return Checker(table).run(groups); }
 
 }  // namespace velmor::routes_tool

@@ -24,7 +24,16 @@ struct Finding {
   std::string message;
 };
 
-// In the order of the files and of the lines in them.
-std::vector<Finding> check_routes(const Table& table, const std::vector<Group>& groups);
+// Routes are matched against the earlier ones that may take their paths,
+// which are few where patterns begin differently. Where thousands begin
+// alike, the matches stop at this many, and the check says so.
+inline constexpr size_t max_pattern_matches = 2'000'000;
+
+struct Findings {
+  std::vector<Finding> findings;  // in the order of the files and of the lines in them
+  std::string incomplete;         // why some routes were not matched, if so
+};
+
+Findings check_routes(const Table& table, const std::vector<Group>& groups);
 
 }  // namespace velmor::routes_tool

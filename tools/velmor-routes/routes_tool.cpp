@@ -137,10 +137,12 @@ int run(int argc, char** argv, const char* version) {
   bool found = false;
   if (args.has("check")) {
     std::cout.flush();
-    for (const Finding& finding : check_routes(table, groups)) {
+    const Findings checked = check_routes(table, groups);
+    for (const Finding& finding : checked.findings) {
       std::cerr << finding.at.text() << ": warning: " << finding.message << "\n";
       found = true;
     }
+    if (!checked.incomplete.empty()) std::cerr << program.name << ": warning: " << checked.incomplete << "\n";
   }
   return errors || found ? 1 : 0;
 }
