@@ -17,11 +17,12 @@ files from what the tool prints now.
 
 Against the compiler (left out with --no-compiler). The stand-in framework
 is built once with cargo, as by tests/ui/run.py, whose helpers this script
-reuses. Each case whose src/main.rs is the whole crate (no `mod name;`, no
-library) and has a `fn app() -> App` is compiled by rustc as a test
-harness, with a test that sends requests for each listed route, one per
-method and per kind of value filled into the path's segments; every handler
-of these crates answers with its function's name. Then:
+reuses. Each case that is one binary (no library) whose src/main.rs has a
+`fn app() -> App` is compiled by rustc as a test harness (a copy, with a
+test after the root's last line), the test sending requests for each
+listed route, one per method and per kind of value filled into the path's
+segments; every handler of these crates answers with its function's name.
+Then:
 
   - a registered route with no guard, that --check does not report, is
     reached by some of its requests;
@@ -65,7 +66,10 @@ FINDING = re.compile(r"^(.+?):(\d+):(\d+): warning: (shadowed route|duplicate ro
 # Crates whose handlers go into more than the one application `app()` makes.
 # Cases whose --json output is kept as well, in expected.json.
 JSON_GOLDEN = ("methods", "unregistered")
-NO_HARNESS = {"order": "it registers into three applications, of which the harness asks one"}
+NO_HARNESS = {
+    "order": "it registers into three applications, of which the harness asks one",
+    "broken": "it does not compile, on purpose",
+}
 
 
 def run_tool(tool, args, cwd):
@@ -228,12 +232,15 @@ def harness(source, requests, own_requests):
             '        println!("NAMES {:?}", app.resource_names());\n    }\n}\n')
 
 
-def run_harness(source, name, rlib, deps, out_root):
+def run_harness(crate, source, name, rlib, deps, out_root):
+    """Compiles a copy of the crate whose src/main.rs is `source` (the
+    original's, with the harness after it, so that no line moves), and runs
+    the test."""
     out_dir = out_root / name
     if out_dir.exists():
         shutil.rmtree(out_dir)
-    out_dir.mkdir(parents=True)
-    src = out_dir / "main.rs"
+    shutil.copytree(crate, out_dir / "crate")
+    src = out_dir / "crate" / "src" / "main.rs"
     src.write_text(source)
     exe = out_dir / "check"
     proc = subprocess.run(ui.rustc_base(rlib, deps) + ["--test", "-A", "warnings", "-o", str(exe), str(src)],
@@ -304,7 +311,7 @@ def compiler_case(tool, case, rlib, deps, out_root):
     source = main.read_text()
     status, out, err = run_tool(tool, ["--json", "--check", case.name], HERE)
     rows = json.loads(out)
-    stdout, problem = run_harness(harness(source, requests_for(rows), False), case.name, rlib, deps, out_root)
+    stdout, problem = run_harness(case, harness(source, requests_for(rows), False), case.name, rlib, deps, out_root)
     if problem:
         return False, problem
     complaints = compare_answers(rows, stdout, reported(err), True)
@@ -317,7 +324,7 @@ def hello_case(tool, rlib, deps, out_root):
         return False, "velmor-routes --check examples/hello exits with {}:\n{}".format(status, err)
     rows = json.loads(out)
     source = (HELLO / "src" / "main.rs").read_text()
-    stdout, problem = run_harness(harness(source, requests_for(rows), True), "hello", rlib, deps, out_root)
+    stdout, problem = run_harness(HELLO, harness(source, requests_for(rows), True), "hello", rlib, deps, out_root)
     if problem:
         return False, problem
     complaints = compare_answers(rows, stdout, (set(), set()), False)
@@ -339,12 +346,10 @@ def hello_case(tool, rlib, deps, out_root):
     return not complaints, "\n".join(complaints)
 
 
-def single_file_app(case):
+def application(case):
+    """Whether the crate is one binary whose root makes its application."""
     main = case / "src" / "main.rs"
-    if not main.exists() or (case / "src" / "lib.rs").exists():
-        return False
-    source = main.read_text()
-    return "fn app() -> App" in source and not re.search(r"^\s*(pub\s+)?mod\s+\w+\s*;", source, re.M)
+    return main.exists() and not (case / "src" / "lib.rs").exists() and "fn app() -> App" in main.read_text()
 
 
 def main():
@@ -364,7 +369,7 @@ def main():
         cases = [c for c in cases if any(f in c.name for f in args.filters)]
     jobs = [("golden", case) for case in cases]
     if not args.no_compiler:
-        jobs += [("compiler", case) for case in cases if single_file_app(case) and case.name not in NO_HARNESS]
+        jobs += [("compiler", case) for case in cases if application(case) and case.name not in NO_HARNESS]
         if not args.filters or any(f in "hello" for f in args.filters):
             jobs.append(("hello", HELLO))
         rlib, deps, target = ui.build_support()

@@ -215,6 +215,7 @@ class Collector final : public log::Subscriber {
     }
 
     std::string error = rewrite.error;
+    if (error.empty()) error = second_route_attribute(module, attrs, index, routes, handler.at);
     std::optional<codegen::route::Route> route;
     if (error.empty()) {
       // The function as the macro receives it: without its attribute.
@@ -271,6 +272,25 @@ class Collector final : public log::Subscriber {
     table_.by_function.emplace(std::make_pair(module.scope, handler.name), handler_index);
     table_.by_name.emplace(handler.name, handler_index);
     table_.handlers.push_back(std::move(handler));
+  }
+
+  // A route attribute after the one that expands the function is left on
+  // it, and expanded inside that one's output, where the function is no
+  // longer a handler: the crate does not compile. (Under `routes`, its
+  // method attributes are its own.)
+  std::string second_route_attribute(const Module& module, const Vec<Attribute>& attrs, size_t index, bool routes,
+                                     const Location& first) {
+    for (size_t a = index + 1; a < attrs.size(); ++a) {
+      if (routes && MethodType::from_path(attrs[a].path)) continue;
+      const codegen::MacroDeclaration* macro = macro_of(crate_, module.scope, attrs[a]);
+      if (!macro || !is_route_macro(macro->name)) continue;
+      const std::string message = "a second route attribute: `#[" + attrs[a].path.display() +
+                                  "]` is expanded inside the output of the one at " + first.text() +
+                                  ", where the function is no handler; list the methods under `#[routes]`";
+      crate_.error(crate_.locate(attrs[a].tokens.first_span()), message);
+      return message;
+    }
+    return {};
   }
 
   void add(Handler& handler, size_t handler_index, Resource resource) {

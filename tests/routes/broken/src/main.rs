@@ -35,6 +35,12 @@ fn no_methods() -> &'static str {
     "no_methods"
 }
 
+#[get("/twice")]
+#[post("/twice")]
+fn twice() -> &'static str {
+    "twice"
+}
+
 #[scope("/trailing/")]
 mod trailing {
     use velmor_web::get;
