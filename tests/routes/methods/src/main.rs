@@ -79,6 +79,13 @@ fn tab() -> &'static str {
     "tab"
 }
 
+// An unnamed tail: the path compiler warns that its text is no part of the
+// pattern.
+#[get("/blob/{id}/raw*")]
+fn blob() -> &'static str {
+    "blob"
+}
+
 fn app() -> App {
     App::new()
         .service(items)
@@ -95,6 +102,7 @@ fn app() -> App {
         .service(a_get)
         .service(cafe)
         .service(tab)
+        .service(blob)
 }
 
 fn main() {
