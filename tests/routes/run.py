@@ -169,6 +169,8 @@ def pattern_regex(pattern):
 
 def filled(pattern, value):
     """The pattern with each segment replaced by `value` (None when a segment's body refuses it)."""
+    if pattern.endswith("*") and not pattern.endswith("}*") and "}" in pattern:
+        pattern = pattern[:pattern.rindex("}") + 1]  # an unnamed tail: its text is no part of the pattern
     out = ""
     i = 0
     while i < len(pattern):
