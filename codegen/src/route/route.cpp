@@ -101,7 +101,7 @@ void Route::to_tokens(TokenStream& out) const {
                           })}});
 }
 
-Result<Route> route_of(Opt<MethodType> method, TokenStream args, const Buffer& item) {
+Result<Route> route_of(Opt<MethodType> method, TokenStream&& args, const Buffer& item) {
   auto args_buffer = velmor::share<const TokenStream>(std::move(args));
   auto route_args = syntax::parse_all(Cursor(args_buffer), parse_route_args);
   if (!route_args.ok()) return std::move(route_args).error();

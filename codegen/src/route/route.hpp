@@ -36,7 +36,7 @@ TokenStream with_methods(TokenStream item);
 // list the routes of a crate as the macros make them. `item` is the
 // function without the macro's own attribute. A malformed path pattern
 // throws velmor::Fatal, as in the macros.
-Result<Route> route_of(Opt<MethodType> method, TokenStream args, const Buffer& item);
+Result<Route> route_of(Opt<MethodType> method, TokenStream&& args, const Buffer& item);
 // The registrations in the order of the method attributes.
 Result<Route> routes_of(const Buffer& item);
 
