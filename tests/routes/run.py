@@ -132,69 +132,103 @@ def golden(tool, case, bless):
 # --- against the compiler ----------------------------------------------------
 
 
-def segment_regex(body):
-    """The expression a segment body is for Python's `re` (close enough for the cases here)."""
-    return body
+def split_pattern(pattern):
+    """The pattern as (text, None) and (name, body) parts, a default segment's
+    body None and a tail's "*"; an unnamed tail's text is dropped, as the
+    path compiler drops it."""
+    if pattern.endswith("*") and not pattern.endswith("}*") and "}" in pattern:
+        pattern = pattern[:pattern.rindex("}") + 1]
+    parts = []
+    i = 0
+    while i < len(pattern):
+        if pattern[i] != "{":
+            j = pattern.find("{", i)
+            j = len(pattern) if j < 0 else j
+            parts.append((pattern[i:j], False))
+            i = j
+            continue
+        depth, j = 0, i
+        while True:
+            if pattern[j] == "{":
+                depth += 1
+            elif pattern[j] == "}":
+                depth -= 1
+                if depth == 0:
+                    break
+            j += 1
+        inner = pattern[i + 1:j]
+        i = j + 1
+        if i < len(pattern) and pattern[i] == "*":
+            parts.append(("*", True))
+            i += 1
+        else:
+            parts.append((inner.split(":", 1)[1] if ":" in inner else None, True))
+    return parts
 
 
 def pattern_regex(pattern):
-    """The path pattern as a Python expression that matches whole paths."""
+    """The path pattern as a Python expression that matches whole paths
+    (close enough to the engine's for the patterns here)."""
     out = ""
-    i = 0
-    while i < len(pattern):
-        if pattern[i] != "{":
-            out += re.escape(pattern[i])
-            i += 1
-            continue
-        depth, j = 0, i
-        while True:
-            if pattern[j] == "{":
-                depth += 1
-            elif pattern[j] == "}":
-                depth -= 1
-                if depth == 0:
-                    break
-            j += 1
-        inner = pattern[i + 1:j]
-        i = j + 1
-        if i < len(pattern) and pattern[i] == "*":
+    for text, segment in split_pattern(pattern):
+        if not segment:
+            out += re.escape(text)
+        elif text == "*":
             out += "(.*)"
-            i += 1
-        elif ":" in inner:
-            out += "(" + segment_regex(inner.split(":", 1)[1]) + ")"
-        else:
+        elif text is None:
             out += "([^/]+)"
+        else:
+            out += "(" + text + ")"
     return "^" + out + "$"
 
 
-def filled(pattern, value):
-    """The pattern with each segment replaced by `value` (None when a segment's body refuses it)."""
-    if pattern.endswith("*") and not pattern.endswith("}*") and "}" in pattern:
-        pattern = pattern[:pattern.rindex("}") + 1]  # an unnamed tail: its text is no part of the pattern
-    out = ""
-    i = 0
-    while i < len(pattern):
-        if pattern[i] != "{":
-            out += pattern[i]
-            i += 1
-            continue
-        depth, j = 0, i
-        while True:
-            if pattern[j] == "{":
-                depth += 1
-            elif pattern[j] == "}":
-                depth -= 1
-                if depth == 0:
-                    break
-            j += 1
-        inner = pattern[i + 1:j]
-        i = j + 1
-        if i < len(pattern) and pattern[i] == "*":
-            i += 1
-        elif ":" in inner and not re.fullmatch(segment_regex(inner.split(":", 1)[1]), value):
-            return None
-        out += value
-    return out
+ALPHABET = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.~"
+_values = {}
+
+
+def values_for(body):
+    """Values a segment's own expression takes, found by trying every text of
+    up to three characters of ALPHABET: the first three of each length and
+    each kind of first character, so that they differ the way sample paths
+    do."""
+    if body not in _values:
+        found = {}
+        texts = [a for a in ALPHABET]
+        texts += [a + b for a in ALPHABET for b in ALPHABET]
+        texts += [a + b + c for a in ALPHABET for b in ALPHABET for c in ALPHABET]
+        compiled = re.compile(body)
+        for text in texts:
+            kind = (len(text), "a" if text[0].islower() else "A" if text[0].isupper() else
+                    "0" if text[0].isdigit() else text[0])
+            if len(found.setdefault(kind, [])) < 3 and compiled.fullmatch(text):
+                found[kind].append(text)
+        _values[body] = [text for texts in found.values() for text in texts]
+    return _values[body]
+
+
+def filled_paths(pattern):
+    """Paths of the pattern: its segments filled with FILLS (the default
+    ones) or values their expressions take, the n-th path with the n-th
+    value of each."""
+    parts = split_pattern(pattern)
+    choices = []
+    for text, segment in parts:
+        if not segment:
+            choices.append([text])
+        elif text in (None, "*"):
+            choices.append(FILLS)
+        else:
+            values = values_for(text)
+            if not values:
+                return []
+            choices.append(values)
+    count = max(len(c) for c in choices)
+    paths = []
+    for n in range(count):
+        path = "".join(c[n % len(c)] for c in choices)
+        if path not in paths:
+            paths.append(path)
+    return paths
 
 
 def rust_str(text):
@@ -202,18 +236,14 @@ def rust_str(text):
 
 
 def requests_for(rows):
-    """(row index, method, path) for every row that lists a path, once per fill."""
+    """(row index, method, path) for every row that lists a path, for each of its filled paths."""
     requests = []
     for index, row in enumerate(rows):
         if "error" in row:
             continue
         for method in row["methods"]:
-            seen = set()
-            for value in FILLS:
-                path = filled(row["path"], value)
-                if path is not None and path not in seen:
-                    seen.add(path)
-                    requests.append((index, method, path))
+            for path in filled_paths(row["path"]):
+                requests.append((index, method, path))
     return requests
 
 

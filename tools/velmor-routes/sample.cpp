@@ -69,14 +69,20 @@ std::optional<Program> program_of(const router::ResourceDef& pattern) {
   return std::move(*program);
 }
 
-// The shortest text the program accepts, characters picked by `kind`;
-// `reverse` tries the lower-priority branch of each split first.
-std::optional<std::string> shortest(const Program& program, CharKind kind, bool reverse) {
-  // A state is an instruction, and whether the end of the text has been
-  // asserted there (nothing may be taken after it). Each is entered once:
-  // the first time is by a shortest way.
-  const size_t states = program.insts.size() * 2;
-  std::vector<uint8_t> seen(states, 0);
+// Walks of more states than this are not made.
+constexpr size_t max_walk_states = size_t{1} << 24;
+
+// The shortest text of at least `min_length` characters that the program
+// accepts, characters picked by `kind`; `reverse` tries the lower-priority
+// branch of each split first.
+std::optional<std::string> shortest(const Program& program, CharKind kind, bool reverse, size_t min_length = 0) {
+  // A state is an instruction, whether the end of the text has been
+  // asserted there (nothing may be taken after it), and the length so far
+  // up to `min_length`. Each is entered once: the first time is by a
+  // shortest way.
+  const size_t levels = min_length + 1;
+  if (program.insts.size() * 2 > max_walk_states / levels) return std::nullopt;
+  std::vector<uint8_t> seen(program.insts.size() * 2 * levels, 0);
   struct Node {
     uint32_t parent;
     char32_t c;
@@ -94,19 +100,21 @@ std::optional<std::string> shortest(const Program& program, CharKind kind, bool 
 
   // Follows the instructions that take no character from `inst`, in
   // priority order; those that take one join `out`.
-  auto closure = [&](uint32_t inst, uint32_t node, bool at_start, std::vector<Thread>& out) {
+  auto closure = [&](uint32_t inst, uint32_t node, size_t length, std::vector<Thread>& out) {
+    const bool at_start = length == 0;
+    const size_t level = std::min(length, min_length);
     stack.clear();
     stack.emplace_back(inst, false);
     while (!stack.empty() && !matched) {
       auto [pc, ended] = stack.back();
       stack.pop_back();
-      const size_t state = size_t{pc} * 2 + (ended ? 1 : 0);
+      const size_t state = (size_t{pc} * 2 + (ended ? 1 : 0)) * levels + level;
       if (pc >= program.insts.size() || seen[state]) continue;
       seen[state] = 1;
       const Inst& in = program.insts[pc];
       switch (in.op) {
         case Op::Match:
-          matched = node;
+          if (length >= min_length) matched = node;
           break;
         case Op::Char:
         case Op::Class:
@@ -144,15 +152,15 @@ std::optional<std::string> shortest(const Program& program, CharKind kind, bool 
     }
   };
 
-  closure(program.start, 0, true, layer);
-  while (!matched && !layer.empty()) {
+  closure(program.start, 0, 0, layer);
+  for (size_t length = 1; !matched && !layer.empty(); ++length) {
     next.clear();
     for (const Thread& thread : layer) {
       const Inst& in = program.insts[thread.inst];
       const char32_t c = in.op == Op::Char ? static_cast<char32_t>(in.arg) : pick(program.classes[in.arg], kind);
       if (c == no_char) continue;
       nodes.push_back(Node{thread.node, c});
-      closure(in.out, static_cast<uint32_t>(nodes.size() - 1), false, next);
+      closure(in.out, static_cast<uint32_t>(nodes.size() - 1), length, next);
       if (matched) break;
     }
     std::swap(layer, next);
@@ -172,12 +180,19 @@ std::vector<std::string> sample_paths(const router::ResourceDef& pattern) {
   std::vector<std::string> paths;
   const std::optional<Program> program = program_of(pattern);
   if (!program) return paths;
-  for (bool reverse : {false, true}) {
-    for (uint8_t k = 0; k < static_cast<uint8_t>(CharKind::count); ++k) {
-      std::optional<std::string> path = shortest(*program, static_cast<CharKind>(k), reverse);
-      if (!path || std::find(paths.begin(), paths.end(), *path) != paths.end()) continue;
-      if (pattern.match_path(*path)) paths.push_back(std::move(*path));
-    }
+  auto add = [&](std::optional<std::string> path) {
+    if (path && std::find(paths.begin(), paths.end(), *path) == paths.end() && pattern.match_path(*path))
+      paths.push_back(std::move(*path));
+  };
+  for (bool reverse : {false, true})
+    for (uint8_t k = 0; k < static_cast<uint8_t>(CharKind::count); ++k)
+      add(shortest(*program, static_cast<CharKind>(k), reverse));
+  // And one a character longer than the first, where a segment takes more
+  // than the fewest characters (`{x:[a-z]{2,3}}` is not only two letters).
+  if (!paths.empty()) {
+    size_t length = 0;
+    for (unsigned char c : paths.front()) length += (c & 0xC0) != 0x80;
+    add(shortest(*program, CharKind::Lower, false, length + 1));
   }
   return paths;
 }

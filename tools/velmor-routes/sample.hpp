@@ -2,10 +2,10 @@
 // characters the pattern's expression takes, found by a breadth-first walk
 // of its program (platform/regex/compile.hpp), each class filled with a
 // character of one kind when it has one: a lowercase letter, a digit, an
-// uppercase letter, `-`, `_`, `.`, `~`, a letter beyond ASCII. Taken
-// together they tell a pattern that takes every value of a segment from one
-// that takes only some: `[^/]+` gives "a", "0", "A", "-", ...; `\d+`
-// gives "0" alone.
+// uppercase letter, `-`, `_`, `.`, `~`, a letter beyond ASCII; and the
+// shortest of one character more. Taken together they tell a pattern that
+// takes every value of a segment from one that takes only some: `[^/]+`
+// gives "a", "0", "A", "-", ..., "aa"; `\d+` gives "0" and "00".
 //
 // The walk takes the look-around assertions it cannot judge without the
 // text (word boundaries) as holding; every path it makes is matched against
