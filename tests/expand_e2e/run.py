@@ -11,8 +11,9 @@ compiled by rustc against that build.
 
 Programs. examples/hello/src/main.rs (as a program and as a test harness),
 the cases of tests/ui/pass and those of tests/expand_e2e/cases are
-expanded by `velmor-expand --raw` and, when rustfmt is on PATH, by
-`velmor-expand` (formatted). A case that is a directory is a crate: its
+expanded by `velmor-expand --raw`, by `velmor-expand` with no rustfmt to
+run (laid out by the tool itself, which must say so once) and, when
+rustfmt is on PATH, by `velmor-expand` (formatted). A case that is a directory is a crate: its
 root is main.rs, with `mod name;` lines for the other files, and every file
 of it is expanded. Each expansion must succeed with no message but
 warnings at places of the file, and leave no velmor attribute behind (the
@@ -157,9 +158,15 @@ def compile_and_run(source_path, out_dir, as_test, rlib, deps):
     return True, listing.stdout if as_test else run.stdout
 
 
-def expand(tool, source_path, raw):
-    cmd = [str(tool)] + (["--raw"] if raw else []) + [str(source_path)]
-    return subprocess.run(cmd, cwd=ROOT, capture_output=True, text=True)
+# What velmor-expand says when it lays the output out without rustfmt.
+NO_RUSTFMT = "/nonexistent/rustfmt"
+LAID_OUT_WARNING = "velmor-expand: warning: `{}` not found; the output is laid out without it".format(NO_RUSTFMT)
+
+
+def expand(tool, source_path, mode):
+    cmd = [str(tool)] + (["--raw"] if mode == "raw" else []) + [str(source_path)]
+    env = dict(os.environ, RUSTFMT=NO_RUSTFMT) if mode == "laid out" else None
+    return subprocess.run(cmd, cwd=ROOT, capture_output=True, text=True, env=env)
 
 
 def check_program(tool, program, as_test, modes, rlib, deps, out_root):
@@ -185,10 +192,16 @@ def check_program(tool, program, as_test, modes, rlib, deps, out_root):
         left_total = 0
         for source_path in files:
             rel = source_path.relative_to(ROOT)
-            proc = expand(tool, source_path, raw=(mode == "raw"))
+            proc = expand(tool, source_path, mode)
             # Warnings at places of the file only: what is left unexpanded,
-            # and the path compiler's (an unnamed tail).
+            # and the path compiler's (an unnamed tail); laid out, also the
+            # one that says rustfmt is not there, once.
             lines = proc.stderr.splitlines()
+            if mode == "laid out":
+                if lines.count(LAID_OUT_WARNING) != 1:
+                    problem = "velmor-expand {} without rustfmt does not say so once:\n{}".format(rel, proc.stderr)
+                    break
+                lines.remove(LAID_OUT_WARNING)
             said = [l for l in lines if LEFT_WARNING.match(l)]
             if proc.returncode != 0 or not all(TOOL_WARNING.match(l) for l in lines):
                 problem = "velmor-expand {} exited with {}:\n{}".format(rel, proc.returncode, proc.stderr)
@@ -198,23 +211,23 @@ def check_program(tool, program, as_test, modes, rlib, deps, out_root):
                 problem = "velmor-expand {} left {} attributes with a warning, not {}:\n{}".format(
                     rel, len(said), want, proc.stderr)
                 break
-            # The raw form is one line; rustfmt's has a line per statement.
-            if mode == "formatted" and proc.stdout.count("\n") < 2 and source_path.read_text().count("\n") > 2:
-                problem = "{} is not formatted:\n{}".format(rel, proc.stdout[:2000])
+            # The raw form is one line; the others have a line per statement.
+            if mode != "raw" and proc.stdout.count("\n") < 2 and source_path.read_text().count("\n") > 2:
+                problem = "{} is not {}:\n{}".format(rel, mode, proc.stdout[:2000])
                 break
             left = leftover_attributes(proc.stdout, source_path.read_text())
             if len(left) != len(said):
                 problem = "{}: attributes left unexpanded: {} (warned about: {})".format(rel, ", ".join(left) or "none", len(said))
                 break
             left_total += len(left)
-            expanded = base / mode / source_path.relative_to(program if program.is_dir() else program.parent)
+            expanded = base / mode.replace(" ", "_") / source_path.relative_to(program if program.is_dir() else program.parent)
             expanded.parent.mkdir(parents=True, exist_ok=True)
             expanded.write_text(proc.stdout)
         if problem:
             results.append((label, False, problem))
             continue
-        expanded_root = base / mode / (root.relative_to(program) if program.is_dir() else root.name)
-        ok, actual = compile_and_run(expanded_root, base / mode, as_test, rlib, deps)
+        expanded_root = base / mode.replace(" ", "_") / (root.relative_to(program) if program.is_dir() else root.name)
+        ok, actual = compile_and_run(expanded_root, base / mode.replace(" ", "_"), as_test, rlib, deps)
         if not ok:
             results.append((label, False, "{} ({})".format(actual, expanded_root)))
         elif actual != expected:
@@ -256,7 +269,7 @@ def check_errors(tool, case, rlib, deps, out_root):
     expected = rustc_errors(case, rlib, deps, out_root / case.stem)
     if not expected:
         return [(label, False, "rustc reports no error for it")]
-    proc = expand(tool, case, raw=True)
+    proc = expand(tool, case, "raw")
     actual = []
     for line in proc.stderr.splitlines():
         m = TOOL_ERROR.match(line)
@@ -289,7 +302,7 @@ def main():
                          "cmake --build --preset dev --target velmor-expand)\n".format(tool))
         sys.exit(2)
 
-    modes = ["raw"]
+    modes = ["raw", "laid out"]
     if shutil.which("rustfmt"):
         modes.append("formatted")
     else:

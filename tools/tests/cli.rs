@@ -253,18 +253,24 @@ fn pattern_errors_and_warnings_point_into_the_pattern() {
 }
 
 #[test]
-fn expand_says_when_and_why_the_output_is_not_formatted() {
+fn expand_lays_the_output_out_itself_when_rustfmt_is_missing_or_fails() {
     let source = "use velmor_web::get;\nmod elsewhere;\n#[get(\"/\")]\nfn f() -> &'static str { \"\" }\n";
+    let raw = run("velmor-expand", &["--raw", "-"], source).stdout;
+    let no_space = |text: &str| text.split_whitespace().collect::<String>();
     // (RUSTFMT, what stderr says)
-    let cases: &[(&str, &str)] = &[
-        ("/nonexistent/rustfmt", "cannot run `/nonexistent/rustfmt`: No such file or directory"),
-        ("false", "`false` failed"),
-    ];
+    let cases: &[(&str, &str)] =
+        &[("/nonexistent/rustfmt", "`/nonexistent/rustfmt` not found"), ("false", "`false` failed")];
     for &(rustfmt, why) in cases {
         let out = run_with("velmor-expand", &["-"], source, &[("RUSTFMT", rustfmt)]);
         assert_eq!(out.status, 0, "{}", out.stderr);
-        assert_eq!(out.stderr, format!("velmor-expand: warning: the output is not formatted: {}\n", why));
-        assert_eq!(out.stdout.lines().count(), 1, "plain tokens on one line:\n{}", out.stdout);
+        assert_eq!(out.stderr, format!("velmor-expand: warning: {}; the output is laid out without it\n", why));
+        // The tokens of --raw, an item or statement per line, indented by
+        // the braces around it.
+        assert_eq!(no_space(&out.stdout), no_space(&raw));
+        let lines: Vec<&str> = out.stdout.lines().collect();
+        for line in ["use velmor_web::get;", "mod elsewhere;", "        fn f() -> &'static str {", "            \"\""] {
+            assert!(lines.contains(&line), "no line {:?} in\n{}", line, out.stdout);
+        }
     }
     // With rustfmt, a file with `mod name;` lines comes out formatted: the
     // module's file is not looked for.

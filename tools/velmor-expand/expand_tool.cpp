@@ -1,9 +1,10 @@
 // velmor-expand [OPTIONS] FILE
 //
 // Expands every velmor attribute of a Rust file the way the compiler would
-// and prints the resulting source: through rustfmt when it can, or as
-// plain tokens with --raw. An attribute is ours when the file's `use`
-// declarations make it resolve to a velmor macro (tools/names); items at
+// and prints the resulting source: through rustfmt when it can, laid out
+// by the tool itself when rustfmt is missing or fails (layout.hpp), or as
+// plain tokens on one line with --raw. An attribute is ours when the file's
+// `use` declarations make it resolve to a velmor macro (tools/names); items at
 // module level, in inline modules and inside function bodies and other
 // blocks are expanded. Errors go to stderr as FILE:LINE:COL: error: ...
 // and make the exit status non-zero; what is left unexpanded, and why, is
@@ -25,6 +26,7 @@
 #include "tools/cli/entry.hpp"
 #include "tools/cli/input.hpp"
 #include "tools/names/names.hpp"
+#include "tools/velmor-expand/layout.hpp"
 #include "tools/velmor-expand/rustfmt.hpp"
 
 namespace velmor::expand_tool {
@@ -399,8 +401,8 @@ constexpr cli::Program program_of(const char* version) {
       "name;` or a parent module in another file), are left as written, with a warning.\n"
       "\n"
       "rustfmt (or $RUSTFMT) formats the output from its standard input, so `mod name;`\n"
-      "lines are not followed. When it cannot run or fails, the output is plain tokens and a\n"
-      "warning says why.\n"
+      "lines are not followed. When it is missing or fails, a warning says so and the output\n"
+      "is laid out plainly instead: an item or statement per line, indented.\n"
       "\n"
       "Errors and warnings go to standard error as FILE:LINE:COL: error: MESSAGE (or\n"
       "warning:), the errors being those the compiler reports for the same attributes.\n"
@@ -447,13 +449,15 @@ int run(int argc, char** argv, const char* version) {
   TokenStream expanded = Expander(session).file(lexed.value());
   log::set_subscriber(nullptr);
 
-  std::string source = (shebang.empty() ? "" : shebang + "\n") + tokens::to_string(expanded) + "\n";
+  const std::string first_line = shebang.empty() ? "" : shebang + "\n";
+  std::string source = first_line + tokens::to_string(expanded) + "\n";
   if (!args.has("raw")) {
     Formatted formatted = run_rustfmt(source, edition);
     if (formatted.ok) {
       source = std::move(formatted.text);
     } else {
-      std::cerr << program.name << ": warning: the output is not formatted: " << formatted.why << "\n";
+      std::cerr << program.name << ": warning: " << formatted.why << "; the output is laid out without it\n";
+      source = first_line + layout(expanded);
     }
   }
   std::cout << source;

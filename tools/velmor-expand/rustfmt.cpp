@@ -85,7 +85,8 @@ Formatted run_rustfmt(std::string_view source, std::string_view edition) {
   close_fd(out[1]);
   close_fd(err[1]);
   if (spawned != 0) {
-    result.why = "cannot run `" + program + "`: " + std::strerror(spawned);
+    result.why = spawned == ENOENT ? "`" + program + "` not found"
+                                   : "cannot run `" + program + "`: " + std::strerror(spawned);
     close_fd(in[1]);
     close_fd(out[0]);
     close_fd(err[0]);
