@@ -387,3 +387,53 @@ fn expand_follows_the_use_declarations_of_each_scope() {
         }
     }
 }
+
+#[test]
+fn expand_reports_a_route_on_a_method_at_its_attribute() {
+    // (source, exit status, the handlers expanded, stderr)
+    let cases: &[(&str, i32, &[&str], &str)] = &[
+        (
+            "use velmor_web::get;\nstruct S;\nimpl S {\n    #[get(\"/m\")]\n    fn m(&self) -> u8 { 0 }\n}\n\
+             #[get(\"/f\")] fn f() -> u8 { 0 }\n",
+            1,
+            &["f"],
+            "<stdin>:4:5: error: `#[get]` only works on free functions, not on methods in an `impl` block; \
+             move `m` out of the impl block\n",
+        ),
+        (
+            "trait Api {\n    #[velmor_web::post(\"/\")]\n    fn create();\n}\n",
+            1,
+            &[],
+            "<stdin>:2:5: error: `#[velmor_web::post]` only works on free functions, not on functions in a trait; \
+             move `create` out of the trait\n",
+        ),
+        // Inside a function body, under another name, among other attributes.
+        (
+            "fn main() {\n    use velmor_web::route as any;\n    impl<T> W<T> where T: Copy { #[inline] #[any(\"/\", method = \"GET\")] \
+             fn r#get() {} }\n}\n",
+            1,
+            &[],
+            "<stdin>:3:44: error: `#[any]` only works on free functions, not on methods in an `impl` block; \
+             move `r#get` out of the impl block\n",
+        ),
+        // What is not a route: the runtime's attributes, another crate's
+        // `get`, a handler inside a method's body.
+        (
+            "use velmor_web::main;\nimpl S {\n    #[main] async fn run() {}\n    #[other::get(\"/\")] fn o() {}\n\
+             \x20   fn m() { #[velmor_web::get(\"/b\")] fn b() -> u8 { 0 } }\n}\n",
+            0,
+            &["#main", "b"],
+            "",
+        ),
+    ];
+    for &(source, status, handlers, stderr) in cases {
+        let out = run("velmor-expand", &["--raw", "-"], source);
+        assert_eq!((out.status, out.stderr.as_str()), (status, stderr), "{}", source);
+        assert_eq!(registered(&out.stdout), handlers, "{}", source);
+    }
+    // The method is left as written, so that the rest of the file still
+    // comes out formatted.
+    let out = run("velmor-expand", &["-"], cases[0].0);
+    assert!(!out.stderr.contains("warning"), "{}", out.stderr);
+    assert!(out.stdout.contains("impl S {\n    #[get(\"/m\")]\n    fn m(&self) -> u8 {\n"), "{}", out.stdout);
+}

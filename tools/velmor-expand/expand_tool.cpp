@@ -3,12 +3,14 @@
 // Expands every velmor attribute of a Rust file the way the compiler would
 // and prints the resulting source: through rustfmt when it can, laid out
 // by the tool itself when rustfmt is missing or fails (layout.hpp), or as
-// plain tokens on one line with --raw. An attribute is ours when the file's
-// `use` declarations make it resolve to a velmor macro (tools/names); items at
-// module level, in inline modules and inside function bodies and other
-// blocks are expanded. Errors go to stderr as FILE:LINE:COL: error: ...
-// and make the exit status non-zero; what is left unexpanded, and why, is
-// said there as a warning.
+// plain tokens on one line with --raw. An attribute is ours when the
+// file's `use` declarations make it resolve to a velmor macro (tools/names);
+// items at module level, in inline modules and inside function bodies and
+// other blocks are expanded. Errors go to stderr as FILE:LINE:COL: error:
+// ... and make the exit status non-zero: the compiler's, and a route on a
+// method of an impl block or a trait, which the macro cannot tell from a
+// free function (it gets the function alone). What is left unexpanded, and
+// why, is said there as a warning.
 #include <iostream>
 #include <set>
 #include <string>
@@ -125,13 +127,36 @@ void report_compile_errors(Session& session, const TokenStream& out) {
   }
 }
 
+// What the items at a place belong to: a module or a block, or an impl
+// block or a trait, whose items are associated with it.
+enum class Owner : uint8_t { Scope, Impl, Trait };
+
 // Where the expander is: the scope names resolve in, the expansions around
-// (for the recursion limit) and the nesting of groups (for the parser's).
+// (for the recursion limit), the nesting of groups (for the parser's) and
+// what the items belong to.
 struct Place {
   const Scope* scope;
   int expansions;
   uint32_t level;
+  Owner owner = Owner::Scope;
 };
+
+// The route macros put a struct and its service impl beside the handler,
+// which cannot stand among the items of an impl block or a trait; the
+// compiler then reports those, not the route. `main` and `test` make no
+// item, and `scope` says itself that it wants a module.
+bool makes_a_service(const codegen::MacroDeclaration& macro) {
+  return macro.name != "main" && macro.name != "test" && macro.name != "scope";
+}
+
+std::string not_a_free_function(const NamePath& path, const syntax::ItemFn& function, Owner owner) {
+  const std::string attribute = "`#[" + path.display() + "]`";
+  const std::string name = "`" + tokens::token_text(function.ident) + "`";
+  if (owner == Owner::Trait)
+    return attribute + " only works on free functions, not on functions in a trait; move " + name + " out of the trait";
+  return attribute + " only works on free functions, not on methods in an `impl` block; move " + name +
+         " out of the impl block";
+}
 
 class Expander {
  public:
@@ -180,6 +205,12 @@ class Expander {
         continue;
       }
       if (resolution.kind != Resolution::Kind::Ours) continue;
+      if (place.owner != Owner::Scope && item.kind == syntax::ItemKind::Fn && makes_a_service(*resolution.macro)) {
+        const Span at = attrs[a].tokens.first_span();
+        session_.error(at, at, not_a_free_function(path, *item.fn, place.owner));
+        item.print(out);
+        return;
+      }
       expand_attribute(item, attrs[a], *resolution.macro, place, out);
       return;
     }
@@ -193,7 +224,31 @@ class Expander {
       item.print(out);
       return;
     }
+    if (item.kind == syntax::ItemKind::Impl || item.kind == syntax::ItemKind::Trait) {
+      expand_associated(item, place, item.kind == syntax::ItemKind::Impl ? Owner::Impl : Owner::Trait, out);
+      return;
+    }
     trees(item.tokens.buffer, item.tokens.begin, item.tokens.end, place, out);
+  }
+
+  // An impl block or a trait: its body's items are expanded as belonging to
+  // it.
+  void expand_associated(const syntax::Item& item, const Place& place, Owner owner, TokenStream& out) {
+    const TokenStream& buffer = *item.tokens.buffer;
+    const uint32_t end = item.tokens.end;
+    if (end == item.tokens.begin ||
+        !(buffer[end - 1].kind == Kind::Close && buffer[end - 1].delimiter == Delimiter::Brace) ||
+        place.level + 1 >= syntax::max_nesting_depth) {
+      trees(item.tokens.buffer, item.tokens.begin, end, place, out);
+      return;
+    }
+    const uint32_t close = end - 1;
+    const uint32_t open = close - buffer[close].partner;
+    trees(item.tokens.buffer, item.tokens.begin, open, place, out);
+    const size_t group = out.open_group(Delimiter::Brace, buffer[open].span);
+    out.tokens[group].group_span = buffer[open].group_span;
+    block(item.tokens.buffer, open + 1, close, Place{place.scope, place.expansions, place.level + 1, owner}, out);
+    out.close_group(group, buffer[close].span);
   }
 
   void expand_attribute(const syntax::Item& item, const syntax::Attribute& attr, const codegen::MacroDeclaration& macro,
@@ -224,7 +279,7 @@ class Expander {
     expanded.expand_runs();
     place_call_site(expanded, call_site);
     report_compile_errors(session_, expanded);
-    out.append(items(expanded, Place{place.scope, place.expansions + 1, place.level}));
+    out.append(items(expanded, Place{place.scope, place.expansions + 1, place.level, place.owner}));
   }
 
   void expand_module(const syntax::Item& item, const Place& place, TokenStream& out) {
@@ -316,7 +371,7 @@ class Expander {
         declarations.push_back(&f.item);
     }
     const Place inside{declarations.empty() ? place.scope : session_.names.block(place.scope, declarations),
-                       place.expansions, place.level};
+                       place.expansions, place.level, place.owner};
     pos = begin;
     for (const Found& f : found) {
       trees(buffer, pos, f.begin, inside, out);
@@ -405,7 +460,9 @@ constexpr cli::Program program_of(const char* version) {
       "is laid out plainly instead: an item or statement per line, indented.\n"
       "\n"
       "Errors and warnings go to standard error as FILE:LINE:COL: error: MESSAGE (or\n"
-      "warning:), the errors being those the compiler reports for the same attributes.\n"
+      "warning:), the errors being those the compiler reports for the same attributes; a\n"
+      "route attribute on a method in an impl block or a trait is reported at the attribute\n"
+      "(a handler must be a free function) and left as written.\n"
       "\n"
       "Exit status: 0 when every attribute expanded without error, 1 for an error in the\n"
       "file or a file that cannot be read, 2 for wrong usage.",
