@@ -119,6 +119,15 @@ fn arguments_inputs_and_exit_statuses() {
             "/a\tok\t\t\n/{x\terr\t\tpattern \"{x\" contains malformed dynamic segment",
             "",
         ),
+        // Blank lines are no patterns; a warning says where its pattern is.
+        (
+            "velmor-pattern",
+            &["--tsv"],
+            "\n/a\n \t\r\n\n/t/{id}/x*\n",
+            0,
+            "/a\tok\t\t\n/t/{id}/x*\tok\t",
+            "<stdin>:5: warning: /t/{id}/x*: Tail segments must have names.",
+        ),
         (
             "velmor-pattern",
             &["--tsv", patterns, "-"],
@@ -146,7 +155,7 @@ fn arguments_inputs_and_exit_statuses() {
             &[good, missing, dir],
             "",
             1,
-            "ok 1 items\nfiles: 3, items: 1, rejected: 2",
+            "ok 1 item\nfiles: 3, items: 1, rejected: 2",
             "No such file or directory",
         ),
         ("velmor-syntax", &[dir], "", 1, "", "velmor-syntax: error: cannot read"),
@@ -189,6 +198,9 @@ fn arguments_inputs_and_exit_statuses() {
         }
     }
     assert!(failures.is_empty(), "\n{}", failures.join("\n"));
+    // Not a row for a blank line, wherever it is.
+    let table = run("velmor-pattern", &["--tsv"], "\n/a\n \t\r\n/b\n\n").stdout;
+    assert_eq!(table, "/a\tok\t\t\n/b\tok\t\t\n");
 }
 
 #[test]

@@ -8,16 +8,18 @@
 //       one, and exits with status 1.
 //   velmor-pattern --tsv [FILE...]
 //       Reads patterns from the files (standard input when none, or for
-//       `-`), one per line (taken verbatim, without the line break), and
-//       prints one line for each:
+//       `-`), one per line (taken verbatim, without the line break; blank
+//       lines are skipped), and prints one line for each:
 //         pattern<TAB>ok<TAB>expression<TAB>names   (names comma-joined)
 //         pattern<TAB>err<TAB><TAB>message
 //
-// Warnings of the compiler go to stderr.
+// Warnings of the compiler go to stderr (in the table mode after the
+// FILE:LINE of their pattern).
 #include <cstdio>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/base/fatal.hpp"
@@ -36,28 +38,31 @@ using router::PatternType;
 using router::ResourceDef;
 
 // Prints the compiler's warnings to stderr. In the table mode a warning
-// names its pattern; otherwise the pattern is drawn under it with what an
-// unnamed tail drops underlined.
+// says where its pattern is (`FILE:LINE: warning: PATTERN: ...`);
+// otherwise the pattern is drawn under it with what an unnamed tail drops
+// underlined.
 class StderrWarnings : public log::Subscriber {
  public:
   void event(const log::Event& event) override {
     std::cout.flush();
+    if (!line_.empty()) std::cerr << line_ << ": ";
     std::cerr << "warning: ";
-    if (table_) std::cerr << pattern_ << ": ";
+    if (!line_.empty()) std::cerr << pattern_ << ": ";
     std::cerr << event.message << "\n";
-    if (!table_) {
+    if (line_.empty()) {
       if (auto dropped = dropped_tail(pattern_))
         std::cerr << underline(pattern_, *dropped, "not part of the definition");
     }
   }
-  void set_pattern(std::string_view pattern, bool table) {
+  // `line`: FILE:LINE of a pattern of the table; empty for one pattern.
+  void set_pattern(std::string_view pattern, std::string line) {
     pattern_ = pattern;
-    table_ = table;
+    line_ = std::move(line);
   }
 
  private:
   std::string pattern_;
-  bool table_ = false;
+  std::string line_;
 };
 
 // Double-quoted, with backslash escapes for quotes, backslashes and control
@@ -109,7 +114,7 @@ std::string expression_of(const PatternType& type) {
 }
 
 int show(StderrWarnings& warnings, const std::string& pattern, const std::vector<std::string>& paths) {
-  warnings.set_pattern(pattern, false);
+  warnings.set_pattern(pattern, std::string());
   ResourceDef def;
   try {
     def = ResourceDef::new_(pattern);
@@ -150,14 +155,18 @@ int show(StderrWarnings& warnings, const std::string& pattern, const std::vector
   return 0;
 }
 
-// One line of the table per line of `text` (the last one may lack its
-// line break).
-void tsv(StderrWarnings& warnings, std::string_view text) {
-  while (!text.empty()) {
+// Whether a line of a table holds nothing but white space.
+bool is_blank(std::string_view line) { return line.find_first_not_of(" \t\r\f\v") == std::string_view::npos; }
+
+// One line of the table per line of `text` that is not blank (the last one
+// may lack its line break); `name` is the file's, for the warnings.
+void tsv(StderrWarnings& warnings, std::string_view text, const std::string& name) {
+  for (size_t number = 1; !text.empty(); ++number) {
     const size_t eol = text.find('\n');
     const std::string line(text.substr(0, eol));
     text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
-    warnings.set_pattern(line, true);
+    if (is_blank(line)) continue;
+    warnings.set_pattern(line, name + ":" + std::to_string(number));
     try {
       ResourceDef def = ResourceDef::new_(line);
       std::cout << line << "\tok\t" << expression_of(def.pattern_type) << "\t" << joined_names(def.pattern_type)
@@ -186,10 +195,11 @@ constexpr cli::Program program_of(const char* version) {
       "break); after `--` a PATTERN or PATH may start with `-`.\n"
       "\n"
       "With --tsv, one line per pattern: PATTERN<TAB>ok<TAB>EXPRESSION<TAB>NAMES (names\n"
-      "comma-joined) or PATTERN<TAB>err<TAB><TAB>MESSAGE. Every FILE is read; `-` or no FILE\n"
-      "reads standard input.\n"
+      "comma-joined) or PATTERN<TAB>err<TAB><TAB>MESSAGE; blank lines are skipped. Every FILE\n"
+      "is read; `-` or no FILE reads standard input.\n"
       "\n"
-      "The compiler's warnings (a tail without a name) go to standard error.\n"
+      "The compiler's warnings (a tail without a name) go to standard error; with --tsv as\n"
+      "FILE:LINE: warning: PATTERN: MESSAGE.\n"
       "\n"
       "Exit status: 0 when the pattern compiles (with --tsv: when every file was read), 1\n"
       "for a malformed pattern or a file that cannot be read, 2 for wrong usage.",
@@ -215,7 +225,7 @@ int run(int argc, char** argv, const char* version) {
         status = 1;
         continue;
       }
-      tsv(warnings, input.text);
+      tsv(warnings, input.text, input.name);
     }
   } else if (operands.empty()) {
     status = cli::usage_error(program, "no PATTERN given");

@@ -1,7 +1,7 @@
 // velmor-syntax: parses Rust files item by item and checks that printing
 // the parsed items gives back the very tokens of the file.
 //
-// Per file it reports `FILE: ok N items`, or the first failure as
+// Per file it reports `FILE: ok N items` (`1 item`), or the first failure as
 // `FILE:LINE:COL: message`, on standard output. With --deep every item is
 // also checked deeply (function bodies, statements, expressions). The exit
 // status is 1 when any file cannot be read, fails to lex or parse, or
@@ -96,7 +96,7 @@ Outcome check_file(const cli::Input& input, bool deep, bool quiet) {
     return outcome;
   }
   outcome.ok = true;
-  if (!quiet) std::cout << name << ": ok " << outcome.items << " items\n";
+  if (!quiet) std::cout << name << ": ok " << outcome.items << (outcome.items == 1 ? " item\n" : " items\n");
   return outcome;
 }
 
