@@ -219,7 +219,7 @@ class LineLayout {
     const Token& b = at(i);
     switch (b.kind) {
       case Kind::Ident:
-        return !is_ident(b, "else") && !is_ident(b, "as");
+        return !is_ident(b, "else") && !is_ident(b, "as") && !is_ident(b, "in");  // `for S { a } in v`
       case Kind::Literal:
       case Kind::Open:
         return true;
