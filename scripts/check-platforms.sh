@@ -300,11 +300,7 @@ step_m32() {
     tail -50 "$builds/m32.log"
     return 1
   }
-  # The one known failure, left out until the parser counts its nesting in
-  # levels: its stack budget is in bytes, and with i686's frames another
-  # construct of that test reaches it first.
-  GTEST_FILTER=-Deep.HundredThousandLevelsFailWithAMessage \
-    ctest --test-dir "$builds/m32" -L unit -j "$jobs" --output-on-failure
+  ctest --test-dir "$builds/m32" -L unit -j "$jobs" --output-on-failure
 }
 
 # There are no MSVC headers on Linux. clang-cl compiles for the MSVC target
