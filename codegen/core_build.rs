@@ -107,6 +107,9 @@ pub const MACRO_UNUSED_SOURCES: &[&str] = &[
 /// The macro crate's core in two unity units: every source of a unit is
 /// included into one translation unit, so the standard headers and the
 /// shared templates are compiled once per unit instead of once per file.
+/// They pay: compiled file by file (`VELMOR_UNITY=0`), a clean build of the
+/// crate takes 12.7 s of CPU instead of 4.7 s, and 6.7 s instead of 2.7 s
+/// at `-j 2` (bench/clean_build.sh).
 ///
 /// The plan is fixed, whatever the job count, so that every machine builds
 /// the same archive and the same macro library (and a build cache such as
@@ -114,10 +117,15 @@ pub const MACRO_UNUSED_SOURCES: &[&str] = &[
 /// a clean build of a proc macro runs beside little else at `-j 2` and is
 /// bound by its larger unit there, and because each unit more costs every
 /// build the headers again (about 1.2 G instructions of g++, 6% of the
-/// core). Each unit is a run of layers in the order they include each
-/// other (the tokens' encoding on the wire and the templates need no
-/// syntax), split where the two cost most nearly the same: 9.53 and 9.30 G
-/// instructions (g++ 12, bench/core_compile.py).
+/// core). What a plan fixed at two costs where more cores would take more
+/// units: at `-j 8` the crate alone builds in 2.7 s instead of the 1.1 s of
+/// eight units, while in an application with the usual dependencies
+/// (bench/app_build.py: serde, tokio, tracing, 200 handlers) the macros add
+/// nothing to the wall-clock time at `-j 8` either way and 11% less CPU
+/// time with two units. Each unit is a run of layers in the order they
+/// include each other (the tokens' encoding on the wire and the templates
+/// need no syntax), split where the two cost most nearly the same: 9.34 and
+/// 9.30 G instructions (g++ 12, bench/core_compile.py).
 pub const CORE_UNITS: &[&[&str]] = &[
     &[
         "platform/base/",
