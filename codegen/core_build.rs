@@ -20,7 +20,7 @@
 //! - a compiler found when the default one is missing, and a message that
 //!   says how to get one when none is (`find_compiler`);
 //! - running the units' compilers at once, on the jobserver's tokens (cc's
-//!   `parallel` feature would, at a cost measured at `compile_units`).
+//!   `parallel` feature would, in a way measured at `compile_units`).
 //!
 //! Also read: `OPT_LEVEL` (0 and 1: the level the expansion is measured at;
 //! 2 and 3: `-O2`; s and z: `-Os`) and `VELMOR_UNITY` (`0` compiles file by
@@ -563,57 +563,73 @@ pub fn build(library: &Library) -> Result<Vec<String>, String> {
 }
 
 /// Compiles each (unit, object) with `compiler` (cc's command line, flags
-/// included), each compiler on a token of cargo's jobserver: the script
-/// gives back the token it runs on first, so that at `-j 1` the compilers
-/// run one after the other, and takes it again when they are done.
+/// included), as many at once as cargo's jobserver allows: the first at
+/// once, on the token the script runs on, and the others as the jobserver's
+/// helper thread gets tokens for them, or on the script's token again when
+/// its compiler is done first. So `-j 1` compiles one after the other, and
+/// the unit on the script's token never waits for the rest of the build.
 ///
-/// cc's `parallel` feature does this too, but through a dependency on the
-/// jobserver crate that cargo must then build before cc, and cc before this
-/// script: the script started 0.71 s into a clean `-j 2` build of the crate
-/// that way, and 0.47 s with cc and jobserver built side by side as the
-/// script's own dependencies (10% of the crate's clean build). The
-/// jobserver itself (pipes, named pipes, Windows semaphores) stays the
-/// jobserver crate's.
+/// cc's `parallel` feature compiles at once too, but gives its token back
+/// first and waits for one per compiler: in an application's clean `-j 2`
+/// build (bench/app_build.py) that left the core's units queued behind the
+/// other crates' compilers, and the macros added 2.5 s to the build
+/// against 1.0 s before cc. It also makes cargo build the jobserver crate
+/// before cc and cc before this script: the script started 0.71 s into a
+/// clean `-j 2` build of the crate that way, 0.47 s with cc and jobserver
+/// built side by side as its own dependencies. The jobserver itself
+/// (pipes, named pipes, Windows semaphores) stays the jobserver crate's.
 fn compile_units(compiler: &cc::Tool, family: Family, jobs: &[(PathBuf, PathBuf)]) -> Result<(), String> {
+    use std::sync::{mpsc, Mutex};
     // SAFETY: called once per build script run, before anything else in
     // the process reads the jobserver's descriptors.
     let client = match unsafe { jobserver::Client::from_env() } {
         Some(client) => client,
         None => {
             let tokens = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).unwrap_or(2usize).max(1);
-            let client =
-                jobserver::Client::new(tokens).map_err(|e| format!("error: cannot make a jobserver: {}", e))?;
-            // Our own token, as cargo's scripts hold one.
-            client.acquire_raw().map_err(|e| format!("error: cannot take a job token: {}", e))?;
-            client
+            // The script's own token is not in it, as with cargo's.
+            jobserver::Client::new(tokens - 1).map_err(|e| format!("error: cannot make a jobserver: {}", e))?
         }
     };
-    let gave_back = client.release_raw().is_ok();
-    let results: Vec<Result<(), String>> = std::thread::scope(|scope| {
-        let mut running = Vec::new();
-        for (unit, object) in jobs {
-            let token = match client.acquire() {
-                Ok(token) => token,
-                Err(e) => {
-                    running.push(scope.spawn(move || Err(format!("error: cannot take a job token: {}", e))));
-                    break;
-                }
-            };
-            running.push(scope.spawn(move || {
-                let result = run_compiler(compiler, family, unit, object);
-                drop(token);
-                result
-            }));
+    let pending = Mutex::new(jobs.iter());
+    let next = || pending.lock().map(|mut jobs| jobs.next()).unwrap_or(None);
+    let failures = Mutex::new(Vec::new());
+    let compile = |(unit, object): &(PathBuf, PathBuf)| {
+        if let Err(e) = run_compiler(compiler, family, unit, object) {
+            failures.lock().map(|mut f| f.push(e)).ok();
         }
-        running
-            .into_iter()
-            .map(|t| t.join().unwrap_or_else(|_| Err("error: a compiler thread failed".into())))
-            .collect()
-    });
-    if gave_back {
-        client.acquire_raw().map_err(|e| format!("error: cannot take a job token: {}", e))?;
+    };
+    let (tokens, granted) = mpsc::channel();
+    let helper = client
+        .into_helper_thread(move |token| {
+            let _ = tokens.send(token);
+        })
+        .map_err(|e| format!("error: cannot wait for job tokens: {}", e))?;
+    for _ in 1..jobs.len() {
+        helper.request_token();
     }
-    let failures: Vec<String> = results.into_iter().filter_map(Result::err).collect();
+    std::thread::scope(|scope| {
+        // Each token granted compiles one unit, if one is left, and goes
+        // back to the jobserver when dropped.
+        let extra = scope.spawn(move || {
+            std::thread::scope(|workers| {
+                for token in granted.iter().flatten() {
+                    let Some(job) = next() else { break };
+                    workers.spawn(move || {
+                        compile(job);
+                        drop(token);
+                    });
+                }
+            })
+        });
+        while let Some(job) = next() {
+            compile(job);
+        }
+        // No unit left: the helper stops (tokens it holds go back), which
+        // ends the channel and with it the extra compilers' loop.
+        drop(helper);
+        let _ = extra.join();
+    });
+    let failures = failures.into_inner().unwrap_or_default();
     if failures.is_empty() {
         Ok(())
     } else {
