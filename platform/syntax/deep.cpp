@@ -18,6 +18,9 @@ namespace {
 
 // The brace group at `open` inside `tokens`, as a cursor over its contents
 // that continues the parse of `outer`; false when `open` is no such group.
+// The group is entered as the grammar enters one, so that the contents of a
+// lazy group are fetched, all of them: the item parse read only the head
+// of a function body, and none of its buffer holds the rest.
 bool brace_contents(const Slice& tokens, uint32_t open, const Cursor& outer, Cursor& out) {
   if (!tokens.buffer || open < tokens.begin || open >= tokens.end) return false;
   const TokenStream& buffer = *tokens.buffer;
@@ -25,9 +28,9 @@ bool brace_contents(const Slice& tokens, uint32_t open, const Cursor& outer, Cur
   if (t.kind != Kind::Open || t.delimiter != Delimiter::Brace) return false;
   const uint32_t close = open + t.partner;
   if (close >= tokens.end) return false;
-  out = Cursor(tokens.buffer, open + 1, close, buffer[close].span);
-  out.continue_from(outer);
-  return true;
+  Cursor at(tokens.buffer, open, close + 1, buffer[close].span);
+  at.continue_from(outer);
+  return at.group(Delimiter::Brace, out);
 }
 
 // The brace group that ends the item (the body of an impl or trait).

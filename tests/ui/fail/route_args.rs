@@ -82,3 +82,7 @@ fn main() {}
 
 #[get("/a", guard = "checks::ok)")]
 fn guard_does_not_lex() -> &'static str { "" }
+
+// An item in an option's value is parsed with its body.
+#[get("/a", foo = { fn nested() { a b } })]
+fn error_in_a_nested_body() -> &'static str { "" }
