@@ -5,6 +5,12 @@
 // the same message, and warn as often, on the patterns the macros can see:
 // the values of string literals, so UTF-8 (on other bytes its common case
 // accepts what the regex engine refuses).
+//
+// The input is the pattern, but for runs: a byte 0xFF (never part of UTF-8)
+// and the two bytes after it, a count N (little-endian), stand for the
+// character before them repeated N times more. So a short input reaches
+// static texts as long as the regex engine's size limit allows and longer
+// (up to max_pattern bytes), where the check must still agree.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -16,6 +22,9 @@
 #include "router/src/resource.hpp"
 
 namespace {
+
+// Longer patterns are compiled, not matched (below).
+constexpr size_t max_matched = 4096;
 
 struct Quiet : velmor::log::Subscriber {
   void event(const velmor::log::Event&) override { ++count; }
@@ -41,7 +50,35 @@ void check(const std::string& pattern, const velmor::router::ResourceDef& def) {
   // not: a custom body with an open "[" takes the rest of the expression
   // into its class.)
   if (params > velmor::router::max_dynamic_segments || (params > 0 && type.names.empty())) abort();
-  def.match_path(pattern);
+  // (Matching takes time with the product of the program's length and the
+  // path's where threads start everywhere, `{a:.*}aaa..`: long runs are
+  // only compiled.)
+  if (pattern.size() <= max_matched) def.match_path(pattern);
+}
+
+// Past the engine's size limit by far, whatever the characters:
+// 10 MiB of program at 32 bytes a byte of static text is 320 KiB of it.
+constexpr size_t max_pattern = size_t{1} << 20;
+
+// The pattern `data` stands for, its runs written out.
+std::string pattern_of(const uint8_t* data, size_t size) {
+  std::string pattern;
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] != 0xFF || i + 2 >= size) {
+      pattern += static_cast<char>(data[i]);
+      continue;
+    }
+    const size_t count = data[i + 1] | size_t{data[i + 2]} << 8;
+    i += 2;
+    // The last character: its lead byte and at most three continuation bytes.
+    size_t start = pattern.size();
+    while (start > 0 && pattern.size() - start < 3 && (static_cast<uint8_t>(pattern[start - 1]) & 0xC0) == 0x80)
+      --start;
+    if (start == 0) continue;
+    const std::string unit = pattern.substr(start - 1);
+    for (size_t n = 0; n < count && pattern.size() + unit.size() <= max_pattern; ++n) pattern += unit;
+  }
+  return pattern;
 }
 
 }  // namespace
@@ -49,7 +86,7 @@ void check(const std::string& pattern, const velmor::router::ResourceDef& def) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Quiet quiet;
   velmor::log::set_subscriber(&quiet);
-  std::string pattern(reinterpret_cast<const char*>(data), size);
+  const std::string pattern = pattern_of(data, size);
   bool built = true;
   std::string built_message;
   quiet.count = 0;

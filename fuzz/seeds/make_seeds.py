@@ -147,6 +147,39 @@ def write(target: str, seeds):
     print(f"{target}: {added} new, {len(list(folder.iterdir()))} in all")
 
 
+def with_runs(text: str) -> bytes:
+    """A resource input that stands for `text` (fuzz/resource.cpp): each run
+    of one character written once, then 0xFF and how many times more (two
+    bytes, little-endian, at most 65535 a time)."""
+    out = bytearray()
+    i = 0
+    while i < len(text):
+        j = i
+        while j < len(text) and text[j] == text[i]:
+            j += 1
+        out += encode(text[i])
+        more = j - i - 1
+        while more > 3:
+            n = min(more, 0xFFFF)
+            out += b"\xff" + n.to_bytes(2, "little")
+            more -= n
+        out += encode(text[i]) * more
+        i = j
+    return bytes(out)
+
+
+def long_patterns():
+    """Static texts around the regex engine's size limit (10 MiB of program,
+    32 bytes a byte of literal text), beside segments of each kind, and as
+    long a pattern as check_pattern leaves uncompiled (1 MiB less)."""
+    segments = "".join("/{p%d}" % i for i in range(16))
+    edge = 10 * 2**20 // 32
+    shapes = ["/" + "a" * n + "/{id}" for n in (edge - 90, edge - 80, edge)]
+    shapes += ["/" + "\u65e5" * (edge // 3) + "/{id}", segments + "a" * (edge - 2**15 - len(segments)),
+               "/" + "a" * edge + "/{rest}*", "/{id}/" + "a" * edge + "*", "/{id:\\d+}/" + "a" * edge]
+    return [with_runs(s) for s in shapes]
+
+
 def hostile_shapes():
     """Deep nesting and long lists of the shapes the syntax layer must take in
     linear time and within its stack budget, cut to fit a seed."""
@@ -191,7 +224,7 @@ def main():
         if line and not line.startswith("## "):
             listed.append(line)
     router = [t for t in literals_of("tests/router/*.cpp") if t and len(t) <= 256 and "\n" not in t]
-    write("resource", [encode(t) for t in listed + router])
+    write("resource", [encode(t) for t in listed + router] + long_patterns())
     regexes = [t for t in literals_of("tests/regex/*.cpp") if t and len(t) <= 256]
     write("regex_parse", [encode(t) for t in regexes] + [encode("^" + t + "$") for t in listed[:200]])
 

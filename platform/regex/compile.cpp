@@ -6,6 +6,7 @@
 #include "platform/base/opt.hpp"
 #include "platform/base/order.hpp"
 #include "platform/base/utf8.hpp"
+#include "platform/regex/limits.hpp"
 
 namespace velmor::regex {
 
@@ -19,13 +20,12 @@ namespace {
 //
 // Rust's crate compiles three programs and refuses the expression when any
 // of them exceeds the limit: over UTF-8 bytes forwards (with an unanchored
-// `.*?` prefix) and backwards, where an instruction takes 32 bytes, and over
-// code points, where a class takes 32 bytes plus 8 per range. A class over
-// bytes is one instruction per byte range of its UTF-8 sequences, with
-// common suffixes shared forwards and common prefixes backwards, plus one
-// split per sequence but the first.
+// `.*?` prefix) and backwards, where an instruction takes kInstSize bytes
+// (limits.hpp), and over code points, where a class takes kInstSize bytes
+// plus 8 per range. A class over bytes is one instruction per byte range of
+// its UTF-8 sequences, with common suffixes shared forwards and common
+// prefixes backwards, plus one split per sequence but the first.
 
-constexpr uint64_t kInst = 32;
 constexpr uint64_t kSaturated = uint64_t{1} << 62;
 
 uint64_t add(uint64_t a, uint64_t b) { return velmor::min(kSaturated, a + b); }
@@ -44,7 +44,7 @@ struct Cost {
     return {add(forward, o.forward), add(reverse, o.reverse), add(chars, o.chars)};
   }
   Cost times(uint64_t n) const { return {mul(forward, n), mul(reverse, n), mul(chars, n)}; }
-  static Cost insts(uint64_t n) { return {n * kInst, n * kInst, n * kInst}; }
+  static Cost insts(uint64_t n) { return {n * kInstSize, n * kInstSize, n * kInstSize}; }
   uint64_t max() const { return velmor::max(velmor::max(forward, reverse), chars); }
 };
 
@@ -152,16 +152,16 @@ Cost class_cost(const CharClass& cls) {
   Vec<Utf8Sequence> seqs;
   for (const ClassRange& r : cls.ranges()) utf8_sequences(r.lo, r.hi, seqs);
   Cost cost;
-  cost.chars = kInst + 8 * cls.ranges().size();
+  cost.chars = kInstSize + 8 * cls.ranges().size();
   if (seqs.empty()) {
-    cost.forward = cost.reverse = kInst;
+    cost.forward = cost.reverse = kInstSize;
     return cost;
   }
   auto count = [&](bool forward) {
     Vec<PackedSequence> packed;
     packed.reserve(seqs.size());
     for (const Utf8Sequence& seq : seqs) packed.push_back(pack(seq, forward));
-    return (distinct_prefixes(packed) + seqs.size() - 1) * kInst;
+    return (distinct_prefixes(packed) + seqs.size() - 1) * kInstSize;
   };
   cost.forward = count(true);
   cost.reverse = count(false);
@@ -181,7 +181,7 @@ class Estimator {
         return Cost::insts(1);
       case HirKind::Literal: {
         uint64_t bytes = utf8::encoded_length(n.c);
-        return {bytes * kInst, bytes * kInst, kInst};
+        return {bytes * kInstSize, bytes * kInstSize, kInstSize};
       }
       case HirKind::Class: {
         auto& cached = class_costs_[n.class_index];
@@ -515,8 +515,8 @@ uint64_t estimated_size(const Hir& hir, uint64_t cap) {
     return class_cost(any).forward;
   }();
   cost.forward = add(cost.forward, prefix);
-  cost.reverse = add(cost.reverse, 3 * kInst);
-  cost.chars = add(cost.chars, 3 * kInst);
+  cost.reverse = add(cost.reverse, 3 * kInstSize);
+  cost.chars = add(cost.chars, 3 * kInstSize);
   return cost.max();
 }
 

@@ -218,11 +218,13 @@ bool plainly_valid_names(const std::string_view* names, size_t count) {
 }
 
 // check_pattern's common case, without building the expression: whether
-// every segment has the default body and a plainly valid name, which cannot
-// fail. When not, nothing but the segments' parse has happened (it throws on
-// a malformed one as expression_of does); when so, the pattern was warned of
-// and its segments counted as expression_of does.
+// every segment has the default body and a plainly valid name, in a pattern
+// short enough that its static text fits the engine's size limit beside
+// them, which cannot fail. When not, at most the segments' parse has
+// happened (it throws on a malformed one as expression_of does); when so,
+// the pattern was warned of and its segments counted as expression_of does.
 bool default_bodies_and_plain_names(std::string_view pattern) {
+  if (pattern.size() > max_pattern_unchecked) return false;
   // The names, as views into the pattern: no more are compared than the
   // limit allows, though every segment is read (and a malformed one throws).
   std::string_view names[max_dynamic_segments];
@@ -266,7 +268,7 @@ void check_pattern(std::string_view pattern) {
     // Whatever fails here is compiled in full for the exact message.
     regex::CompileOptions options;
     options.nest_limit -= 4;
-    options.size_limit -= 1 << 20;
+    options.size_limit -= default_segments_room;
     if (regex::Regex::compile(e.without_default_bodies, options).ok()) return;
   }
   (void)compile_or_fatal(pattern, e.full);

@@ -66,8 +66,21 @@ std::pair<PatternType, Vec<PatternSegment>> parse(std::string_view pattern);
 // fatal message on a malformed pattern, the same warning) without building
 // what matches paths. Where every variable segment takes the default body,
 // the engine checks the expression with the bodies left out, which is all a
-// name can make fail, and is several times cheaper.
+// name can make fail, and is several times cheaper; with names no engine
+// refuses, in a pattern of at most max_pattern_unchecked bytes, it is not
+// compiled at all.
 void check_pattern(std::string_view pattern);
+
+// Room in the engine's size limit for all that segments with default bodies
+// add to an expression beside its static text: the groups, the bodies, the
+// anchors and the engine's own prefix. Far more than the most they take
+// (39,680 bytes, for sixteen "{name}" segments).
+inline constexpr uint64_t default_segments_room = 1 << 20;
+// The longest pattern whose static text (at most all of it) fits the
+// engine's size limit beside such segments for sure, at the engine's cost
+// per byte of literal text. The static text of a longer one may exceed the
+// limit, as "/" + 1 MB + "/{id}" does.
+inline constexpr size_t max_pattern_unchecked = (regex::kDefaultSizeLimit - default_segments_room) / regex::kInstSize;
 
 struct ParamParse {
   PatternSegment segment;

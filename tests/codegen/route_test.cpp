@@ -1,6 +1,9 @@
 // Route macros: argument messages, assembly, and the registration code.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "codegen/src/lib.hpp"
 #include "codegen/src/route/method.hpp"
 #include "platform/base/fatal.hpp"
@@ -148,12 +151,24 @@ TEST(RouteErrors, EachMessageAtItsSpan) {
   }
 }
 
-TEST(RouteErrors, MalformedPathIsFatalWhateverTheOptions) {
-  try {
-    auto e = expand("get", "\"/{id\", foo = 1", handler);
-    FAIL() << "expected a fatal error";
-  } catch (const Fatal& fatal) {
-    EXPECT_EQ(fatal.message(), "pattern \"{id\" contains malformed dynamic segment");
+// What the framework's path compiler refuses when the application starts,
+// the macro refuses at the attribute, with its message: a malformed segment,
+// and a static text past the regex engine's size limit.
+TEST(RouteErrors, RefusedPathIsFatalWhateverTheOptions) {
+  const std::string long_text = "/" + std::string(1 << 20, 'a') + "/{id}";
+  const std::pair<std::string, std::string> cases[] = {
+      {"\"/{id\", foo = 1", "pattern \"{id\" contains malformed dynamic segment"},
+      {"\"" + long_text + "\", foo = 1",
+       "Wrong path pattern: \"" + long_text + "\" Compiled regex exceeds size limit of 10485760 bytes."},
+  };
+  for (const auto& [args, message] : cases) {
+    SCOPED_TRACE(args.substr(0, 20));
+    try {
+      auto e = expand("get", args, handler);
+      ADD_FAILURE() << "expected a fatal error";
+    } catch (const Fatal& fatal) {
+      EXPECT_EQ(fatal.message(), message);
+    }
   }
 }
 

@@ -76,6 +76,34 @@ TEST(RegexLimits, HugeProgramsAreRefused) {
   EXPECT_EQ(compile_error(R"(\w)", small), "Compiled regex exceeds size limit of 1000 bytes.");
 }
 
+// The least size limit under which `pattern` compiles.
+uint64_t least_size_limit(const std::string& pattern) {
+  uint64_t lo = 0, hi = kDefaultSizeLimit;
+  while (lo < hi) {
+    CompileOptions options;
+    options.size_limit = (lo + hi) / 2;
+    if (Regex::compile(pattern, options)) {
+      hi = options.size_limit;
+    } else {
+      lo = options.size_limit + 1;
+    }
+  }
+  return lo;
+}
+
+// Literal text takes kInstSize bytes of the size limit per byte of its
+// UTF-8, whatever its characters and however they are escaped: the path
+// compiler leaves a pattern's static text uncompiled on this figure.
+TEST(RegexLimits, LiteralTextTakesTheInstructionSizePerByte) {
+  for (const std::string unit : {"a", ".", "\\", "é", "日", "😀"}) {
+    SCOPED_TRACE(unit);
+    const std::string text = repeat(unit, 1000);
+    const uint64_t once = least_size_limit("(?s-m)^/" + escape(text) + "(?P<id>[^/]+)$");
+    const uint64_t twice = least_size_limit("(?s-m)^/" + escape(text + text) + "(?P<id>[^/]+)$");
+    EXPECT_EQ(twice - once, text.size() * kInstSize);
+  }
+}
+
 // Long patterns of one shape repeated, each once the cause of work that
 // grew with the square of the length, within the limits or just past them.
 TEST(RegexLimits, LongPatternsOfOneShape) {

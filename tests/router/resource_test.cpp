@@ -90,7 +90,20 @@ Case many_segments_case(int count) {
   return c;
 }
 
+// Static text of `bytes` bytes (of `unit` repeated, as often as fits).
+std::string text_of(size_t bytes, std::string_view unit = "a") {
+  std::string text;
+  text.reserve(bytes);
+  while (text.size() + unit.size() <= bytes) text += unit;
+  return text;
+}
+// Static text this long takes all of the engine's size limit, whatever
+// stands beside it.
+constexpr size_t past_limit = regex::kDefaultSizeLimit / regex::kInstSize;
+const std::string size_limit_message = "Compiled regex exceeds size limit of 10485760 bytes.";
+
 std::vector<Case> cases() {
+  const std::string long_text = "/" + text_of(past_limit) + "/{id}";
   std::vector<Case> all = {
       // Plain patterns: exactly as written, no expression.
       plain(""),
@@ -151,6 +164,9 @@ std::vector<Case> cases() {
       refused(many_segments(16) + "/{rest}*", "Only 16 dynamic segments are allowed, provided: 17"),
       refused(many_segments(17) + "/*", "Only 16 dynamic segments are allowed, provided: 17", true),
       refused(many_segments(20) + "/{p1}", "Only 16 dynamic segments are allowed, provided: 21"),
+      // Static text is compiled too, each byte a literal: past the engine's
+      // size limit the pattern is refused with the engine's message.
+      refused(long_text, "Wrong path pattern: \"" + long_text + "\" " + size_limit_message),
   };
   return all;
 }
@@ -189,6 +205,30 @@ TEST(ResourceDef, PatternTable) {
   }
 }
 
+// A message whose pattern may be long, with its middle left out.
+std::string shortened(const std::string& message) {
+  if (message.size() <= 200) return message;
+  return message.substr(0, 100) + " ... " + message.substr(message.size() - 100);
+}
+
+// The length of the longest static text that the definition of `before` +
+// text + `after` compiles with: what the size limit leaves beside the rest
+// of the expression, at the engine's cost per byte of literal text.
+size_t longest_text_compiled(const std::string& before, const std::string& after) {
+  const std::string expression = parse(before + after).first.regex->pattern();
+  uint64_t lo = 0, hi = regex::kDefaultSizeLimit;  // the least size limit the rest compiles within
+  while (lo < hi) {
+    regex::CompileOptions options;
+    options.size_limit = (lo + hi) / 2;
+    if (regex::Regex::compile(expression, options).ok()) {
+      hi = options.size_limit;
+    } else {
+      lo = options.size_limit + 1;
+    }
+  }
+  return (regex::kDefaultSizeLimit - lo) / regex::kInstSize;
+}
+
 // The macros' check agrees with building the definition on every pattern
 // of the table, and on names that leave the engine's parser in unusual
 // places once the default body follows them, or set flags for it.
@@ -200,8 +240,23 @@ TEST(CheckPattern, AgreesWithBuildingTheDefinition) {
                           // flags a name sets act on the body after it
                           "/{a>(?-u)}", "{n>(?-u)\\)}", "/{a>(?x)#}", "/{a>(?-s)}/{b}*"})
     patterns.push_back(odd);
+  // Patterns as long as the check leaves uncompiled, the most that segments
+  // can add beside their text, and text around the longest the engine
+  // compiles.
+  const std::string segments = many_segments(16);
+  patterns.push_back(segments + text_of(max_pattern_unchecked - segments.size()));
+  patterns.push_back(segments + text_of(max_pattern_unchecked - segments.size() + 1));
+  patterns.push_back(text_of(max_pattern_unchecked - segments.size()) + segments);
+  const std::string tail = many_segments(15) + "/{rest}*";
+  patterns.push_back(text_of(max_pattern_unchecked - tail.size()) + tail);
+  const size_t longest = longest_text_compiled("/", "/{id}");
+  patterns.push_back("/" + text_of(longest) + "/{id}");
+  patterns.push_back("/" + text_of(longest + 1) + "/{id}");
+  for (std::string_view unit : {"é", "日", "😀"}) patterns.push_back("/" + text_of(past_limit, unit) + "/{id}");
+  patterns.push_back("/" + text_of(past_limit) + "/{rest}*");
+  patterns.push_back("/{id}/" + text_of(past_limit) + "*");  // an unnamed tail's text is left out
   for (const std::string& pattern : patterns) {
-    SCOPED_TRACE("pattern `" + pattern + "`");
+    SCOPED_TRACE("pattern `" + pattern.substr(0, 80) + "`");
     std::string built;
     std::string checked;
     WarningCounter warnings;
@@ -216,7 +271,7 @@ TEST(CheckPattern, AgreesWithBuildingTheDefinition) {
     } catch (const Fatal& error) {
       checked = error.message();
     }
-    EXPECT_EQ(checked, built);
+    EXPECT_TRUE(checked == built) << "checked: " << shortened(checked) << "\nbuilt:   " << shortened(built);
     EXPECT_EQ(warnings.count, 2 * warned_building);
   }
 }
