@@ -6,11 +6,14 @@
 // the values of string literals, so UTF-8 (on other bytes its common case
 // accepts what the regex engine refuses).
 //
-// The input is the pattern, but for runs: a byte 0xFF (never part of UTF-8)
-// and the two bytes after it, a count N (little-endian), stand for the
-// character before them repeated N times more. So a short input reaches
-// static texts as long as the regex engine's size limit allows and longer
-// (up to max_pattern bytes), where the check must still agree.
+// The input is the pattern, or, when it starts with 0xFF (never part of
+// UTF-8), a pattern with runs: after that first byte, a byte 0xFF and the
+// two after it, a count N (little-endian), stand for the character before
+// them repeated N times more. So a short input reaches static texts as long
+// as the regex engine's size limit allows and longer (up to max_pattern
+// bytes), where the check must still agree; and since such inputs take a
+// thousand times as long, they are a kind of their own, which mutations of
+// the other inputs rarely make.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -19,6 +22,7 @@
 #include "platform/base/fatal.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/log/log.hpp"
+#include "platform/regex/limits.hpp"
 #include "router/src/resource.hpp"
 
 namespace {
@@ -56,14 +60,14 @@ void check(const std::string& pattern, const velmor::router::ResourceDef& def) {
   if (pattern.size() <= max_matched) def.match_path(pattern);
 }
 
-// Past the engine's size limit by far, whatever the characters:
-// 10 MiB of program at 32 bytes a byte of static text is 320 KiB of it.
-constexpr size_t max_pattern = size_t{1} << 20;
+// Half as much static text again as the engine's size limit has room for.
+constexpr size_t max_pattern = velmor::regex::kDefaultSizeLimit / velmor::regex::kInstSize * 3 / 2;
 
 // The pattern `data` stands for, its runs written out.
 std::string pattern_of(const uint8_t* data, size_t size) {
+  if (size == 0 || data[0] != 0xFF) return std::string(reinterpret_cast<const char*>(data), size);
   std::string pattern;
-  for (size_t i = 0; i < size; ++i) {
+  for (size_t i = 1; i < size; ++i) {
     if (data[i] != 0xFF || i + 2 >= size) {
       pattern += static_cast<char>(data[i]);
       continue;

@@ -17,6 +17,11 @@ case "$target" in
   regex_parse|resource) max_len=256 ;;
   *) max_len=4096 ;;
 esac
+# The resource target's inputs with runs stand for patterns of up to half a
+# megabyte, a thousand times as slow as the others: scheduled by their time,
+# they leave the short ones fuzzed at speed (about ten times the executions).
+schedule=()
+if [ "$target" = resource ]; then schedule=(-entropic_scale_per_exec_time=1); fi
 
 if [ ! -f "$build/CMakeCache.txt" ]; then
   echo "fuzz/run.sh: no fuzz build in $build (cmake --preset fuzz first)" >&2
@@ -32,4 +37,4 @@ if [ -f "$here/dict/$target.dict" ]; then dict=(-dict="$here/dict/$target.dict")
 
 exec "$build/fuzz_$target" "$corpus" "$here/seeds/$target" \
   -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len="$max_len" \
-  -print_final_stats=1 -artifact_prefix="$artifacts/" "${dict[@]}" "$@"
+  -print_final_stats=1 -artifact_prefix="$artifacts/" "${dict[@]}" "${schedule[@]}" "$@"

@@ -148,10 +148,10 @@ def write(target: str, seeds):
 
 
 def with_runs(text: str) -> bytes:
-    """A resource input that stands for `text` (fuzz/resource.cpp): each run
-    of one character written once, then 0xFF and how many times more (two
-    bytes, little-endian, at most 65535 a time)."""
-    out = bytearray()
+    """A resource input that stands for `text` (fuzz/resource.cpp): 0xFF,
+    then each run of one character written once, then 0xFF and how many
+    times more (two bytes, little-endian, at most 65535 a time)."""
+    out = bytearray(b"\xff")
     i = 0
     while i < len(text):
         j = i
