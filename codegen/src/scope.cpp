@@ -56,7 +56,7 @@ Result<TokenStream> with_scope_inner(TokenStream args, const syntax::Buffer& ite
   if (!scope_path.ok()) return std::move(scope_path).error();
   const std::string& prefix = scope_path.value();
 
-  Cursor cursor(item_buffer);
+  Cursor cursor = Cursor::over_compiler_parsed(item_buffer);
   const bool module_item = syntax::peek_item_mod(cursor);
   auto module = syntax::parse_item_mod(cursor);
   // A module that does not parse says why, at the token where it fails.

@@ -66,6 +66,12 @@ Cursor Cursor::over(TokenStream stream, Span end_span) {
   return Cursor(share<const TokenStream>(std::move(stream)), end_span);
 }
 
+Cursor Cursor::over_compiler_parsed(Buffer buffer) {
+  Cursor cursor(std::move(buffer));
+  cursor.compiler_parsed_ = true;
+  return cursor;
+}
+
 Cursor::Cursor(Buffer buffer, uint32_t begin, uint32_t end, Span end_span)
     : buffer_(std::move(buffer)), pos_(begin), end_(end), end_span_(end_span), stack_limit_(stack_limit_from_here()) {
   const uint32_t size = buffer_ ? static_cast<uint32_t>(buffer_->size()) : 0;
@@ -168,6 +174,7 @@ bool Cursor::enter(tokens::Delimiter d, Cursor& inner, uint32_t* open_index, tok
   inner.end_span_ = (*buffer_)[close].span;
   inner.nesting_ = nesting_;
   inner.stack_limit_ = stack_limit_;
+  inner.compiler_parsed_ = compiler_parsed_;
   if (open.lazy) {
     // The contents are with the host (only visible groups are lazy).
     if (buffer_->source == nullptr) fatal("internal error: a group's contents are with a host that is gone");
@@ -223,6 +230,7 @@ bool is_nesting_error(const Error& e) {
 void Cursor::continue_from(const Cursor& outer) {
   nesting_ = outer.nesting_;
   stack_limit_ = outer.stack_limit_;
+  compiler_parsed_ = outer.compiler_parsed_;
 }
 
 }  // namespace velmor::syntax

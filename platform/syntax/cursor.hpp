@@ -245,6 +245,15 @@ class Cursor {
   // tokens that `outer`'s parse delimited (the deep check of items).
   void continue_from(const Cursor& outer);
 
+  // Whether the tokens are an item the compiler parsed before it called the
+  // macro (and not, say, the attribute's arguments, which it does not
+  // parse): what of them the core does not need may then stay with the
+  // host unread, since reading it cannot fail. Cursors into the same tokens
+  // (groups, forks, continued parses) say the same.
+  bool compiler_parsed() const { return compiler_parsed_; }
+  // A cursor over a whole stream that is such an item.
+  static Cursor over_compiler_parsed(Buffer buffer);
+
  private:
   // After a move: steps over the Closes of invisible groups at the
   // position, and finds the next visible token.
@@ -259,6 +268,7 @@ class Cursor {
   uint32_t visible_ = 0;
   Span end_span_;
   uint32_t nesting_ = 0;
+  bool compiler_parsed_ = false;
   // The lowest stack address the parse may reach.
   uintptr_t stack_limit_ = 0;
 };

@@ -108,9 +108,10 @@ Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, Vec
   fn.ident = std::move(ident).value();
   VELMOR_TRY(parse_generics(c));
   const Token* open = c.peek();
-  if (open && open->is_open(Delimiter::Parenthesis) && open->lazy) {
-    // Parameters the host kept: the compiler parsed them before it called
-    // the macro, and no macro reads them.
+  if (open && open->is_open(Delimiter::Parenthesis) && open->lazy && c.compiler_parsed()) {
+    // Parameters the host kept, of an item the compiler parsed: no macro
+    // reads them. (A function in the attribute's arguments, which the
+    // compiler has not parsed, has them read as any other.)
     c.next_tree();
   } else {
     Cursor params;

@@ -56,5 +56,46 @@ TEST(FuzzRegressions, ItemsInAnOptionsValueAreCheckedWithTheirBodies) {
   }
 }
 
+// The parameters of a function the host kept were stepped over unread,
+// since the compiler parsed them before it called the macro: true of the
+// item, but not of a function in the attribute's arguments, which the
+// compiler never parses. Through the bridge a malformed parameter list
+// there went unseen (the fuzzer's case: `fn f(;)` in its `while` loop).
+TEST(FuzzRegressions, ParametersOfAFunctionInTheArgumentsAreRead) {
+  struct Case {
+    const char* macro;
+    const char* args;
+    const char* item;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"get",
+       "\"/a\", mzthoY =dtrguarducoctAdddd<dd--------2----------elmmﺿoin----while------whid---------0---------"
+       "elddd { #[gt(\"/a\")] fn f() -> u4 {sssssssssssssssssssssssssssssssss-----elmmﺿoin----while------whid-"
+       "---_----0---------elddd { #[gt(\"/a\")] fn f(;) -> u8 {sssssssssssssssssssssssssssssssssssssssssssssss"
+       "sssssssssssssssssssssssssssssssssss 1 } } imd-----whiHHHHHHHsssssssssssssssssssssssssssssHHHHHHHHHHH"
+       "HHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHHssss-----elmmﺿoin----while------whid---------0---------elddd { #"
+       "[gt(\"/a\")] fn f() -> u8 {sssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssssss"
+       "sssssss 1 } } imd-----HHHHHHssssssssssss  1} } imd-----whiHHHHHHHHHHHHHHHHletHHHH",
+       "#[gt(\"/a\")] fn f() -> u4 {sssssssssssssssssssssssssssssssss-----elmmﺿoin----w}",
+       "\"expected pattern\" at 1:244"},
+      {"get", "\"/a\", x = { fn g(;) {} }", "fn f() -> u8 { 1 }", "\"expected pattern\" at 1:18"},
+      {"get", "\"/a\", x = { impl T { fn m(a: u8 b: u8) {} } }", "fn f() -> u8 { 1 }",
+       "\"expected `,` or `)`\" at 1:33"},
+      {"get", "\"/a\", x = { mod m { fn g(;) {} } }", "fn f() -> u8 { 1 }", "\"expected pattern\" at 1:26"},
+      // An attribute's arguments inside the item are not parsed by the
+      // compiler either.
+      {"routes", "", "#[get(\"/a\", x = { fn g(;) {} })]\nfn f() -> u8 { 1 }", "\"expected pattern\" at 1:24"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    auto both = expand_both(c.macro, c.args, c.item);
+    EXPECT_EQ(first_difference(both->bridged.stream, both->direct), -1)
+        << "\n  bridged: " << tokens::to_string(both->bridged.stream)
+        << "\n  direct:  " << tokens::to_string(both->direct);
+    EXPECT_EQ(last_error(*both, both->bridged.stream), c.error);
+  }
+}
+
 }  // namespace
 }  // namespace velmor::host

@@ -27,7 +27,9 @@ Error no_return_type_error(const ItemFn& fn) {
   return Error(messages::kNoReturnType, start, fn.tokens.last_span());
 }
 
-Result<ItemFn> parse_function(const Buffer& item) { return syntax::parse_all(Cursor(item), syntax::parse_item_fn); }
+Result<ItemFn> parse_function(const Buffer& item) {
+  return syntax::parse_all(Cursor::over_compiler_parsed(item), syntax::parse_item_fn);
+}
 
 void method_guards(const MethodSet& methods, TokenStream& out) {
   const auto& members = methods.members();

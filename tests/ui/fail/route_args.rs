@@ -83,6 +83,9 @@ fn main() {}
 #[get("/a", guard = "checks::ok)")]
 fn guard_does_not_lex() -> &'static str { "" }
 
-// An item in an option's value is parsed with its body.
+// An item in an option's value is parsed in full, parameters and body.
 #[get("/a", foo = { fn nested() { a b } })]
 fn error_in_a_nested_body() -> &'static str { "" }
+
+#[get("/a", foo = { fn nested(;) {} })]
+fn error_in_nested_parameters() -> &'static str { "" }
