@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds bench/expand.cpp the way a user's build compiles the core (g++ with
-# -Og and the spare-pass list of codegen/build.rs), and with -O2, and runs
+# -Og and the spare-pass list of codegen/core_build.rs), and with -O2, and runs
 # both: the in-process cost of one expansion. With --instructions, counts
 # the instructions of one expansion under valgrind instead (steady on a
 # busy machine; the mean over a few hundred expansions).
@@ -13,9 +13,23 @@ root=$here
 if [ $# -gt 0 ] && [ -d "$1" ]; then root=$(cd "$1" && pwd); shift; fi
 count=0
 if [ "${1:-}" = "--instructions" ]; then count=1; shift; fi
-spare=$(sed -n '/^\(pub \)\?const GCC_SPARE_PASSES/,/^];/p' "$root/codegen/build.rs" | grep -o '"-f[^"]*"' | tr -d '"' | tr '\n' ' ')
-# g++'s expansion level in codegen/build.rs: the one pushed right before the spare passes
-level=$(grep -B1 'extend_from_slice(GCC_SPARE_PASSES)' "$root/codegen/build.rs" | grep -o '"-O[^"]*"' | tr -d '"')
+# g++'s flags at the expansion level, as codegen/core_build.rs gives them
+# (codegen/build.rs in checkouts from before it): the spare-pass list and the
+# level of (Level::Expansion, Family::Gcc).
+build_rs=$root/codegen/core_build.rs
+[ -f "$build_rs" ] || build_rs=$root/codegen/build.rs
+spare=$(sed -n '/^\(pub \)\?const GCC_SPARE_PASSES/,/^];/p' "$build_rs" | grep -o '"-f[^"]*"' | tr -d '"' | tr '\n' ' ' || true)
+level=$(grep -o '(Level::Expansion, Family::Gcc) => "[^"]*"' "$build_rs" | grep -o '"[^"]*"$' | tr -d '"' || true)
+if [ -n "$level" ]; then
+  level=-O$level
+else
+  # the older layout: the level pushed right before the spare passes
+  level=$(grep -B1 'extend_from_slice(GCC_SPARE_PASSES)' "$build_rs" | grep -o '"-O[^"]*"' | tr -d '"' || true)
+fi
+if [ -z "$spare" ] || [ -z "$level" ]; then
+  echo "bench/expand.sh: no GCC_SPARE_PASSES or expansion level for g++ in $build_rs" >&2
+  exit 1
+fi
 out=${VELMOR_BENCH_DIR:-$root/build/bench-expand}
 for flags in "$level $spare" "-O2"; do
   name=$(echo "$flags" | cut -d' ' -f1 | tr -d -- '-')
