@@ -5,10 +5,14 @@
 // error. Taking the side a Result does not hold is a fault of the caller
 // (the debug builds check it). Both sides convert implicitly, so a function
 // returns either one as it is: `return value;`, `return Error(...);`. T and
-// E must differ.
+// E must differ. An error of another type that converts to E is taken as
+// well, so that a stage's error passes up through a caller whose error type
+// covers it (the router's pattern error into the macros' failure).
 //
 // VELMOR_TRY(expr) evaluates a Result and returns its error from the
-// enclosing function when it failed; the enclosing function's Result must
+// enclosing function when it failed; VELMOR_ASSIGN_OR_RETURN(lhs, expr) does
+// the same and otherwise moves the value into `lhs` (a declaration, such as
+// `auto name`, or something to assign). The enclosing function's Result must
 // accept the error type.
 #pragma once
 
@@ -35,6 +39,14 @@ class [[nodiscard]] Result {
   Result(const T& value) : ok_(true) { new (&value_) T(value); }         // NOLINT: implicit by design
   Result(E&& error) : ok_(false) { new (&error_) E(std::move(error)); }  // NOLINT: implicit by design
   Result(const E& error) : ok_(false) { new (&error_) E(error); }        // NOLINT: implicit by design
+  template <class U, std::enable_if_t<!std::is_same_v<std::remove_cvref_t<U>, Result> &&
+                                          !std::is_same_v<std::remove_cvref_t<U>, T> &&
+                                          !std::is_same_v<std::remove_cvref_t<U>, E> && std::is_convertible_v<U&&, E> &&
+                                          !std::is_convertible_v<U&&, T>,
+                                      int> = 0>
+  Result(U&& error) : ok_(false) {  // NOLINT: implicit by design
+    new (&error_) E(std::forward<U>(error));
+  }
   Result(const Result& other) : ok_(other.ok_) {
     if (ok_) {
       new (&value_) T(other.value_);
@@ -131,3 +143,18 @@ class [[nodiscard]] Result {
     auto velmor_try_result_ = (expr);                                           \
     if (!velmor_try_result_.ok()) return std::move(velmor_try_result_).error(); \
   } while (0)
+
+// Evaluates the Result `expr` (everything after the first comma); returns
+// its error from the enclosing function when it failed, and moves its value
+// into `lhs` when not: `VELMOR_ASSIGN_OR_RETURN(auto ident, parse_ident(c));`
+// or `VELMOR_ASSIGN_OR_RETURN(fn.ident, parse_ident(c));`. It stands for
+// statements, not one: not as the body of an `if` without braces. One per
+// line (the Result's name is made from the line's number).
+#define VELMOR_ASSIGN_OR_RETURN(lhs, ...) \
+  VELMOR_ASSIGN_OR_RETURN_IMPL_(VELMOR_RESULT_NAME_(velmor_assign_result_, __LINE__), lhs, __VA_ARGS__)
+#define VELMOR_ASSIGN_OR_RETURN_IMPL_(result, lhs, ...) \
+  auto result = (__VA_ARGS__);                          \
+  if (!result.ok()) return std::move(result).error();   \
+  lhs = std::move(result).value()
+#define VELMOR_RESULT_NAME_(prefix, line) VELMOR_RESULT_NAME_JOIN_(prefix, line)
+#define VELMOR_RESULT_NAME_JOIN_(prefix, line) prefix##line

@@ -43,9 +43,7 @@ Status parse_meta(Cursor& m, Attribute& attr) {
 
 // A path, `path = value` or `path(..)`, and nothing after it.
 Status parse_meta_inside(Cursor& m, Attribute& attr) {
-  auto path = parse_path(m, PathStyle::Mod);
-  if (!path.ok()) return std::move(path).error();
-  attr.path = std::move(path).value();
+  VELMOR_ASSIGN_OR_RETURN(attr.path, parse_path(m, PathStyle::Mod));
   if (m.at_end()) {
     attr.meta = MetaKind::Path;
     return ok_status();
@@ -100,9 +98,8 @@ Result<Attribute> parse_inner_attribute(Cursor& c) { return parse_attribute(c, A
 Result<Vec<Attribute>> parse_outer_attributes(Cursor& c) {
   Vec<Attribute> attrs;
   while (peek_outer_attribute(c)) {
-    auto attr = parse_outer_attribute(c);
-    if (!attr.ok()) return std::move(attr).error();
-    attrs.push_back(std::move(attr).value());
+    VELMOR_ASSIGN_OR_RETURN(Attribute attr, parse_outer_attribute(c));
+    attrs.push_back(std::move(attr));
   }
   return attrs;
 }
@@ -110,32 +107,26 @@ Result<Vec<Attribute>> parse_outer_attributes(Cursor& c) {
 Result<Vec<Attribute>> parse_inner_attributes(Cursor& c) {
   Vec<Attribute> attrs;
   while (peek_inner_attribute(c)) {
-    auto attr = parse_inner_attribute(c);
-    if (!attr.ok()) return std::move(attr).error();
-    attrs.push_back(std::move(attr).value());
+    VELMOR_ASSIGN_OR_RETURN(Attribute attr, parse_inner_attribute(c));
+    attrs.push_back(std::move(attr));
   }
   return attrs;
 }
 
 VELMOR_OUT_OF_LINE Result<tokens::Unit> detail::drop_outer_attributes(Cursor& c) {
-  auto attrs = parse_outer_attributes(c);
-  if (!attrs.ok()) return std::move(attrs).error();
+  VELMOR_TRY(parse_outer_attributes(c));
   return tokens::Unit{};
 }
 
 Result<MetaNameValue> parse_meta_name_value(Cursor& c) {
   const uint32_t start = c.position();
-  auto path = parse_path(c, PathStyle::Mod);
-  if (!path.ok()) return std::move(path).error();
   MetaNameValue nv;
-  nv.path = std::move(path).value();
+  VELMOR_ASSIGN_OR_RETURN(nv.path, parse_path(c, PathStyle::Mod));
   if (!peek_eq(c)) return c.error("expected `=`");
   nv.eq_span = c.next_token().span;
   if (c.peek_punct('#') && (c.peek_open(Delimiter::Bracket, 1) || c.peek_punct('!', 1)))
     return Error("unexpected attribute inside of attribute", c.span());
-  auto value = parse_expr(c);
-  if (!value.ok()) return std::move(value).error();
-  nv.value = std::move(value).value();
+  VELMOR_ASSIGN_OR_RETURN(nv.value, parse_expr(c));
   nv.tokens = c.slice_from(start);
   return nv;
 }

@@ -52,9 +52,8 @@ Status check_fn(const ItemFn& fn, const Cursor& outer) {
 Status check_assoc_items(Cursor& body) {
   VELMOR_TRY(parse_inner_attributes(body));
   while (!body.at_end()) {
-    auto item = parse_item(body);
-    if (!item.ok()) return std::move(item).error();
-    VELMOR_TRY(check_item_at(*item, body));
+    VELMOR_ASSIGN_OR_RETURN(const Item item, parse_item(body));
+    VELMOR_TRY(check_item_at(item, body));
   }
   return ok_status();
 }

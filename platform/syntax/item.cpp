@@ -103,9 +103,7 @@ Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, Vec
   fn.head_begin = head_begin;
   eat_fn_qualifiers(c);
   VELMOR_TRY(expect_keyword(c, "fn"));
-  auto ident = parse_ident(c);
-  if (!ident.ok()) return std::move(ident).error();
-  fn.ident = std::move(ident).value();
+  VELMOR_ASSIGN_OR_RETURN(fn.ident, parse_ident(c));
   VELMOR_TRY(parse_generics(c));
   const Token* open = c.peek();
   if (open && open->is_open(Delimiter::Parenthesis) && open->lazy && c.compiler_parsed()) {
@@ -137,10 +135,9 @@ Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, Vec
     fn.body_wrap = open;
     fn.head_end = open;
     fn.has_body = true;
-    auto inner = parse_inner_attributes(body);
-    if (!inner.ok()) return std::move(inner).error();
-    fn.inner_attr_count = inner->size();
-    for (Attribute& a : inner.value()) fn.attrs.push_back(std::move(a));
+    VELMOR_ASSIGN_OR_RETURN(Vec<Attribute> inner, parse_inner_attributes(body));
+    fn.inner_attr_count = inner.size();
+    for (Attribute& a : inner) fn.attrs.push_back(std::move(a));
     fn.body_inner_end = body.position();
   }
   fn.tokens = c.slice_from(start);
@@ -399,19 +396,16 @@ Result<Item> parse_item_in(Cursor& c, Context ctx);
 
 // The name of a module and where its head ends.
 VELMOR_OUT_OF_LINE Status parse_mod_name(Cursor& c, ItemMod& m) {
-  auto ident = parse_ident(c);
-  if (!ident.ok()) return std::move(ident).error();
-  m.ident = std::move(ident).value();
+  VELMOR_ASSIGN_OR_RETURN(m.ident, parse_ident(c));
   m.head_end = c.position();
   return ok_status();
 }
 
 // The inner attributes at the head of a body; a module keeps them.
 VELMOR_OUT_OF_LINE Status parse_body_head(Cursor& body, ItemMod* m) {
-  auto inner = parse_inner_attributes(body);
-  if (!inner.ok()) return std::move(inner).error();
+  VELMOR_ASSIGN_OR_RETURN(Vec<Attribute> inner, parse_inner_attributes(body));
   if (m) {
-    m->inner_attrs = std::move(inner).value();
+    m->inner_attrs = std::move(inner);
     m->body_inner_end = body.position();
   }
   return ok_status();
@@ -429,9 +423,8 @@ Status parse_item_body(Cursor& c, Context ctx, ItemMod* m) {
   }
   VELMOR_TRY(parse_body_head(body, m));
   while (!body.at_end()) {
-    auto item = parse_item_in(body, ctx);
-    if (!item.ok()) return std::move(item).error();
-    if (m) m->items.push_back(std::move(item).value());
+    VELMOR_ASSIGN_OR_RETURN(Item item, parse_item_in(body, ctx));
+    if (m) m->items.push_back(std::move(item));
   }
   return ok_status();
 }
@@ -528,14 +521,13 @@ Result<Item> parse_item_in(Cursor& c, Context ctx) {
   if (raw && raw->is_open(Delimiter::None)) {
     if (auto captured = parse_captured_item_in(c, ctx, start)) return std::move(*captured);
   }
-  auto attrs = parse_outer_attributes(c);
-  if (!attrs.ok()) return std::move(attrs).error();
+  VELMOR_ASSIGN_OR_RETURN(Vec<Attribute> attrs, parse_outer_attributes(c));
   const uint32_t head_begin = c.position();
   VELMOR_TRY(parse_visibility(c));
   if (peek_defaultness(c)) c.next_token();
   if (ctx == Context::Module && (c.peek_ident("mod") || (c.peek_ident("unsafe") && c.peek_ident("mod", 1))))
-    return parse_mod_item(c, start, head_begin, attrs.value());
-  return parse_item_rest(c, ctx, start, head_begin, attrs.value());
+    return parse_mod_item(c, start, head_begin, attrs);
+  return parse_item_rest(c, ctx, start, head_begin, attrs);
 }
 
 // Every item but a module, after its outer attributes and visibility.
@@ -546,18 +538,17 @@ VELMOR_OUT_OF_LINE Result<Item> parse_item_rest(Cursor& c, Context ctx, uint32_t
   if (!t) return c.error("expected item");
 
   auto finish = [&](ItemKind kind, Status status) -> Result<Item> {
-    if (!status.ok()) return std::move(status).error();
+    VELMOR_TRY(std::move(status));
     item.kind = kind;
     item.tokens = c.slice_from(start);
     return std::move(item);
   };
 
   if (peek_fn(c) && !(c.peek_ident("const") && (peek_non_keyword_ident(c, 1) || peek_underscore(c, 1)))) {
-    auto fn = parse_fn_rest(c, start, head_begin, std::move(attrs), Body::Optional);
-    if (!fn.ok()) return std::move(fn).error();
+    VELMOR_ASSIGN_OR_RETURN(ItemFn fn, parse_fn_rest(c, start, head_begin, std::move(attrs), Body::Optional));
     item.kind = ItemKind::Fn;
-    item.tokens = fn->tokens;
-    item.fn = make_box<ItemFn>(std::move(fn).value());
+    item.tokens = fn.tokens;
+    item.fn = make_box<ItemFn>(std::move(fn));
     return item;
   }
   if (t->kind == Kind::Ident && !t->raw) {
@@ -728,8 +719,7 @@ auto parse_captured_item(Cursor& c, Parse parse) -> Opt<decltype(parse(c))> {
 Result<ItemFn> parse_item_fn(Cursor& c) {
   if (auto captured = parse_captured_item(c, parse_item_fn)) return std::move(*captured);
   const uint32_t start = c.position();
-  auto attrs = parse_outer_attributes(c);
-  if (!attrs.ok()) return std::move(attrs).error();
+  VELMOR_ASSIGN_OR_RETURN(Vec<Attribute> attrs, parse_outer_attributes(c));
   const uint32_t head_begin = c.position();
   VELMOR_TRY(parse_visibility(c));
   if (!peek_fn(c)) {
@@ -737,16 +727,14 @@ Result<ItemFn> parse_item_fn(Cursor& c) {
     eat_fn_qualifiers(f);
     return f.error("expected `fn`");
   }
-  return parse_fn_rest(c, start, head_begin, std::move(attrs).value(), Body::Required);
+  return parse_fn_rest(c, start, head_begin, std::move(attrs), Body::Required);
 }
 
 Result<ItemMod> parse_item_mod(Cursor& c) {
   if (auto captured = parse_captured_item(c, parse_item_mod)) return std::move(*captured);
   const uint32_t start = c.position();
-  auto attrs = parse_outer_attributes(c);
-  if (!attrs.ok()) return std::move(attrs).error();
   ItemMod m;
-  m.attrs = std::move(attrs).value();
+  VELMOR_ASSIGN_OR_RETURN(m.attrs, parse_outer_attributes(c));
   m.head_begin = c.position();
   VELMOR_TRY(parse_visibility(c));
   if (c.peek_ident("unsafe") && c.peek_ident("mod", 1)) c.next_token();
@@ -768,13 +756,10 @@ bool peek_item_mod(const Cursor& c) {
 
 Result<File> parse_file(Cursor& c) {
   File file;
-  auto inner = parse_inner_attributes(c);
-  if (!inner.ok()) return std::move(inner).error();
-  file.inner_attrs = std::move(inner).value();
+  VELMOR_ASSIGN_OR_RETURN(file.inner_attrs, parse_inner_attributes(c));
   while (!c.at_end()) {
-    auto item = parse_item(c);
-    if (!item.ok()) return std::move(item).error();
-    file.items.push_back(std::move(item).value());
+    VELMOR_ASSIGN_OR_RETURN(Item item, parse_item(c));
+    file.items.push_back(std::move(item));
   }
   return file;
 }

@@ -73,8 +73,7 @@ VELMOR_OUT_OF_LINE Status parse_assoc_constraint(Cursor& c) {
 }  // namespace
 
 Status parse_expr_status(Cursor& c) {
-  auto e = parse_expr(c);
-  if (!e.ok()) return std::move(e).error();
+  VELMOR_TRY(parse_expr(c));
   return ok_status();
 }
 

@@ -130,9 +130,8 @@ VELMOR_OUT_OF_LINE bool parse_fragment_statement(Cursor& c, Status& status) {
 }
 
 VELMOR_OUT_OF_LINE Status parse_item_statement(Cursor& c) {
-  auto item = parse_item(c);
-  if (!item.ok()) return std::move(item).error();
-  return check_item_at(*item, c);
+  VELMOR_ASSIGN_OR_RETURN(const Item item, parse_item(c));
+  return check_item_at(item, c);
 }
 
 Status parse_statement(Cursor& c, bool in_group) {

@@ -1,6 +1,7 @@
 // Result: one side alive at a time through every copy, move and assignment
 // (the faults of a hand-written union: a leak, a double destruction, the
-// other side's destructor), the moving accessors, and VELMOR_TRY.
+// other side's destructor), the moving accessors, VELMOR_TRY and
+// VELMOR_ASSIGN_OR_RETURN, and an error passed up into a wider error type.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -113,6 +114,50 @@ TEST(Result, TryReturnsTheFirstErrorAndGoesOnAfterAValue) {
   for (const Case& c : cases) {
     int reached = -1;
     Result<std::string, Failure> r = twice(c.first_ok, c.second_ok, reached);
+    EXPECT_EQ(r.ok() ? *r : r.error().text, c.outcome);
+    EXPECT_EQ(reached, c.reached) << c.outcome;
+  }
+  EXPECT_EQ(live, 0);
+}
+
+// An error type that covers Failure, as a caller's failure covers the
+// errors of the stages it calls.
+struct Wider {
+  Wider(Failure failure) : text("wider: " + failure.text) {}  // NOLINT: implicit by design
+  std::string text;
+};
+
+// VELMOR_ASSIGN_OR_RETURN into a declaration and into what is there, the
+// errors returned as Wider; a Failure returned as it is becomes one too.
+Result<std::string, Wider> joined(bool first_ok, bool second_ok, bool direct, int& reached) {
+  reached = 0;
+  VELMOR_ASSIGN_OR_RETURN(Value first, make(first_ok, "first"));
+  reached = 1;
+  const std::string kept = first.text;
+  VELMOR_ASSIGN_OR_RETURN(first, make(second_ok, "second"));
+  reached = 2;
+  if (direct) return Failure("direct");
+  return kept + "+" + first.text;
+}
+
+TEST(Result, AssignOrReturnKeepsTheValueOrReturnsTheErrorConverted) {
+  struct Case {
+    bool first_ok;
+    bool second_ok;
+    bool direct;
+    const char* outcome;
+    int reached;
+  };
+  const Case cases[] = {
+      {true, true, false, "first+second", 2},
+      {true, false, false, "wider: second", 1},
+      {false, true, false, "wider: first", 0},
+      {true, true, true, "wider: direct", 2},
+  };
+  live = 0;
+  for (const Case& c : cases) {
+    int reached = -1;
+    Result<std::string, Wider> r = joined(c.first_ok, c.second_ok, c.direct, reached);
     EXPECT_EQ(r.ok() ? *r : r.error().text, c.outcome);
     EXPECT_EQ(reached, c.reached) << c.outcome;
   }
