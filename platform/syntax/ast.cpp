@@ -26,22 +26,12 @@ const Token* single_literal(const Expr& e) {
 
 void LitStr::print(TokenStream& out) const { out.tokens.push_back(token); }
 
-bool Expr::is_lit_str() const {
+Opt<LitStr> Expr::lit_str() const {
   const Token* t = single_literal(*this);
-  return t && tokens::literal_kind(t->text) == tokens::LiteralKind::Str && tokens::read_str_literal(t->text);
-}
-
-LitStr Expr::lit_str() const {
-  LitStr lit;
-  const Token* t = single_literal(*this);
-  if (!t) return lit;
-  lit.token = *t;
-  if (auto read = tokens::read_str_literal(t->text)) {
-    lit.value = std::move(read->value);
-    lit.suffix = std::move(read->suffix);
-    lit.raw = read->raw;
-  }
-  return lit;
+  if (!t || tokens::literal_kind(t->text) != tokens::LiteralKind::Str) return none;
+  auto read = tokens::read_str_literal(t->text);
+  if (!read) return none;
+  return LitStr{*t, std::move(read->value), std::move(read->suffix), read->raw};
 }
 
 ItemMod::~ItemMod() {

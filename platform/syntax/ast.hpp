@@ -103,10 +103,9 @@ struct Expr {
   Expr& operator=(Expr&& other) noexcept = default;
   ~Expr();
 
-  // A literal expression holding a string literal (plain or raw).
-  bool is_lit_str() const;
-  // For is_lit_str(): the literal read.
-  LitStr lit_str() const;
+  // The string literal (plain or raw) of a literal expression that holds
+  // one, read; none for any other expression.
+  Opt<LitStr> lit_str() const;
   void print(TokenStream& out) const { tokens.print(out); }
 };
 

@@ -88,9 +88,10 @@ void options_as_written(const Attribute& attr, Resource& out) {
     if (c.at_end()) break;
     auto option = syntax::parse_meta_name_value(c);
     if (!option.ok()) return;
-    if (!option->value.is_lit_str()) continue;
-    if (option->path.is_ident("guard")) out.guards.push_back(option->value.lit_str().value);
-    if (option->path.is_ident("wrap")) out.wraps.push_back(option->value.lit_str().value);
+    auto literal = option->value.lit_str();
+    if (!literal) continue;
+    if (option->path.is_ident("guard")) out.guards.push_back(std::move(literal->value));
+    if (option->path.is_ident("wrap")) out.wraps.push_back(std::move(literal->value));
   }
 }
 

@@ -50,9 +50,8 @@ Result<RouteArgs> parse_route_args(Cursor& c) {
   if (c.peek_literal()) return Error(messages::kMultiplePaths, Span::call_site());
 
   while (!c.at_end()) {
-    auto option = syntax::parse_meta_name_value(c);
-    if (!option.ok()) return std::move(option).error();
-    args.options.push_back(std::move(option).value());
+    VELMOR_ASSIGN_OR_RETURN(MetaNameValue option, syntax::parse_meta_name_value(c));
+    args.options.push_back(std::move(option));
     if (c.at_end()) break;
     if (!c.peek_punct(',')) return c.error(messages::kExpectedComma);
     c.next_token();
@@ -68,27 +67,29 @@ Result<Args> Args::new_(RouteArgs&& route_args, Opt<MethodType> method) {
     const Path& name = option.path;
     const Expr& value = option.value;
     if (name.is_ident("name")) {
-      if (!value.is_lit_str()) return error_over(value.tokens, messages::kNameNotString);
-      args.resource_name = value.lit_str();
+      Opt<LitStr> literal = value.lit_str();
+      if (!literal) return error_over(value.tokens, messages::kNameNotString);
+      args.resource_name = std::move(literal);
     } else if (name.is_ident("guard")) {
-      if (!value.is_lit_str()) return error_over(value.tokens, messages::kGuardNotString);
-      auto guard = parse_literal_content(value.lit_str(),
-                                         [](Cursor& c) { return syntax::parse_path(c, syntax::PathStyle::Type); });
-      if (!guard.ok()) return std::move(guard).error();
-      args.guards.push_back(std::move(guard).value());
+      Opt<LitStr> literal = value.lit_str();
+      if (!literal) return error_over(value.tokens, messages::kGuardNotString);
+      VELMOR_ASSIGN_OR_RETURN(Path guard, parse_literal_content(*literal, [](Cursor& c) {
+                                return syntax::parse_path(c, syntax::PathStyle::Type);
+                              }));
+      args.guards.push_back(std::move(guard));
     } else if (name.is_ident("wrap")) {
-      if (!value.is_lit_str()) return error_over(value.tokens, messages::kWrapNotString);
-      auto wrapper = parse_literal_content(value.lit_str(), [](Cursor& c) { return syntax::parse_expr(c); });
-      if (!wrapper.ok()) return std::move(wrapper).error();
-      args.wrappers.push_back(std::move(wrapper).value());
+      Opt<LitStr> literal = value.lit_str();
+      if (!literal) return error_over(value.tokens, messages::kWrapNotString);
+      VELMOR_ASSIGN_OR_RETURN(Expr wrapper,
+                              parse_literal_content(*literal, [](Cursor& c) { return syntax::parse_expr(c); }));
+      args.wrappers.push_back(std::move(wrapper));
     } else if (name.is_ident("method")) {
       if (method) return error_over(option.tokens, messages::kMethodForbidden);
-      if (!value.is_lit_str()) return error_over(value.tokens, messages::kMethodNotString);
-      const LitStr literal = value.lit_str();
-      auto ext = MethodTypeExt::try_from(literal);
-      if (!ext.ok()) return std::move(ext).error();
-      if (!args.methods.insert(std::move(ext).value()))
-        return error_over(value.tokens, messages::fill(messages::kMethodTwice, literal.value));
+      Opt<LitStr> literal = value.lit_str();
+      if (!literal) return error_over(value.tokens, messages::kMethodNotString);
+      VELMOR_ASSIGN_OR_RETURN(MethodTypeExt ext, MethodTypeExt::try_from(*literal));
+      if (!args.methods.insert(std::move(ext)))
+        return error_over(value.tokens, messages::fill(messages::kMethodTwice, literal->value));
     } else {
       return error_over(name.tokens, messages::kUnknownOption);
     }
