@@ -474,24 +474,6 @@ VELMOR_OUT_OF_LINE Status parse_struct_literal(Cursor& c, uint32_t start, Expr& 
   return ok_status();
 }
 
-// `path ! (..)` ahead (with `[..]` or `{..}` as well)?
-bool peek_macro_path(const Cursor& c) {
-  Cursor f = c.fork();
-  eat_path_sep(f);
-  while (true) {
-    const Token* t = f.peek();
-    if (!t || t->kind != Kind::Ident) return false;
-    f.next_token();
-    if (!peek_path_sep(f)) break;
-    const Token* after = f.peek(2);
-    if (!after || after->kind != Kind::Ident) return false;
-    eat_path_sep(f);
-  }
-  if (!f.peek_punct('!')) return false;
-  const Token* g = f.peek(1);
-  return g && g->kind == Kind::Open && g->delimiter != Delimiter::None;
-}
-
 // `try!(..)`: words that became keywords in the 2018 edition still name
 // macros in 2015-edition code.
 bool is_edition2015_macro(const Cursor& c) {
@@ -1000,8 +982,7 @@ Status parse_expr_into(Cursor& c, Prec min, ExprContext ctx, Expr& out) {
 
 Result<Expr> parse_expr_ctx(Cursor& c, ExprContext ctx) {
   Expr e;
-  auto status = parse_expr_into(c, Prec::Lowest, ctx, e);
-  if (!status.ok()) return std::move(status).error();
+  VELMOR_TRY(parse_expr_into(c, Prec::Lowest, ctx, e));
   return e;
 }
 

@@ -55,6 +55,11 @@ bool eat_arrow(Cursor& c);
 bool eat_keyword(Cursor& c, std::string_view word);
 // `...` (three dots written together).
 bool peek_dot3(const Cursor& c);
+// `path ! (..)` ahead, or with `[..]` or `{..}`: a macro call in an
+// expression or a pattern. The path is identifiers (keywords among them)
+// joined by `::`, with or without a leading one, and no generic arguments;
+// the group after the `!` must be a visible one.
+bool peek_macro_path(const Cursor& c);
 
 // Steps into the invisible group at the position (a fragment a macro
 // captured), and on into each invisible group that is the whole of the

@@ -86,18 +86,18 @@ Status parse_range_end(Cursor& c) {
   return c.error("expected a range end");
 }
 
-// After a possible range start (literal, path, group): `..=end`, `..end`,
-// `..`.
+// After a possible range start (literal, path, group), or with none:
+// `..=end`, `..end`, `..`.
 Status parse_range_rest(Cursor& c) {
   switch (peek_range_op(c)) {
     case RangeOp::None:
       return ok_status();
     case RangeOp::Obsolete:
-      return Error("`...` range patterns are deprecated; use `..=` for an inclusive range", c.span());
+      return error_at(c.span(), "`...` range patterns are deprecated; use `..=` for an inclusive range");
     case RangeOp::Inclusive: {
       const Span op_span = c.span();
       for (int i = 0; i < 3; ++i) c.next_token();
-      if (!peek_range_end(c)) return Error("inclusive range with no end", op_span);
+      if (!peek_range_end(c)) return error_at(op_span, "inclusive range with no end");
       return parse_range_end(c);
     }
     case RangeOp::Exclusive:
@@ -163,21 +163,6 @@ Status parse_path_pat(Cursor& c) {
   return parse_range_rest(c);
 }
 
-// `path ! (..)` ahead?
-bool peek_macro_pat(const Cursor& c) {
-  Cursor f = c.fork();
-  eat_path_sep(f);
-  while (true) {
-    const Token* t = f.peek();
-    if (!t || t->kind != Kind::Ident) return false;
-    f.next_token();
-    if (!peek_path_sep(f)) break;
-    eat_path_sep(f);
-  }
-  const Token* g = f.peek(1);
-  return f.peek_punct('!') && g && g->kind == Kind::Open && g->delimiter != Delimiter::None;
-}
-
 // A captured fragment (`$p:pat`, `$l:literal`, `$path`) is one atom.
 VELMOR_OUT_OF_LINE Status parse_fragment_pat(Cursor& c) {
   Cursor inner;
@@ -201,27 +186,11 @@ Status parse_group_pat(Cursor& c) {
   return error_at(c, "expected pattern");
 }
 
-// `..`, `..end`, `..=end` (and the obsolete `...`).
+// `..` (the rest of a tuple or slice), `..end`, `..=end` (and the obsolete
+// `...`): a range with no start.
 VELMOR_OUT_OF_LINE Status parse_dots_pat(Cursor& c) {
-  switch (peek_range_op(c)) {
-    case RangeOp::Obsolete:
-      return error_at(c.span(), "`...` range patterns are deprecated; use `..=` for an inclusive range");
-    case RangeOp::Inclusive: {
-      const Span op_span = c.span();
-      for (int i = 0; i < 3; ++i) c.next_token();
-      if (!peek_range_end(c)) return error_at(op_span, "inclusive range with no end");
-      return parse_range_end(c);
-    }
-    case RangeOp::Exclusive:
-      // `..` (the rest of a tuple or slice) or `..end`.
-      c.next_token();
-      c.next_token();
-      if (peek_range_end(c)) return parse_range_end(c);
-      return ok_status();
-    case RangeOp::None:
-      break;
-  }
-  return error_at(c, "expected pattern");
+  if (peek_range_op(c) == RangeOp::None) return error_at(c, "expected pattern");
+  return parse_range_rest(c);
 }
 
 // Bindings, paths, macro calls: the cursor is at an identifier.
@@ -242,7 +211,7 @@ VELMOR_OUT_OF_LINE Status parse_ident_pat(Cursor& c, const Token& t) {
     return ok_status();
   }
   if (!is_path_ident(t)) return found_keyword("pattern", t);
-  if (peek_macro_pat(c)) {
+  if (peek_macro_path(c)) {
     VELMOR_TRY(parse_macro_call(c));
     return ok_status();
   }
@@ -280,7 +249,7 @@ Status parse_pat_atom(Cursor& c) {
           return parse_path_pat(c);
         case ':':
           if (!peek_path_sep(c)) break;
-          if (peek_macro_pat(c)) {
+          if (peek_macro_path(c)) {
             VELMOR_TRY(parse_macro_call(c));
             return ok_status();
           }

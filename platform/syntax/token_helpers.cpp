@@ -57,6 +57,19 @@ bool eat_path_sep(Cursor& c) {
   return true;
 }
 
+bool peek_macro_path(const Cursor& c) {
+  Cursor f = c.fork();
+  eat_path_sep(f);
+  while (true) {
+    const Token* t = f.peek();
+    if (!t || t->kind != Kind::Ident) return false;
+    f.next_token();
+    if (!eat_path_sep(f)) break;
+  }
+  const Token* g = f.peek(1);
+  return f.peek_punct('!') && g && g->kind == Kind::Open && g->delimiter != Delimiter::None;
+}
+
 bool eat_arrow(Cursor& c) {
   if (!peek_arrow(c)) return false;
   c.next_token();
