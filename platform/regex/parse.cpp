@@ -1,3 +1,15 @@
+// The parser of parse.hpp, shaped as RE2's: one Parser per pattern, a loop
+// over its code points, and the groups and classes open around the position
+// on explicit stacks (stack_, class_stack_), so that nesting costs heap and
+// never C++ stack.
+//
+// Its failures are a sticky error rather than a Result per step. The steps
+// work on the parser's state (the stacks, the tree in ast_) instead of
+// returning values, so each answers only whether to go on: false means a
+// syntax error, whose message error() has put in error_, and every caller
+// returns false at once. The first error ends the parse, so one slot holds
+// it; run() gives it back as the Result of parse(). (bump() and its kin
+// answer another question with their bool: whether input is left.)
 #include "platform/regex/parse.hpp"
 
 #include <utility>

@@ -1,3 +1,15 @@
+// The readers and writers of the wire format (wire.hpp describes it).
+//
+// Every decoder reads through a Reader, which keeps a sticky error rather
+// than returning a Result per field: the first failure (a field cut short,
+// a length past the end, text that is not UTF-8, a count, tag or delimiter
+// out of range) is kept with its byte offset, and every read after it gives
+// 0 or empty text. So a record's fields are read one after the other and the
+// error is tested only where the decoder must not go on (before it acts on
+// a tag, opens a group or takes a count, and at the end), which keeps the
+// reading of every request a straight run of loads. The decoders give the
+// kept error back as their Result's Error; nothing read after it is used.
+// Invisible groups nest on an explicit stack (read_level).
 #include "codegen/src/host/wire.hpp"
 
 #include <bit>
