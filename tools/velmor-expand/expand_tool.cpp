@@ -11,6 +11,14 @@
 // method of an impl block or a trait, which the macro cannot tell from a
 // free function (it gets the function alone). What is left unexpanded, and
 // why, is said there as a warning.
+//
+// The compiler removes an item that a `#[cfg(..)]` rules out before it
+// expands any attribute macro on it, wherever the cfg stands among its
+// attributes, and a `#[cfg_attr(..)]` that would give it one counts the
+// same. The tool cannot tell the cfgs' values, so it expands the item and
+// puts those conditions on every item the expansion makes (a route's
+// struct and impl, the compile errors of a failed one): the expanded file
+// then compiles as the original does under every value.
 #include <iostream>
 #include <set>
 #include <string>
@@ -127,6 +135,91 @@ void report_compile_errors(Session& session, const TokenStream& out) {
   }
 }
 
+// The end of the comma-separated piece of the list that starts at `at`
+// (the comma after it, or `close`).
+uint32_t piece_end(const TokenStream& b, uint32_t at, uint32_t close) {
+  while (at < close && !b[at].is_punct(',')) at = static_cast<uint32_t>(b.tree_end(at));
+  return at;
+}
+
+// Of the meta item [begin, end) of `b` (inside an attribute's brackets),
+// what decides whether the item is compiled, appended to `out`: the whole of
+// a `cfg(..)`; of a `cfg_attr(predicate, attrs..)`, the predicate and what of
+// its attrs decides it in turn (its other attrs are for the handler, which
+// the expansion keeps as it is, and may not fit the items it makes);
+// nothing of anything else. False when nothing was appended. `depth` bounds
+// the cfg_attrs inside cfg_attrs followed.
+bool append_condition(const TokenStream& b, uint32_t begin, uint32_t end, TokenStream& out, uint32_t depth) {
+  if (end - begin < 2 || b[begin].kind != Kind::Ident || b[begin].raw) return false;
+  const Token& open = b[begin + 1];
+  if (!open.is_open(Delimiter::Parenthesis) || b.tree_end(begin + 1) != end) return false;
+  if (b[begin].text == "cfg") {
+    out.append(b, begin, end);
+    return true;
+  }
+  if (b[begin].text != "cfg_attr" || depth + 1 >= syntax::max_nesting_depth) return false;
+  const uint32_t close = end - 1;
+  const uint32_t predicate_end = piece_end(b, begin + 2, close);
+  TokenStream kept;
+  for (uint32_t comma = predicate_end; comma < close;) {
+    const uint32_t next = piece_end(b, comma + 1, close);
+    TokenStream condition;
+    if (append_condition(b, comma + 1, next, condition, depth + 1)) {
+      kept.push_punct(',', tokens::Spacing::Alone, b[comma].span);
+      kept.append(std::move(condition));
+    }
+    comma = next;
+  }
+  if (kept.empty()) return false;
+  out.append(b, begin, begin + 1);
+  const size_t group = out.open_group(Delimiter::Parenthesis, open.span);
+  out.tokens[group].group_span = open.group_span;
+  out.append(b, begin + 2, predicate_end);
+  out.append(std::move(kept));
+  out.close_group(group, b[close].span);
+  return true;
+}
+
+// The conditions of an item: each of its attributes that decides whether
+// it is compiled, as append_condition keeps it, in their order, each in
+// `#[..]` (conditions_of; the attribute at `skip` is the one expanded).
+struct Conditions {
+  TokenStream attributes;
+  Span mark;  // the `#` of the first of them: an item that holds it carries them
+};
+
+Conditions conditions_of(const Vec<syntax::Attribute>& attrs, size_t skip) {
+  Conditions out;
+  for (size_t k = 0; k < attrs.size(); ++k) {
+    const syntax::Attribute& attr = attrs[k];
+    if (k == skip || attr.meta != syntax::MetaKind::List || attr.style != syntax::AttrStyle::Outer) continue;
+    if (!attr.path.is_ident("cfg") && !attr.path.is_ident("cfg_attr")) continue;
+    // `#` and the brackets.
+    const TokenStream& b = *attr.tokens.buffer;
+    const uint32_t hash = attr.tokens.begin;
+    if (attr.tokens.end - hash < 2 || !b[hash + 1].is_open(Delimiter::Bracket)) continue;
+    const uint32_t close = static_cast<uint32_t>(b.tree_end(hash + 1)) - 1;
+    TokenStream condition;
+    if (!append_condition(*attr.contents.buffer, attr.contents.begin, attr.contents.end, condition, 0)) continue;
+    if (out.attributes.empty()) out.mark = b[hash].span;
+    out.attributes.append(b, hash, hash + 1);
+    const size_t group = out.attributes.open_group(Delimiter::Bracket, b[hash + 1].span);
+    out.attributes.tokens[group].group_span = b[hash + 1].group_span;
+    out.attributes.append(std::move(condition));
+    out.attributes.close_group(group, b[close].span);
+  }
+  return out;
+}
+
+// Whether the item [begin, end) of `b` holds, among its outer attributes,
+// the one whose `#` has the span `mark`.
+bool carries(const TokenStream& b, uint32_t begin, uint32_t end, Span mark) {
+  for (uint32_t i = begin; i + 1 < end && b[i].is_punct('#') && b[i + 1].is_open(Delimiter::Bracket);
+       i = static_cast<uint32_t>(b.tree_end(i + 1)))
+    if (b[i].span == mark) return true;
+  return false;
+}
+
 // What the items at a place belong to: a module or a block, or an impl
 // block or a trait, whose items are associated with it.
 enum class Owner : uint8_t { Scope, Impl, Trait };
@@ -211,7 +304,7 @@ class Expander {
         item.print(out);
         return;
       }
-      expand_attribute(item, attrs[a], *resolution.macro, place, out);
+      expand_attribute(item, attrs[a], conditions_of(attrs, a), *resolution.macro, place, out);
       return;
     }
     if (item.kind == syntax::ItemKind::Mod && item.mod->has_body) {
@@ -251,8 +344,8 @@ class Expander {
     out.close_group(group, buffer[close].span);
   }
 
-  void expand_attribute(const syntax::Item& item, const syntax::Attribute& attr, const codegen::MacroDeclaration& macro,
-                        const Place& place, TokenStream& out) {
+  void expand_attribute(const syntax::Item& item, const syntax::Attribute& attr, const Conditions& conditions,
+                        const codegen::MacroDeclaration& macro, const Place& place, TokenStream& out) {
     const Span call_site = attr.tokens.first_span();
     if (place.expansions >= max_expansion_depth) {
       session_.error(call_site, call_site, "recursion limit reached");
@@ -279,7 +372,28 @@ class Expander {
     expanded.expand_runs();
     place_call_site(expanded, call_site);
     report_compile_errors(session_, expanded);
+    if (!conditions.attributes.empty()) expanded = with_conditions(std::move(expanded), conditions);
     out.append(items(expanded, Place{place.scope, place.expansions + 1, place.level, place.owner}));
+  }
+
+  // The expansion with the item's conditions in front of every item of it
+  // that does not carry them already (the item itself, given back).
+  static TokenStream with_conditions(TokenStream expanded, const Conditions& conditions) {
+    auto buffer = share<const TokenStream>(std::move(expanded));
+    const TokenStream& b = *buffer;
+    Cursor c(buffer, 0, static_cast<uint32_t>(b.size()), Span::call_site());
+    auto parsed = syntax::parse_file(c);
+    if (!parsed.ok()) return b;  // items() reports it
+    TokenStream out;
+    uint32_t done = 0;
+    for (const syntax::Item& item : parsed->items) {
+      out.append(b, done, item.tokens.begin);
+      if (!carries(b, item.tokens.begin, item.tokens.end, conditions.mark)) out.append(conditions.attributes);
+      out.append(b, item.tokens.begin, item.tokens.end);
+      done = item.tokens.end;
+    }
+    out.append(b, done, b.size());
+    return out;
   }
 
   void expand_module(const syntax::Item& item, const Place& place, TokenStream& out) {
@@ -463,6 +577,12 @@ constexpr cli::Program program_of(const char* version) {
       "warning:), the errors being those the compiler reports for the same attributes; a\n"
       "route attribute on a method in an impl block or a trait is reported at the attribute\n"
       "(a handler must be a free function) and left as written.\n"
+      "\n"
+      "The compiler removes an item that a `#[cfg(..)]` rules out before it expands the\n"
+      "item's attributes, so the item's cfgs (and the cfgs its `#[cfg_attr(..)]`s give it)\n"
+      "go onto every item its expansion makes: the output compiles as the file does under\n"
+      "every value of them. The errors of such an item are those the compiler reports when\n"
+      "its cfgs keep it.\n"
       "\n"
       "Exit status: 0 when every attribute expanded without error, 1 for an error in the\n"
       "file or a file that cannot be read, 2 for wrong usage.",
