@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/fatal.hpp"
 #include "router/src/name_storage.hpp"
 #include "router/src/resource.hpp"
 
@@ -48,7 +47,7 @@ void BM_Compile(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
   const std::string& pattern = subject(which).pattern;
   for (auto _ : state) {
-    ResourceDef def = ResourceDef::new_(pattern);
+    auto def = ResourceDef::new_(pattern);
     benchmark::DoNotOptimize(def);
   }
   set_label(state, which);
@@ -57,7 +56,7 @@ BENCHMARK(BM_Compile)->DenseRange(0, 2);
 
 void BM_Match(benchmark::State& state) {
   const int which = static_cast<int>(state.range(0));
-  const ResourceDef def = ResourceDef::new_(subject(which).pattern);
+  const ResourceDef def = ResourceDef::new_(subject(which).pattern).value();
   const std::string& path = subject(which).path;
   if (!def.match_path(path)) {
     state.SkipWithError("the path does not match");
@@ -96,10 +95,8 @@ void BM_CheckTooManySegments(benchmark::State& state) {
   std::string pattern;
   for (int64_t i = 0; i < state.range(0); ++i) pattern += "/{a" + std::to_string(i) + "}";
   for (auto _ : state) {
-    try {
-      velmor::router::check_pattern(pattern);
-    } catch (const velmor::Fatal&) {
-    }
+    auto checked = velmor::router::check_pattern(pattern);
+    benchmark::DoNotOptimize(checked);
   }
   state.SetComplexityN(state.range(0));
 }

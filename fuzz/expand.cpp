@@ -24,7 +24,6 @@
 #include "codegen/src/host/local_host.hpp"
 #include "codegen/src/host/wire.hpp"
 #include "codegen/src/lib.hpp"
-#include "platform/base/fatal.hpp"
 #include "platform/syntax/grammar.hpp"
 #include "platform/tokens/lexer.hpp"
 
@@ -108,11 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!response.ok()) abort();  // the bridge wrote a response it cannot read back
   TokenStream direct;
   std::string direct_fatal;
-  try {
-    direct = table[index].entry(args.value(), item.value());
+  auto made = host::expand_tokens(table[index], args.value(), item.value());
+  if (made.ok()) {
+    direct = std::move(made).value();
     direct.expand_runs();
-  } catch (const Fatal& fatal) {
-    direct_fatal = fatal.message();
+  } else {
+    direct_fatal = std::move(made).error();
   }
   // The compiler expands an attribute only on an item it parsed; only then
   // must reading lazily (which leaves what the compiler checked unread)

@@ -1,10 +1,10 @@
-// libFuzzer target: the path-pattern compiler. A malformed pattern ends in
-// velmor::Fatal, the expected failure; anything else escaping is a bug, and so
-// is an accepted definition that breaks the invariants checked below. The
-// macros' check_pattern must refuse exactly what the compiler refuses, with
-// the same message, and warn as often, on the patterns the macros can see:
-// the values of string literals, so UTF-8 (on other bytes its common case
-// accepts what the regex engine refuses).
+// libFuzzer target: the path-pattern compiler. A malformed pattern is
+// refused with a PatternError, the expected failure; any exception escaping
+// is a bug, and so is an accepted definition that breaks the invariants
+// checked below. The macros' check_pattern must refuse exactly what the
+// compiler refuses, with the same message, and warn as often, on the
+// patterns the macros can see: the values of string literals, so UTF-8 (on
+// other bytes its common case accepts what the regex engine refuses).
 //
 // The input is the pattern, or, when it starts with 0xFF (never part of
 // UTF-8), a pattern with runs: after that first byte, a byte 0xFF and the
@@ -19,7 +19,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/base/fatal.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/log/log.hpp"
 #include "platform/regex/limits.hpp"
@@ -91,28 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Quiet quiet;
   velmor::log::set_subscriber(&quiet);
   const std::string pattern = pattern_of(data, size);
-  bool built = true;
-  std::string built_message;
   quiet.count = 0;
-  try {
-    velmor::router::ResourceDef def = velmor::router::ResourceDef::new_(pattern);
-    check(pattern, def);
-  } catch (const velmor::Fatal& e) {
-    // a malformed pattern: the compiler's expected way to refuse it
-    built = false;
-    built_message = e.message();
-  }
+  auto built = velmor::router::ResourceDef::new_(pattern);
+  if (built.ok()) check(pattern, *built);
   if (!velmor::utf8::is_utf8(pattern)) return 0;
   const int built_warnings = quiet.count;
   quiet.count = 0;
-  bool checked = true;
-  std::string checked_message;
-  try {
-    velmor::router::check_pattern(pattern);
-  } catch (const velmor::Fatal& e) {
-    checked = false;
-    checked_message = e.message();
-  }
-  if (checked != built || checked_message != built_message || quiet.count != built_warnings) abort();
+  auto checked = velmor::router::check_pattern(pattern);
+  if (checked.ok() != built.ok() || quiet.count != built_warnings) abort();
+  if (!checked.ok() && checked.error().message != built.error().message) abort();
   return 0;
 }

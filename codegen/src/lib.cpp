@@ -1,18 +1,32 @@
 #include "codegen/src/lib.hpp"
 
+#include "codegen/src/failure.hpp"
 #include "codegen/src/route/route.hpp"
 #include "codegen/src/scope.hpp"
+#include "platform/base/fatal.hpp"
 #include "platform/base/opt.hpp"
 #include "platform/quote/quote.hpp"
 
 namespace velmor::codegen {
+
+namespace {
+
+// The tokens a macro made; its panic ends the expansion here, as the fatal
+// error that the host bridge turns into the compiler's "custom attribute
+// panicked" with the message.
+TokenStream tokens_or_panic(Expansion expansion) {
+  if (!expansion.ok()) fatal(std::move(expansion).error().message);
+  return std::move(expansion).value();
+}
+
+}  // namespace
 
 namespace entry {
 
 // The macro of a standard method: route's expansion with that one method.
 template <route::MethodType::Variant variant>
 TokenStream method(TokenStream args, TokenStream item) {
-  return route::with_method(route::MethodType(variant), std::move(args), std::move(item));
+  return tokens_or_panic(route::with_method(route::MethodType(variant), std::move(args), std::move(item)));
 }
 
 }  // namespace entry
@@ -50,10 +64,14 @@ const MacroDeclaration* find_macro(std::string_view name) {
 namespace entry {
 
 TokenStream route(TokenStream args, TokenStream item) {
-  return route::with_method(none, std::move(args), std::move(item));
+  return tokens_or_panic(route::with_method(none, std::move(args), std::move(item)));
 }
-TokenStream routes(TokenStream /*args: ignored*/, TokenStream item) { return route::with_methods(std::move(item)); }
-TokenStream scope(TokenStream args, TokenStream item) { return scope::with_scope(std::move(args), std::move(item)); }
+TokenStream routes(TokenStream /*args: ignored*/, TokenStream item) {
+  return tokens_or_panic(route::with_methods(std::move(item)));
+}
+TokenStream scope(TokenStream args, TokenStream item) {
+  return tokens_or_panic(scope::with_scope(std::move(args), std::move(item)));
+}
 
 TokenStream main(TokenStream /*args: ignored*/, TokenStream item) {
   static const quote::Template attribute("#[::velmor_web::rt::main(system = \"::velmor_web::rt::System\")]");

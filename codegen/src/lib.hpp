@@ -15,7 +15,10 @@ using tokens::Error;
 using tokens::TokenStream;
 
 // An entry takes the attribute's arguments and the item, both by value,
-// and returns the tokens that replace the item.
+// and returns the tokens that replace the item: the expansion, or the item
+// followed by compile errors. A panic of the macro (failure.hpp) leaves it
+// as a velmor::Fatal with the message, for the host bridge (host/expand.hpp,
+// which the tools call too) to catch.
 using Entry = TokenStream (*)(TokenStream args, TokenStream item);
 
 enum class MacroKind : unsigned char { Attribute };

@@ -23,12 +23,12 @@ bool has_allowed_methods_in_scope(const Attribute& attr) {
          attr.path.is_ident("ROUTE");
 }
 
-Attribute modify_attribute_with_scope(const Attribute& attr, std::string_view prefix) {
-  // Every attribute is tried as route arguments first, so the path check
-  // runs here too (and may end the expansion on a malformed pattern).
+velmor::Result<Attribute, router::PatternError> modify_attribute_with_scope(const Attribute& attr,
+                                                                            std::string_view prefix) {
   auto cursor = attr.args();
   if (!cursor.ok()) return attr;
   auto args = syntax::parse_all(cursor.value(), route::parse_route_args);
+  if (!args.ok() && args.error().panic) return router::PatternError{std::move(args.error().panic->message)};
   if (!args.ok() || attr.meta != syntax::MetaKind::List || !has_allowed_methods_in_scope(attr)) return attr;
 
   TokenStream contents;
@@ -51,10 +51,8 @@ Result<std::string> scope_prefix(TokenStream args) {
   return std::move(prefix);
 }
 
-Result<TokenStream> with_scope_inner(TokenStream args, const syntax::Buffer& item_buffer) {
-  auto scope_path = scope_prefix(std::move(args));
-  if (!scope_path.ok()) return std::move(scope_path).error();
-  const std::string& prefix = scope_path.value();
+velmor::Result<TokenStream, Failure> with_scope_inner(TokenStream args, const syntax::Buffer& item_buffer) {
+  VELMOR_ASSIGN_OR_RETURN(const auto& prefix, scope_prefix(std::move(args)));
 
   Cursor cursor = Cursor::over_compiler_parsed(item_buffer);
   const bool module_item = syntax::peek_item_mod(cursor);
@@ -66,7 +64,9 @@ Result<TokenStream> with_scope_inner(TokenStream args, const syntax::Buffer& ite
 
   for (syntax::Item& entry : module->items) {
     if (entry.kind != syntax::ItemKind::Fn || !entry.fn) continue;
-    for (Attribute& attr : entry.fn->attrs) attr = modify_attribute_with_scope(attr, prefix);
+    for (Attribute& attr : entry.fn->attrs) {
+      VELMOR_ASSIGN_OR_RETURN(attr, modify_attribute_with_scope(attr, prefix));
+    }
   }
   TokenStream out;
   out.tokens.reserve(item_buffer->size() + 16);
@@ -74,11 +74,11 @@ Result<TokenStream> with_scope_inner(TokenStream args, const syntax::Buffer& ite
   return out;
 }
 
-TokenStream with_scope(TokenStream args, TokenStream item) {
+Expansion with_scope(TokenStream args, TokenStream item) {
   const syntax::Buffer item_buffer = velmor::share<const TokenStream>(std::move(item));
   auto rewritten = with_scope_inner(std::move(args), item_buffer);
   if (rewritten.ok()) return std::move(rewritten).value();
-  return tokens::input_and_compile_error(*item_buffer, rewritten.error());
+  return failed_expansion(*item_buffer, std::move(rewritten).error());
 }
 
 }  // namespace velmor::codegen::scope

@@ -147,7 +147,9 @@ class [[nodiscard]] Result {
 // Evaluates the Result `expr` (everything after the first comma); returns
 // its error from the enclosing function when it failed, and moves its value
 // into `lhs` when not: `VELMOR_ASSIGN_OR_RETURN(auto ident, parse_ident(c));`
-// or `VELMOR_ASSIGN_OR_RETURN(fn.ident, parse_ident(c));`. It stands for
+// or `VELMOR_ASSIGN_OR_RETURN(fn.ident, parse_ident(c));`. With `auto&&
+// name` the name stands for the value where it is, in the Result (which
+// lives to the end of the scope), and nothing is moved. It stands for
 // statements, not one: not as the body of an `if` without braces. One per
 // line (the Result's name is made from the line's number).
 #define VELMOR_ASSIGN_OR_RETURN(lhs, ...) \

@@ -98,7 +98,7 @@ Result<Attribute> parse_inner_attribute(Cursor& c) { return parse_attribute(c, A
 Result<Vec<Attribute>> parse_outer_attributes(Cursor& c) {
   Vec<Attribute> attrs;
   while (peek_outer_attribute(c)) {
-    VELMOR_ASSIGN_OR_RETURN(Attribute attr, parse_outer_attribute(c));
+    VELMOR_ASSIGN_OR_RETURN(auto&& attr, parse_outer_attribute(c));
     attrs.push_back(std::move(attr));
   }
   return attrs;
@@ -107,7 +107,7 @@ Result<Vec<Attribute>> parse_outer_attributes(Cursor& c) {
 Result<Vec<Attribute>> parse_inner_attributes(Cursor& c) {
   Vec<Attribute> attrs;
   while (peek_inner_attribute(c)) {
-    VELMOR_ASSIGN_OR_RETURN(Attribute attr, parse_inner_attribute(c));
+    VELMOR_ASSIGN_OR_RETURN(auto&& attr, parse_inner_attribute(c));
     attrs.push_back(std::move(attr));
   }
   return attrs;

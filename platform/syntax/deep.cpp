@@ -52,7 +52,7 @@ Status check_fn(const ItemFn& fn, const Cursor& outer) {
 Status check_assoc_items(Cursor& body) {
   VELMOR_TRY(parse_inner_attributes(body));
   while (!body.at_end()) {
-    VELMOR_ASSIGN_OR_RETURN(const Item item, parse_item(body));
+    VELMOR_ASSIGN_OR_RETURN(auto&& item, parse_item(body));
     VELMOR_TRY(check_item_at(item, body));
   }
   return ok_status();

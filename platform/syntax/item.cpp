@@ -135,7 +135,7 @@ Result<ItemFn> parse_fn_rest(Cursor& c, uint32_t start, uint32_t head_begin, Vec
     fn.body_wrap = open;
     fn.head_end = open;
     fn.has_body = true;
-    VELMOR_ASSIGN_OR_RETURN(Vec<Attribute> inner, parse_inner_attributes(body));
+    VELMOR_ASSIGN_OR_RETURN(auto&& inner, parse_inner_attributes(body));
     fn.inner_attr_count = inner.size();
     for (Attribute& a : inner) fn.attrs.push_back(std::move(a));
     fn.body_inner_end = body.position();
@@ -403,7 +403,7 @@ VELMOR_OUT_OF_LINE Status parse_mod_name(Cursor& c, ItemMod& m) {
 
 // The inner attributes at the head of a body; a module keeps them.
 VELMOR_OUT_OF_LINE Status parse_body_head(Cursor& body, ItemMod* m) {
-  VELMOR_ASSIGN_OR_RETURN(Vec<Attribute> inner, parse_inner_attributes(body));
+  VELMOR_ASSIGN_OR_RETURN(auto&& inner, parse_inner_attributes(body));
   if (m) {
     m->inner_attrs = std::move(inner);
     m->body_inner_end = body.position();
@@ -423,7 +423,7 @@ Status parse_item_body(Cursor& c, Context ctx, ItemMod* m) {
   }
   VELMOR_TRY(parse_body_head(body, m));
   while (!body.at_end()) {
-    VELMOR_ASSIGN_OR_RETURN(Item item, parse_item_in(body, ctx));
+    VELMOR_ASSIGN_OR_RETURN(auto&& item, parse_item_in(body, ctx));
     if (m) m->items.push_back(std::move(item));
   }
   return ok_status();
@@ -521,7 +521,7 @@ Result<Item> parse_item_in(Cursor& c, Context ctx) {
   if (raw && raw->is_open(Delimiter::None)) {
     if (auto captured = parse_captured_item_in(c, ctx, start)) return std::move(*captured);
   }
-  VELMOR_ASSIGN_OR_RETURN(Vec<Attribute> attrs, parse_outer_attributes(c));
+  VELMOR_ASSIGN_OR_RETURN(auto&& attrs, parse_outer_attributes(c));
   const uint32_t head_begin = c.position();
   VELMOR_TRY(parse_visibility(c));
   if (peek_defaultness(c)) c.next_token();
@@ -545,7 +545,7 @@ VELMOR_OUT_OF_LINE Result<Item> parse_item_rest(Cursor& c, Context ctx, uint32_t
   };
 
   if (peek_fn(c) && !(c.peek_ident("const") && (peek_non_keyword_ident(c, 1) || peek_underscore(c, 1)))) {
-    VELMOR_ASSIGN_OR_RETURN(ItemFn fn, parse_fn_rest(c, start, head_begin, std::move(attrs), Body::Optional));
+    VELMOR_ASSIGN_OR_RETURN(auto&& fn, parse_fn_rest(c, start, head_begin, std::move(attrs), Body::Optional));
     item.kind = ItemKind::Fn;
     item.tokens = fn.tokens;
     item.fn = make_box<ItemFn>(std::move(fn));
@@ -719,7 +719,7 @@ auto parse_captured_item(Cursor& c, Parse parse) -> Opt<decltype(parse(c))> {
 Result<ItemFn> parse_item_fn(Cursor& c) {
   if (auto captured = parse_captured_item(c, parse_item_fn)) return std::move(*captured);
   const uint32_t start = c.position();
-  VELMOR_ASSIGN_OR_RETURN(Vec<Attribute> attrs, parse_outer_attributes(c));
+  VELMOR_ASSIGN_OR_RETURN(auto&& attrs, parse_outer_attributes(c));
   const uint32_t head_begin = c.position();
   VELMOR_TRY(parse_visibility(c));
   if (!peek_fn(c)) {
@@ -758,7 +758,7 @@ Result<File> parse_file(Cursor& c) {
   File file;
   VELMOR_ASSIGN_OR_RETURN(file.inner_attrs, parse_inner_attributes(c));
   while (!c.at_end()) {
-    VELMOR_ASSIGN_OR_RETURN(Item item, parse_item(c));
+    VELMOR_ASSIGN_OR_RETURN(auto&& item, parse_item(c));
     file.items.push_back(std::move(item));
   }
   return file;

@@ -130,7 +130,7 @@ VELMOR_OUT_OF_LINE bool parse_fragment_statement(Cursor& c, Status& status) {
 }
 
 VELMOR_OUT_OF_LINE Status parse_item_statement(Cursor& c) {
-  VELMOR_ASSIGN_OR_RETURN(const Item item, parse_item(c));
+  VELMOR_ASSIGN_OR_RETURN(auto&& item, parse_item(c));
   return check_item_at(item, c);
 }
 

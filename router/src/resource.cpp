@@ -1,7 +1,7 @@
 #include "router/src/resource.hpp"
 
+#include "platform/base/compiler.hpp"
 #include "platform/base/concat.hpp"
-#include "platform/base/fatal.hpp"
 #include "platform/log/log.hpp"
 #include "router/src/name_storage.hpp"
 
@@ -16,13 +16,16 @@ constexpr std::string_view log_target = "velmor_router::resource";
 constexpr std::string_view unnamed_tail_warning =
     "Tail segments must have names. Consider `.../{tail}*`. This may become a panic in the future.";
 
-[[noreturn]] void malformed_segment(std::string_view rest) {
-  fatal(concat({"pattern \"", rest, "\" contains malformed dynamic segment"}));
+VELMOR_COLD PatternError malformed_segment(std::string_view rest) {
+  return {concat({"pattern \"", rest, "\" contains malformed dynamic segment"})};
 }
 
-[[noreturn]] void too_many_segments(size_t count) {
-  fatal(concat({"Only ", Decimal(max_dynamic_segments), " dynamic segments are allowed, provided: ", Decimal(count)}));
+VELMOR_COLD PatternError too_many_segments(size_t count) {
+  return {
+      concat({"Only ", Decimal(max_dynamic_segments), " dynamic segments are allowed, provided: ", Decimal(count)})};
 }
+
+VELMOR_COLD PatternError custom_tail() { return {"custom regex is not supported for tail match"}; }
 
 // A dynamic segment read where it lies: views into the text it was read
 // from.
@@ -34,9 +37,9 @@ struct ParamScan {
   bool custom = false;  // "{name:body}"
 };
 
-// `text` starts with "{". Throws velmor::Fatal on a malformed segment.
-ParamScan scan_param(std::string_view text) {
-  if (text.empty() || text.front() != '{') malformed_segment(text);
+// `text` starts with "{"; a malformed segment is refused.
+Result<ParamScan, PatternError> scan_param(std::string_view text) {
+  if (text.empty() || text.front() != '{') return malformed_segment(text);
 
   // Every brace counts, escaped or inside a class alike.
   size_t depth = 0;
@@ -52,7 +55,7 @@ ParamScan scan_param(std::string_view text) {
       }
     }
   }
-  if (close == std::string_view::npos) malformed_segment(text);
+  if (close == std::string_view::npos) return malformed_segment(text);
 
   std::string_view inner = text.substr(1, close - 1);
   std::string_view following = text.substr(close + 1);
@@ -62,7 +65,7 @@ ParamScan scan_param(std::string_view text) {
   std::string_view body;
   bool custom = false;
   if (size_t colon = inner.find(':'); colon != std::string_view::npos) {
-    if (tail) fatal("custom regex is not supported for tail match");
+    if (tail) return custom_tail();
     name = inner.substr(0, colon);
     body = inner.substr(colon + 1);
     custom = true;
@@ -73,13 +76,13 @@ ParamScan scan_param(std::string_view text) {
     body = segment_body;
   }
 
-  return {name, body, following, tail, custom};
+  return ParamScan{name, body, following, tail, custom};
 }
 
 }  // namespace
 
-ParamParse parse_param(std::string_view text) {
-  const ParamScan scan = scan_param(text);
+Result<ParamParse, PatternError> parse_param(std::string_view text) {
+  VELMOR_ASSIGN_OR_RETURN(const ParamScan scan, scan_param(text));
   ParamParse result{{PatternSegment::Kind::Param, std::string(scan.name)}, {}, scan.following, scan.tail, scan.custom};
   result.piece.reserve(scan.name.size() + scan.body.size() + 6);
   result.piece += "(?P<";
@@ -97,8 +100,8 @@ bool is_plain(std::string_view pattern) {
 }
 
 // The expression of a pattern that is not plain, and the same with the
-// default bodies left out (`(?P<id>)` for `(?P<id>[^/]+)`). Throws on a
-// malformed segment and on too many of them; warns of an unnamed tail.
+// default bodies left out (`(?P<id>)` for `(?P<id>[^/]+)`). Refuses a
+// malformed segment and too many of them; warns of an unnamed tail.
 struct Expression {
   std::string full;
   std::string without_default_bodies;
@@ -106,7 +109,7 @@ struct Expression {
   bool custom = false;  // some segment has a body of its own
 };
 
-Expression expression_of(std::string_view pattern) {
+Result<Expression, PatternError> expression_of(std::string_view pattern) {
   using Kind = PatternSegment::Kind;
   Expression e;
   e.full = "(";
@@ -124,7 +127,7 @@ Expression expression_of(std::string_view pattern) {
     e.full += escaped;
     e.without_default_bodies += escaped;
 
-    ParamParse param = parse_param(rest.substr(open));
+    VELMOR_ASSIGN_OR_RETURN(auto&& param, parse_param(rest.substr(open)));
     if (param.tail) has_tail = true;
     e.custom = e.custom || param.custom;
     e.without_default_bodies += "(?P<";
@@ -146,9 +149,7 @@ Expression expression_of(std::string_view pattern) {
     e.without_default_bodies += escaped;
   }
 
-  if (dynamic_segments > max_dynamic_segments) {
-    too_many_segments(dynamic_segments);
-  }
+  if (dynamic_segments > max_dynamic_segments) return too_many_segments(dynamic_segments);
 
   // Group 1 spans the matched pattern; the end anchor keeps a non-tail
   // pattern from matching a longer path.
@@ -161,39 +162,38 @@ Expression expression_of(std::string_view pattern) {
   return e;
 }
 
-regex::Regex compile_or_fatal(std::string_view pattern, const std::string& expression) {
+VELMOR_COLD PatternError wrong_pattern(std::string_view pattern, const regex::CompileError& error) {
+  return {concat({"Wrong path pattern: \"", pattern, "\" ", error.message})};
+}
+
+Result<regex::Regex, PatternError> compile(std::string_view pattern, const std::string& expression) {
   Result<regex::Regex, regex::CompileError> compiled = regex::Regex::compile(expression);
-  if (!compiled) {
-    std::string message = "Wrong path pattern: \"";
-    message += pattern;
-    message += "\" ";
-    message += compiled.error().message;
-    fatal(std::move(message));
-  }
+  if (!compiled) return wrong_pattern(pattern, compiled.error());
   return std::move(*compiled);
 }
 
 }  // namespace
 
-std::pair<PatternType, Vec<PatternSegment>> parse(std::string_view pattern) {
+Result<std::pair<PatternType, Vec<PatternSegment>>, PatternError> parse(std::string_view pattern) {
   using Kind = PatternSegment::Kind;
+  using Parsed = std::pair<PatternType, Vec<PatternSegment>>;
 
   if (is_plain(pattern)) {
     PatternType plain;
     plain.kind = PatternType::Kind::Plain;
     plain.plain = std::string(pattern);
-    return {std::move(plain), {{Kind::Text, std::string(pattern)}}};
+    return Parsed{std::move(plain), {{Kind::Text, std::string(pattern)}}};
   }
 
-  Expression e = expression_of(pattern);
-  regex::Regex compiled = compile_or_fatal(pattern, e.full);
+  VELMOR_ASSIGN_OR_RETURN(auto&& e, expression_of(pattern));
+  VELMOR_ASSIGN_OR_RETURN(auto&& compiled, compile(pattern, e.full));
   PatternType type;
   type.kind = PatternType::Kind::Compiled;
   for (const regex::GroupInfo& group : compiled.groups()) {
     if (group.name) type.names.push_back(keep_name(*group.name));
   }
   type.regex = std::move(compiled);
-  return {std::move(type), std::move(e.segments)};
+  return Parsed{std::move(type), std::move(e.segments)};
 }
 
 namespace {
@@ -221,18 +221,18 @@ bool plainly_valid_names(const std::string_view* names, size_t count) {
 // every segment has the default body and a plainly valid name, in a pattern
 // short enough that its static text fits the engine's size limit beside
 // them, which cannot fail. When not, at most the segments' parse has
-// happened (it throws on a malformed one as expression_of does); when so,
+// happened (it refuses a malformed one as expression_of does); when so,
 // the pattern was warned of and its segments counted as expression_of does.
-bool default_bodies_and_plain_names(std::string_view pattern) {
+Result<bool, PatternError> default_bodies_and_plain_names(std::string_view pattern) {
   if (pattern.size() > max_pattern_unchecked) return false;
   // The names, as views into the pattern: no more are compared than the
-  // limit allows, though every segment is read (and a malformed one throws).
+  // limit allows, though every segment is read (and a malformed one refused).
   std::string_view names[max_dynamic_segments];
   size_t count = 0;
   bool custom = false;
   std::string_view rest = pattern;
   for (size_t open = rest.find('{'); open != std::string_view::npos; open = rest.find('{')) {
-    const ParamScan param = scan_param(rest.substr(open));
+    VELMOR_ASSIGN_OR_RETURN(const ParamScan param, scan_param(rest.substr(open)));
     custom = custom || param.custom;
     if (count < max_dynamic_segments) names[count] = param.name;
     ++count;
@@ -257,10 +257,11 @@ bool a_name_ends_early(const Expression& e) {
 
 }  // namespace
 
-void check_pattern(std::string_view pattern) {
-  if (is_plain(pattern)) return;
-  if (default_bodies_and_plain_names(pattern)) return;
-  const Expression e = expression_of(pattern);
+Result<Unit, PatternError> check_pattern(std::string_view pattern) {
+  if (is_plain(pattern)) return Unit{};
+  VELMOR_ASSIGN_OR_RETURN(const bool common, default_bodies_and_plain_names(pattern));
+  if (common) return Unit{};
+  VELMOR_ASSIGN_OR_RETURN(auto&& e, expression_of(pattern));
   if (!e.custom && !a_name_ends_early(e)) {
     // The default bodies ([^/]+ and .*) are atoms that may follow any whole
     // group name, so only the nesting and size they add could fail where
@@ -269,17 +270,18 @@ void check_pattern(std::string_view pattern) {
     regex::CompileOptions options;
     options.nest_limit -= 4;
     options.size_limit -= default_segments_room;
-    if (regex::Regex::compile(e.without_default_bodies, options).ok()) return;
+    if (regex::Regex::compile(e.without_default_bodies, options).ok()) return Unit{};
   }
-  (void)compile_or_fatal(pattern, e.full);
+  VELMOR_TRY(compile(pattern, e.full));
+  return Unit{};
 }
 
-ResourceDef ResourceDef::new_(std::string pattern) {
-  auto [pattern_type, segments] = parse(pattern);
+Result<ResourceDef, PatternError> ResourceDef::new_(std::string pattern) {
+  VELMOR_ASSIGN_OR_RETURN(auto&& parsed, parse(pattern));
   ResourceDef def;
   def.patterns = std::move(pattern);
-  def.pattern_type = std::move(pattern_type);
-  def.segments = std::move(segments);
+  def.pattern_type = std::move(parsed.first);
+  def.segments = std::move(parsed.second);
   return def;
 }
 

@@ -4,9 +4,10 @@
 // "{name:body}", and a final "{name}*" that takes the rest of the path). A
 // pattern without variable parts is matched as plain text; any other is
 // compiled into one regular expression with a named capture group per
-// variable segment. A malformed pattern is a fatal error (velmor::Fatal with
-// the message); a pattern ending in an unnamed "*" logs a warning at target
-// "velmor_router::resource" and is accepted.
+// variable segment. A malformed pattern is refused with a PatternError,
+// whose message is what the macros panic with; a pattern ending in an
+// unnamed "*" logs a warning at target "velmor_router::resource" and is
+// accepted.
 #pragma once
 
 #include <string>
@@ -14,8 +15,10 @@
 #include <utility>
 
 #include "platform/base/opt.hpp"
+#include "platform/base/result.hpp"
 #include "platform/base/vec.hpp"
 #include "platform/regex/regex.hpp"
+#include "router/src/pattern_error.hpp"
 
 namespace velmor::router {
 
@@ -46,9 +49,8 @@ struct PathMatch {
 
 class ResourceDef {
  public:
-  // `ResourceDef::new` (`new` is a C++ keyword). Throws velmor::Fatal with
-  // the compiler's message on a malformed pattern.
-  static ResourceDef new_(std::string pattern);
+  // `ResourceDef::new` (`new` is a C++ keyword).
+  static Result<ResourceDef, PatternError> new_(std::string pattern);
 
   // Plain: `path` equals the pattern. Compiled: the expression matches at
   // the start of `path` (to its end, unless the pattern ends in a tail).
@@ -59,17 +61,16 @@ class ResourceDef {
   Vec<PatternSegment> segments;
 };
 
-// Throws velmor::Fatal on a malformed pattern.
-std::pair<PatternType, Vec<PatternSegment>> parse(std::string_view pattern);
+Result<std::pair<PatternType, Vec<PatternSegment>>, PatternError> parse(std::string_view pattern);
 
 // What a macro needs of a pattern: the checks of ResourceDef::new_ (the same
-// fatal message on a malformed pattern, the same warning) without building
+// error on a malformed pattern, the same warning) without building
 // what matches paths. Where every variable segment takes the default body,
 // the engine checks the expression with the bodies left out, which is all a
 // name can make fail, and is several times cheaper; with names no engine
 // refuses, in a pattern of at most max_pattern_unchecked bytes, it is not
 // compiled at all.
-void check_pattern(std::string_view pattern);
+Result<Unit, PatternError> check_pattern(std::string_view pattern);
 
 // Room in the engine's size limit for all that segments with default bodies
 // add to an expression beside its static text: the groups, the bodies, the
@@ -89,7 +90,7 @@ struct ParamParse {
   bool tail = false;
   bool custom = false;  // the segment has a body of its own ("{name:body}")
 };
-// `text` starts with "{". Throws velmor::Fatal on a malformed segment.
-ParamParse parse_param(std::string_view text);
+// `text` starts with "{"; a malformed segment is refused.
+Result<ParamParse, PatternError> parse_param(std::string_view text);
 
 }  // namespace velmor::router

@@ -12,14 +12,13 @@
 #include "codegen/src/host/expand.hpp"
 #include "codegen/src/host/local_host.hpp"
 #include "codegen/src/lib.hpp"
-#include "platform/base/fatal.hpp"
 #include "platform/tokens/token.hpp"
 #include "tests/codegen/source.hpp"
 
 namespace velmor::host {
 
-// Expands `name` with `args` on `item` twice: by calling the entry on the
-// whole streams, and through the bridge, where the core fetches only what
+// Expands `name` with `args` on `item` twice: by running the entry on the
+// whole streams (expand_tokens), and through the bridge, where the core fetches only what
 // it parses. Both must give the same tokens with the same spans.
 struct Both {
   velmor::testing::Source src;
@@ -38,11 +37,12 @@ inline std::unique_ptr<Both> expand_both(std::string_view name, std::string_view
   const codegen::MacroDeclaration* macro = codegen::find_macro(name);
   EXPECT_NE(macro, nullptr) << name;
   if (macro == nullptr) return both;
-  try {
-    both->direct = macro->entry(both->args, both->item);
+  auto direct = expand_tokens(*macro, both->args, both->item);
+  if (direct.ok()) {
+    both->direct = std::move(direct).value();
     both->direct.expand_runs();
-  } catch (const Fatal& fatal) {
-    both->direct.push_literal(fatal.message(), tokens::Span{});
+  } else {
+    both->direct.push_literal(direct.error(), tokens::Span{});
   }
   LocalHost host(both->args, both->item);
   auto response = host.read(host.expand(name));

@@ -202,6 +202,8 @@ int garbage(void*, uint32_t, uint32_t, const uint8_t** trees, size_t* len) {
   return 0;
 }
 
+// What an entry throws becomes the message of a fatal response; run on
+// tokens at hand (expand_tokens, as the tools run a macro), the same message.
 TEST(Expand, FailuresBecomeFatalMessages) {
   TokenStream item = tokens::lex("fn {}", Span{}).value();
   LocalHost local(TokenStream(), item);
@@ -231,6 +233,10 @@ TEST(Expand, FailuresBecomeFatalMessages) {
     ASSERT_TRUE(response.ok()) << response.error().first().text;
     EXPECT_EQ(response->status, Status::Fatal) << c.message;
     EXPECT_EQ(response->message, c.message);
+    auto direct = expand_tokens(macro, TokenStream(), item);
+    const bool thrown = c.entry == throws_fatal || c.entry == throws_std || c.entry == throws_alloc ||
+                        c.entry == throws_int;
+    EXPECT_EQ(direct.ok() ? std::string("(tokens)") : direct.error(), thrown ? c.message : "(tokens)");
   }
 }
 

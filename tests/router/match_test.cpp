@@ -65,7 +65,9 @@ TEST(ResourceDef, MatchesPathsAndCapturesByName) {
   };
   for (const MatchCase& c : cases) {
     SCOPED_TRACE("pattern `" + std::string(c.pattern) + "` path `" + std::string(c.path) + "`");
-    ResourceDef def = ResourceDef::new_(std::string(c.pattern));
+    auto built = ResourceDef::new_(std::string(c.pattern));
+    ASSERT_TRUE(built.ok()) << built.error().message;
+    const ResourceDef& def = *built;
     velmor::Opt<PathMatch> found = def.match_path(c.path);
     ASSERT_EQ(found.has_value(), c.matches);
     if (!found) continue;

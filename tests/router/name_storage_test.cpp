@@ -14,13 +14,13 @@ namespace {
 TEST(NameStorage, NamesOutliveTheirDefinitionAndAreStoredOnce) {
   velmor::Vec<std::string_view> names;
   {
-    ResourceDef def = ResourceDef::new_("/{kept_first}/{kept_second}");
+    ResourceDef def = ResourceDef::new_("/{kept_first}/{kept_second}").value();
     names = def.pattern_type.names;
   }
   size_t count = kept_name_count();
   EXPECT_EQ(names, (velmor::Vec<std::string_view>{"kept_first", "kept_second"}));
   for (int i = 0; i < 100; ++i) {
-    ResourceDef again = ResourceDef::new_("/{kept_first}/{kept_second}");
+    ResourceDef again = ResourceDef::new_("/{kept_first}/{kept_second}").value();
     EXPECT_EQ(again.pattern_type.names[0].data(), names[0].data());
   }
   EXPECT_EQ(kept_name_count(), count);
@@ -41,7 +41,7 @@ TEST(NameStorage, ConcurrentCompilesGetStableNames) {
       for (int i = 0; i < rounds; ++i) {
         // A name every thread shares, and one of its own per round.
         std::string own = "t" + std::to_string(t) + "_" + std::to_string(i);
-        ResourceDef def = ResourceDef::new_("/{shared}/{" + own + "}/{rest}*");
+        ResourceDef def = ResourceDef::new_("/{shared}/{" + own + "}/{rest}*").value();
         const velmor::Vec<std::string_view>& names = def.pattern_type.names;
         if (names.size() != 3 || names[0] != "shared" || names[1] != own || names[2] != "rest") {
           seen[t].push_back("wrong names");

@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/fatal.hpp"
 #include "platform/log/log.hpp"
 
 namespace velmor::router {
@@ -54,8 +53,8 @@ struct Case {
   velmor::Vec<PatternSegment> segments;
   std::string expression;
   std::vector<std::string> names;
-  // Refused: the fatal message.
-  std::string fatal;
+  // Refused: the message.
+  std::string refused;
   bool warns = false;
 };
 
@@ -67,8 +66,8 @@ Case compiled(std::string pattern, velmor::Vec<PatternSegment> segments, std::st
               std::vector<std::string> names, bool warns = false) {
   return {std::move(pattern), std::move(segments), std::move(expression), std::move(names), "", warns};
 }
-Case refused(std::string pattern, std::string fatal, bool warns = false) {
-  return {std::move(pattern), {}, "", {}, std::move(fatal), warns};
+Case refused(std::string pattern, std::string message, bool warns = false) {
+  return {std::move(pattern), {}, "", {}, std::move(message), warns};
 }
 
 // "/{p1}/{p2}/.../{pN}" and its expression.
@@ -175,18 +174,18 @@ TEST(ResourceDef, PatternTable) {
   for (const Case& c : cases()) {
     SCOPED_TRACE("pattern `" + c.pattern + "`");
     WarningCounter warnings;
-    if (!c.fatal.empty()) {
-      try {
-        ResourceDef::new_(c.pattern);
-        ADD_FAILURE() << "accepted, expected: " << c.fatal;
-      } catch (const Fatal& error) {
-        EXPECT_EQ(error.message(), c.fatal);
-      }
+    auto built = ResourceDef::new_(c.pattern);
+    if (!c.refused.empty()) {
+      if (built.ok())
+        ADD_FAILURE() << "accepted, expected: " << c.refused;
+      else
+        EXPECT_EQ(built.error().message, c.refused);
       EXPECT_EQ(warnings.count, c.warns ? 1 : 0);
       continue;
     }
 
-    ResourceDef def = ResourceDef::new_(c.pattern);
+    ASSERT_TRUE(built.ok()) << built.error().message;
+    const ResourceDef& def = *built;
     EXPECT_EQ(def.patterns, c.pattern);
     EXPECT_EQ(def.segments, c.segments) << "got" << describe(def.segments);
     const PatternType& type = def.pattern_type;
@@ -215,7 +214,7 @@ std::string shortened(const std::string& message) {
 // text + `after` compiles with: what the size limit leaves beside the rest
 // of the expression, at the engine's cost per byte of literal text.
 size_t longest_text_compiled(const std::string& before, const std::string& after) {
-  const std::string expression = parse(before + after).first.regex->pattern();
+  const std::string expression = parse(before + after).value().first.regex->pattern();
   uint64_t lo = 0, hi = regex::kDefaultSizeLimit;  // the least size limit the rest compiles within
   while (lo < hi) {
     regex::CompileOptions options;
@@ -257,36 +256,28 @@ TEST(CheckPattern, AgreesWithBuildingTheDefinition) {
   patterns.push_back("/{id}/" + text_of(past_limit) + "*");  // an unnamed tail's text is left out
   for (const std::string& pattern : patterns) {
     SCOPED_TRACE("pattern `" + pattern.substr(0, 80) + "`");
-    std::string built;
-    std::string checked;
     WarningCounter warnings;
-    try {
-      ResourceDef::new_(pattern);
-    } catch (const Fatal& error) {
-      built = error.message();
-    }
+    auto built = ResourceDef::new_(pattern);
     const int warned_building = warnings.count;
-    try {
-      check_pattern(pattern);
-    } catch (const Fatal& error) {
-      checked = error.message();
-    }
-    EXPECT_TRUE(checked == built) << "checked: " << shortened(checked) << "\nbuilt:   " << shortened(built);
+    auto checked = check_pattern(pattern);
+    const std::string checked_message = checked.ok() ? "" : checked.error().message;
+    const std::string built_message = built.ok() ? "" : built.error().message;
+    EXPECT_TRUE(checked_message == built_message)
+        << "checked: " << shortened(checked_message) << "\nbuilt:   " << shortened(built_message);
     EXPECT_EQ(warnings.count, 2 * warned_building);
   }
 }
 
 TEST(ResourceDef, UnnamedTailWarning) {
   WarningCounter warnings;
-  ResourceDef::new_("/static/*");
+  EXPECT_TRUE(ResourceDef::new_("/static/*").ok());
   ASSERT_EQ(warnings.count, 1);
   EXPECT_EQ(warnings.last_level, log::Level::Warn);
   EXPECT_EQ(warnings.last_target, "velmor_router::resource");
   EXPECT_EQ(warnings.last_message, tail_warning);
   // Every compile of such a pattern warns again; other patterns never do.
-  ResourceDef::new_("/static/*");
-  ResourceDef::new_("/static/{rest}*");
-  ResourceDef::new_("/static/a*b");
+  for (const char* pattern : {"/static/*", "/static/{rest}*", "/static/a*b"})
+    EXPECT_TRUE(ResourceDef::new_(pattern).ok()) << pattern;
   EXPECT_EQ(warnings.count, 2);
 }
 
@@ -309,7 +300,9 @@ TEST(ParseParam, SplitsOneSegmentAndPointsIntoTheArgument) {
   };
   for (const ParamCase& c : cases) {
     SCOPED_TRACE(std::string(c.text));
-    ParamParse parsed = parse_param(c.text);
+    auto result = parse_param(c.text);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    const ParamParse& parsed = *result;
     EXPECT_EQ(parsed.segment, c.segment);
     EXPECT_EQ(parsed.piece, c.piece);
     EXPECT_EQ(parsed.following, c.following);
@@ -320,19 +313,20 @@ TEST(ParseParam, SplitsOneSegmentAndPointsIntoTheArgument) {
   }
 
   for (std::string_view bad : {"", "id}", "{", "{a{b}", "x{a}"}) {
-    try {
-      parse_param(bad);
+    auto parsed = parse_param(bad);
+    if (parsed.ok())
       ADD_FAILURE() << "accepted `" << bad << "`";
-    } catch (const Fatal& error) {
-      EXPECT_EQ(error.message(), "pattern \"" + std::string(bad) + "\" contains malformed dynamic segment");
-    }
+    else
+      EXPECT_EQ(parsed.error().message, "pattern \"" + std::string(bad) + "\" contains malformed dynamic segment");
   }
 }
 
 TEST(Parse, WorksOnViewsWithoutTerminator) {
   std::string buffer = "/users/{id}/tail-that-is-not-part";
   std::string_view pattern(buffer.data(), 11);  // "/users/{id}"
-  auto [type, segments] = parse(pattern);
+  auto parsed = parse(pattern);
+  ASSERT_TRUE(parsed.ok());
+  auto& [type, segments] = *parsed;
   ASSERT_TRUE(type.regex.has_value());
   EXPECT_EQ(type.regex->pattern(), "((?s-m)^/users/(?P<id>[^/]+))$");
   EXPECT_EQ(segments, (velmor::Vec<PatternSegment>{text("/users/"), param("id")}));

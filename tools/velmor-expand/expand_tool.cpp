@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "codegen/src/host/expand.hpp"
 #include "codegen/src/lib.hpp"
-#include "platform/base/fatal.hpp"
 #include "platform/log/log.hpp"
 #include "platform/syntax/grammar.hpp"
 #include "platform/tokens/error.hpp"
@@ -362,13 +362,12 @@ class Expander {
     rest.append(*item.tokens.buffer, item.tokens.begin, attr.tokens.begin);
     rest.append(*item.tokens.buffer, attr.tokens.end, item.tokens.end);
     session_.current_call_site = call_site;
-    TokenStream expanded;
-    try {
-      expanded = macro.entry(std::move(args), std::move(rest));
-    } catch (const Fatal& fatal) {
-      session_.error(call_site, call_site, "macro panicked: " + fatal.message());
+    auto made = host::expand_tokens(macro, std::move(args), std::move(rest));
+    if (!made.ok()) {
+      session_.error(call_site, call_site, "macro panicked: " + made.error());
       return;
     }
+    TokenStream expanded = std::move(made).value();
     expanded.expand_runs();
     place_call_site(expanded, call_site);
     report_compile_errors(session_, expanded);

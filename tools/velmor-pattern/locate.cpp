@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/base/fatal.hpp"
 #include "platform/regex/regex.hpp"
 #include "router/src/resource.hpp"
 
@@ -31,16 +30,15 @@ Cut cut(std::string_view pattern) {
   std::string_view rest = pattern;
   for (size_t open = rest.find('{'); open != std::string_view::npos; open = rest.find('{')) {
     const size_t begin = static_cast<size_t>(rest.data() - pattern.data()) + open;
-    try {
-      router::ParamParse param = router::parse_param(rest.substr(open));
-      const size_t end = static_cast<size_t>(param.following.data() - pattern.data());
-      out.segments.push_back({{begin, end}, std::move(param.piece)});
-      rest = param.following;
-    } catch (const Fatal& refused) {
-      out.failure = refused.message();
+    auto param = router::parse_param(rest.substr(open));
+    if (!param.ok()) {
+      out.failure = std::move(param.error().message);
       out.failure_at = begin;
       break;
     }
+    const size_t end = static_cast<size_t>(param->following.data() - pattern.data());
+    out.segments.push_back({{begin, end}, std::move(param->piece)});
+    rest = param->following;
   }
   out.rest = static_cast<size_t>(rest.data() - pattern.data());
   return out;

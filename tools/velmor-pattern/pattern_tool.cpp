@@ -22,7 +22,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/base/fatal.hpp"
 #include "platform/log/log.hpp"
 #include "router/src/resource.hpp"
 #include "tools/cli/args.hpp"
@@ -115,15 +114,15 @@ std::string expression_of(const PatternType& type) {
 
 int show(StderrWarnings& warnings, const std::string& pattern, const std::vector<std::string>& paths) {
   warnings.set_pattern(pattern, std::string());
-  ResourceDef def;
-  try {
-    def = ResourceDef::new_(pattern);
-  } catch (const Fatal& error) {
+  auto compiled = ResourceDef::new_(pattern);
+  if (!compiled.ok()) {
+    const std::string& message = compiled.error().message;
     std::cout.flush();
-    std::cerr << "error: " << error.message() << "\n";
-    if (auto place = locate_error(pattern, error.message())) std::cerr << underline(pattern, *place);
+    std::cerr << "error: " << message << "\n";
+    if (auto place = locate_error(pattern, message)) std::cerr << underline(pattern, *place);
     return 1;
   }
+  const ResourceDef& def = compiled.value();
 
   const PatternType& type = def.pattern_type;
   std::cout << "pattern:    " << quoted(def.patterns) << "\n";
@@ -167,12 +166,12 @@ void tsv(StderrWarnings& warnings, std::string_view text, const std::string& nam
     text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
     if (is_blank(line)) continue;
     warnings.set_pattern(line, name + ":" + std::to_string(number));
-    try {
-      ResourceDef def = ResourceDef::new_(line);
-      std::cout << line << "\tok\t" << expression_of(def.pattern_type) << "\t" << joined_names(def.pattern_type)
+    auto def = ResourceDef::new_(line);
+    if (def.ok()) {
+      std::cout << line << "\tok\t" << expression_of(def->pattern_type) << "\t" << joined_names(def->pattern_type)
                 << "\n";
-    } catch (const Fatal& error) {
-      std::cout << line << "\terr\t\t" << error.message() << "\n";
+    } else {
+      std::cout << line << "\terr\t\t" << def.error().message << "\n";
     }
   }
 }

@@ -7,7 +7,6 @@
 #include <tuple>
 #include <unordered_map>
 
-#include "platform/base/fatal.hpp"
 #include "router/src/resource.hpp"
 #include "tools/velmor-routes/sample.hpp"
 
@@ -133,9 +132,10 @@ class Checker {
   const router::ResourceDef* def(size_t resource) {
     std::optional<router::ResourceDef>& slot = defs_[resource];
     if (!slot && !failed_defs_.count(resource)) {
-      try {
-        slot = router::ResourceDef::new_(table_.resources[resource].path);
-      } catch (const Fatal&) {
+      auto compiled = router::ResourceDef::new_(table_.resources[resource].path);
+      if (compiled.ok()) {
+        slot = std::move(compiled).value();
+      } else {
         failed_defs_.insert(resource);
       }
     }

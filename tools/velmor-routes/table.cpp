@@ -5,7 +5,6 @@
 #include "codegen/src/lib.hpp"
 #include "codegen/src/route/route.hpp"
 #include "codegen/src/scope.hpp"
-#include "platform/base/fatal.hpp"
 #include "platform/log/log.hpp"
 #include "platform/syntax/grammar.hpp"
 #include "platform/tokens/literal.hpp"
@@ -156,21 +155,32 @@ class Collector final : public log::Subscriber {
     }
     rewrite.prefix = std::move(prefix).value();
     expanding_ = rewrite.at;
-    try {
-      for (size_t i = 0; i < module.items->size(); ++i) {
-        const syntax::Item& entry = (*module.items)[i];
-        if (entry.kind != syntax::ItemKind::Fn || !entry.fn) continue;
-        Vec<Attribute> attrs;
-        for (const Attribute& attr : entry.fn->attrs)
-          attrs.push_back(codegen::scope::modify_attribute_with_scope(attr, rewrite.prefix));
-        rewrite.attributes.emplace(i, std::move(attrs));
-      }
-    } catch (const Fatal& fatal) {
-      rewrite.error = std::string(panicked) + fatal.message();
-      rewrite.attributes.clear();
+    auto attributes = rewritten_attributes(module, rewrite.prefix);
+    if (attributes.ok()) {
+      rewrite.attributes = std::move(attributes).value();
+    } else {
+      rewrite.error = std::string(panicked) + attributes.error().message;
       crate_.error(rewrite.at, rewrite.error);
     }
     return rewrite;
+  }
+
+  // The attributes of the module's functions as the scope macro rewrites
+  // them, or the pattern that makes it panic.
+  static Result<std::map<size_t, Vec<Attribute>>, router::PatternError> rewritten_attributes(const Module& module,
+                                                                                             std::string_view prefix) {
+    std::map<size_t, Vec<Attribute>> out;
+    for (size_t i = 0; i < module.items->size(); ++i) {
+      const syntax::Item& entry = (*module.items)[i];
+      if (entry.kind != syntax::ItemKind::Fn || !entry.fn) continue;
+      Vec<Attribute> attrs;
+      for (const Attribute& attr : entry.fn->attrs) {
+        VELMOR_ASSIGN_OR_RETURN(auto&& rewritten, codegen::scope::modify_attribute_with_scope(attr, prefix));
+        attrs.push_back(std::move(rewritten));
+      }
+      out.emplace(i, std::move(attrs));
+    }
+    return out;
   }
 
   // Each message of `error` as a diagnostic (at the attribute when it has
@@ -228,17 +238,15 @@ class Collector final : public log::Subscriber {
       item.print(rest);
       const syntax::Buffer buffer = share<const TokenStream>(std::move(rest));
       expanding_ = handler.at;
-      try {
-        auto made = routes ? codegen::route::routes_of(buffer)
-                           : codegen::route::route_of(method_of_macro(macro->name), arguments_of(attr), buffer);
-        if (made.ok()) {
-          route = std::move(made).value();
-        } else {
-          error = report(made.error(), handler.at);
-        }
-      } catch (const Fatal& fatal) {
-        error = std::string(panicked) + fatal.message();
+      auto made = routes ? codegen::route::routes_of(buffer)
+                         : codegen::route::route_of(method_of_macro(macro->name), arguments_of(attr), buffer);
+      if (made.ok()) {
+        route = std::move(made).value();
+      } else if (made.error().panic) {
+        error = std::string(panicked) + made.error().panic->message;
         crate_.error(handler.at, error);
+      } else {
+        error = report(made.error().error, handler.at);
       }
     }
 

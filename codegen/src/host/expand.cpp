@@ -112,6 +112,27 @@ std::string out_of_memory_message(std::string_view macro_name) {
   return codegen::messages::fill(codegen::messages::kOutOfMemory, macro_name);
 }
 
+namespace {
+
+// The message of the fatal response for the exception being handled (call
+// it in a catch block): a velmor::Fatal's own, running out of memory, or
+// "internal error: ..." for anything else.
+std::string message_of_exception(const codegen::MacroDeclaration& macro) {
+  try {
+    throw;
+  } catch (const Fatal& fatal) {
+    return fatal.message();
+  } catch (const std::bad_alloc&) {
+    return out_of_memory_message(macro.name);
+  } catch (const std::exception& e) {
+    return std::string("internal error: ") + e.what();
+  } catch (...) {
+    return "internal error: unknown exception";
+  }
+}
+
+}  // namespace
+
 Bytes expand(const codegen::MacroDeclaration& macro, std::span<const uint8_t> request, Host host) {
   try {
     Expansion expansion(host);
@@ -125,14 +146,17 @@ Bytes expand(const codegen::MacroDeclaration& macro, std::span<const uint8_t> re
     tokens::Result<Bytes> encoded = encode_ok(result, &item);
     if (!encoded) return encode_fatal(concat({"internal error: malformed expansion: ", encoded.error().first().text}));
     return std::move(encoded).value();
-  } catch (const Fatal& fatal) {
-    return encode_fatal(fatal.message());
-  } catch (const std::bad_alloc&) {
-    return encode_fatal(out_of_memory_message(macro.name));
-  } catch (const std::exception& e) {
-    return encode_fatal(std::string("internal error: ") + e.what());
   } catch (...) {
-    return encode_fatal("internal error: unknown exception");
+    return encode_fatal(message_of_exception(macro));
+  }
+}
+
+velmor::Result<TokenStream, std::string> expand_tokens(const codegen::MacroDeclaration& macro, TokenStream args,
+                                                       TokenStream item) {
+  try {
+    return macro.entry(std::move(args), std::move(item));
+  } catch (...) {
+    return message_of_exception(macro);
   }
 }
 

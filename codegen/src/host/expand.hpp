@@ -33,6 +33,15 @@ struct Host {
 // the fatal response itself propagates (as std::bad_alloc).
 Bytes expand(const codegen::MacroDeclaration& macro, std::span<const uint8_t> request, Host host);
 
+// Runs the macro's entry on tokens at hand, as `expand` runs it on a
+// request: the tokens it gives back (which may hold Run tokens:
+// TokenStream::expand_runs), or the message of the fatal response `expand`
+// would give (the macro's panic, running out of memory, an internal
+// error). The tools and the tests expand through it, without a host; only a
+// failure to allocate the message propagates.
+velmor::Result<tokens::TokenStream, std::string> expand_tokens(const codegen::MacroDeclaration& macro,
+                                                               tokens::TokenStream args, tokens::TokenStream item);
+
 // "out of memory while expanding `#[name]`".
 std::string out_of_memory_message(std::string_view macro_name);
 

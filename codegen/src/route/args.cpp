@@ -32,7 +32,7 @@ auto parse_literal_content(const LitStr& literal, Parse&& parse) -> decltype(par
 
 }  // namespace
 
-Result<RouteArgs> parse_route_args(Cursor& c) {
+velmor::Result<RouteArgs, Failure> parse_route_args(Cursor& c) {
   auto path = syntax::parse_lit_str(c);
   if (!path.ok()) {
     Error error = std::move(path).error();
@@ -40,9 +40,8 @@ Result<RouteArgs> parse_route_args(Cursor& c) {
     error.combine(Error(messages::kInvalidDefinition, first.start, first.end));
     return error;
   }
-  // The pattern is checked as the framework will compile it; a malformed one
-  // throws.
-  router::check_pattern(path->value);
+  // The pattern is checked as the framework will compile it.
+  VELMOR_TRY(router::check_pattern(path->value));
 
   RouteArgs args{std::move(path).value(), {}};
   if (!c.peek_punct(',')) return args;
@@ -50,7 +49,7 @@ Result<RouteArgs> parse_route_args(Cursor& c) {
   if (c.peek_literal()) return Error(messages::kMultiplePaths, Span::call_site());
 
   while (!c.at_end()) {
-    VELMOR_ASSIGN_OR_RETURN(MetaNameValue option, syntax::parse_meta_name_value(c));
+    VELMOR_ASSIGN_OR_RETURN(auto&& option, syntax::parse_meta_name_value(c));
     args.options.push_back(std::move(option));
     if (c.at_end()) break;
     if (!c.peek_punct(',')) return c.error(messages::kExpectedComma);
@@ -73,21 +72,21 @@ Result<Args> Args::new_(RouteArgs&& route_args, Opt<MethodType> method) {
     } else if (name.is_ident("guard")) {
       Opt<LitStr> literal = value.lit_str();
       if (!literal) return error_over(value.tokens, messages::kGuardNotString);
-      VELMOR_ASSIGN_OR_RETURN(Path guard, parse_literal_content(*literal, [](Cursor& c) {
+      VELMOR_ASSIGN_OR_RETURN(auto&& guard, parse_literal_content(*literal, [](Cursor& c) {
                                 return syntax::parse_path(c, syntax::PathStyle::Type);
                               }));
       args.guards.push_back(std::move(guard));
     } else if (name.is_ident("wrap")) {
       Opt<LitStr> literal = value.lit_str();
       if (!literal) return error_over(value.tokens, messages::kWrapNotString);
-      VELMOR_ASSIGN_OR_RETURN(Expr wrapper,
+      VELMOR_ASSIGN_OR_RETURN(auto&& wrapper,
                               parse_literal_content(*literal, [](Cursor& c) { return syntax::parse_expr(c); }));
       args.wrappers.push_back(std::move(wrapper));
     } else if (name.is_ident("method")) {
       if (method) return error_over(option.tokens, messages::kMethodForbidden);
       Opt<LitStr> literal = value.lit_str();
       if (!literal) return error_over(value.tokens, messages::kMethodNotString);
-      VELMOR_ASSIGN_OR_RETURN(MethodTypeExt ext, MethodTypeExt::try_from(*literal));
+      VELMOR_ASSIGN_OR_RETURN(auto&& ext, MethodTypeExt::try_from(*literal));
       if (!args.methods.insert(std::move(ext)))
         return error_over(value.tokens, messages::fill(messages::kMethodTwice, literal->value));
     } else {

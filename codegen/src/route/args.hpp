@@ -4,6 +4,7 @@
 #include "platform/base/opt.hpp"
 #include "platform/base/vec.hpp"
 
+#include "codegen/src/failure.hpp"
 #include "codegen/src/route/method.hpp"
 #include "platform/syntax/ast.hpp"
 
@@ -21,10 +22,10 @@ struct RouteArgs {
 };
 
 // Parses `"path"` or `"path", name = value, ...` (trailing comma allowed).
-// The path's value goes through the path-pattern compiler first, which
-// throws velmor::Fatal on a malformed pattern. Leftover tokens are the
-// caller's to reject (use syntax::parse_all).
-Result<RouteArgs> parse_route_args(Cursor& c);
+// The path's value goes through the path-pattern compiler first, whose
+// refusal is the macro's panic (before anything after the path is read).
+// Leftover tokens are the caller's to reject (use syntax::parse_all).
+velmor::Result<RouteArgs, Failure> parse_route_args(Cursor& c);
 
 // Validated arguments of one registration.
 struct Args {

@@ -65,18 +65,17 @@ void registration(const Args& args, const tokens::Token& handler, TokenStream& o
 
 }  // namespace
 
-Result<Route> Route::new_(RouteArgs&& route_args, ItemFn&& handler_fn, Opt<MethodType> method) {
+velmor::Result<Route, Failure> Route::new_(RouteArgs&& route_args, ItemFn&& handler_fn, Opt<MethodType> method) {
   tokens::Token handler_ident = handler_fn.ident;
-  auto args = Args::new_(std::move(route_args), method);
-  if (!args.ok()) return std::move(args).error();
-  if (args->methods.empty()) return Error(messages::kRouteWithoutMethod, Span::call_site());
+  VELMOR_ASSIGN_OR_RETURN(auto&& args, Args::new_(std::move(route_args), method));
+  if (args.methods.empty()) return Error(messages::kRouteWithoutMethod, Span::call_site());
   if (!handler_fn.has_return_type) return no_return_type_error(handler_fn);
   Vec<Args> arg_sets;
-  arg_sets.push_back(std::move(args).value());
+  arg_sets.push_back(std::move(args));
   return Route{std::move(handler_ident), std::move(arg_sets), std::move(handler_fn)};
 }
 
-Result<Route> Route::multiple(Vec<Args> arg_sets, ItemFn handler_fn) {
+velmor::Result<Route, Failure> Route::multiple(Vec<Args> arg_sets, ItemFn handler_fn) {
   tokens::Token handler_ident = handler_fn.ident;
   if (!handler_fn.has_return_type) return no_return_type_error(handler_fn);
   return Route{std::move(handler_ident), std::move(arg_sets), std::move(handler_fn)};
@@ -103,28 +102,24 @@ void Route::to_tokens(TokenStream& out) const {
                           })}});
 }
 
-Result<Route> route_of(Opt<MethodType> method, TokenStream&& args, const Buffer& item) {
+velmor::Result<Route, Failure> route_of(Opt<MethodType> method, TokenStream&& args, const Buffer& item) {
   auto args_buffer = velmor::share<const TokenStream>(std::move(args));
-  auto route_args = syntax::parse_all(Cursor(args_buffer), parse_route_args);
-  if (!route_args.ok()) return std::move(route_args).error();
-  auto handler_fn = parse_function(item);
-  if (!handler_fn.ok()) return std::move(handler_fn).error();
-  return Route::new_(std::move(route_args).value(), std::move(handler_fn).value(), method);
+  VELMOR_ASSIGN_OR_RETURN(auto&& route_args, syntax::parse_all(Cursor(args_buffer), parse_route_args));
+  VELMOR_ASSIGN_OR_RETURN(auto&& handler_fn, parse_function(item));
+  return Route::new_(std::move(route_args), std::move(handler_fn), method);
 }
 
-TokenStream with_method(Opt<MethodType> method, TokenStream args, TokenStream item) {
+Expansion with_method(Opt<MethodType> method, TokenStream args, TokenStream item) {
   const Buffer item_buffer = velmor::share<const TokenStream>(std::move(item));
   auto route = route_of(method, std::move(args), item_buffer);
-  if (!route.ok()) return input_and_compile_error(*item_buffer, std::move(route).error());
+  if (!route.ok()) return failed_expansion(*item_buffer, std::move(route).error());
   TokenStream out;
   route->to_tokens(out);
   return out;
 }
 
-Result<Route> routes_of(const Buffer& item) {
-  auto parsed = parse_function(item);
-  if (!parsed.ok()) return std::move(parsed).error();
-  ItemFn handler_fn = std::move(parsed).value();
+velmor::Result<Route, Failure> routes_of(const Buffer& item) {
+  VELMOR_ASSIGN_OR_RETURN(auto&& handler_fn, parse_function(item));
 
   Vec<std::pair<Attribute, MethodType>> method_attrs;
   Vec<Attribute> ordinary;
@@ -138,22 +133,19 @@ Result<Route> routes_of(const Buffer& item) {
 
   Vec<Args> arg_sets;
   for (const auto& [attr, method] : method_attrs) {
-    auto cursor = attr.args();
-    if (!cursor.ok()) return std::move(cursor).error();
-    auto route_args = syntax::parse_all(cursor.value(), parse_route_args);
-    if (!route_args.ok()) return std::move(route_args).error();
-    auto args = Args::new_(std::move(route_args).value(), method);
-    if (!args.ok()) return std::move(args).error();
-    arg_sets.push_back(std::move(args).value());
+    VELMOR_ASSIGN_OR_RETURN(auto&& cursor, attr.args());
+    VELMOR_ASSIGN_OR_RETURN(auto&& route_args, syntax::parse_all(cursor, parse_route_args));
+    VELMOR_ASSIGN_OR_RETURN(auto&& args, Args::new_(std::move(route_args), method));
+    arg_sets.push_back(std::move(args));
   }
   if (arg_sets.empty()) return Error(messages::kRoutesWithoutMethods, Span::call_site());
   return Route::multiple(std::move(arg_sets), std::move(handler_fn));
 }
 
-TokenStream with_methods(TokenStream item_stream) {
+Expansion with_methods(TokenStream item_stream) {
   const Buffer item_buffer = velmor::share<const TokenStream>(std::move(item_stream));
   auto route = routes_of(item_buffer);
-  if (!route.ok()) return input_and_compile_error(*item_buffer, std::move(route).error());
+  if (!route.ok()) return failed_expansion(*item_buffer, std::move(route).error());
   TokenStream out;
   route->to_tokens(out);
   return out;

@@ -19,25 +19,24 @@ struct Route {
   ItemFn handler_fn;  // its doc attributes also document the generated struct
 
   // `Route::new`: exactly one registration.
-  static Result<Route> new_(RouteArgs&& args, ItemFn&& handler_fn, Opt<MethodType> method);
+  static velmor::Result<Route, Failure> new_(RouteArgs&& args, ItemFn&& handler_fn, Opt<MethodType> method);
   // One registration per method attribute; `arg_sets` is not empty.
-  static Result<Route> multiple(Vec<Args> arg_sets, ItemFn handler_fn);
+  static velmor::Result<Route, Failure> multiple(Vec<Args> arg_sets, ItemFn handler_fn);
 
   // Appends the registration struct and its HttpServiceFactory impl.
   void to_tokens(TokenStream& out) const;
 };
 
 // `route` (no method) and `get` ... `patch`.
-TokenStream with_method(Opt<MethodType> method, TokenStream args, TokenStream item);
+Expansion with_method(Opt<MethodType> method, TokenStream args, TokenStream item);
 // `routes`: paths and methods come from method attributes on the function.
-TokenStream with_methods(TokenStream item);
+Expansion with_methods(TokenStream item);
 
-// What those two register, or the error they report: for the tools, which
-// list the routes of a crate as the macros make them. `item` is the
-// function without the macro's own attribute. A malformed path pattern
-// throws velmor::Fatal, as in the macros.
-Result<Route> route_of(Opt<MethodType> method, TokenStream&& args, const Buffer& item);
+// What those two register, or how they fail: for the tools, which list the
+// routes of a crate as the macros make them. `item` is the function without
+// the macro's own attribute.
+velmor::Result<Route, Failure> route_of(Opt<MethodType> method, TokenStream&& args, const Buffer& item);
 // The registrations in the order of the method attributes.
-Result<Route> routes_of(const Buffer& item);
+velmor::Result<Route, Failure> routes_of(const Buffer& item);
 
 }  // namespace velmor::codegen::route

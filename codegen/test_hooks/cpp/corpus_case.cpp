@@ -6,7 +6,7 @@
 //
 // A case lexes both texts with the core's lexer, every token with a span of
 // its own (1, 2, ... over both texts; 0 is the call site); expands them
-// directly with the macro's entry, as the fuzz target does; and runs the
+// directly with the macro's entry (host::expand_tokens), as the fuzz target does; and runs the
 // C++ host on them (local_host.hpp), whose response and reading of a
 // response the test compares with the glue's.
 //
@@ -144,14 +144,14 @@ void* velmor_test_case_new(uint32_t macro, const uint8_t* args, size_t args_len,
       dump(w, c->args);
       dump(w, c->item);
       w.u8(syntax::parse_all(syntax::Cursor::over(c->item), syntax::parse_item).ok() ? 1 : 0);
-      try {
-        TokenStream direct = table[macro].entry(c->args, c->item);
-        direct.expand_runs();
+      auto direct = host::expand_tokens(table[macro], c->args, c->item);
+      if (direct.ok()) {
+        direct->expand_runs();
         w.u8(0);
-        dump(w, direct);
-      } catch (const Fatal& fatal) {
+        dump(w, *direct);
+      } else {
         w.u8(1);
-        w.text(fatal.message());
+        w.text(direct.error());
       }
       c->local.emplace(c->args, c->item);
       const host::Bytes response = host::expand(table[macro], c->local->request(), c->local->callbacks());

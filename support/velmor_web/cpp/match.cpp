@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/base/fatal.hpp"
 #include "router/src/resource.hpp"
 
 namespace {
@@ -38,9 +37,9 @@ void* velmor_web_pattern_compile(const char* pattern, size_t len, char** error, 
   *error = nullptr;
   *error_len = 0;
   try {
-    return new velmor::router::ResourceDef(velmor::router::ResourceDef::new_(std::string(pattern, len)));
-  } catch (const velmor::Fatal& fatal) {
-    set_error(fatal.message(), error, error_len);
+    auto compiled = velmor::router::ResourceDef::new_(std::string(pattern, len));
+    if (compiled.ok()) return new velmor::router::ResourceDef(std::move(compiled).value());
+    set_error(compiled.error().message, error, error_len);
   } catch (const std::exception& e) {
     set_error(std::string("internal error: ") + e.what(), error, error_len);
   } catch (...) {
