@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # Sourced by the scripts that run cargo (bash): the repository's own builds
 # take the registry crates its build scripts use (cc, jobserver, libc) from
 # Debian's crate directory (packages librust-cc-dev, librust-jobserver-dev),
