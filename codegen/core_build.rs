@@ -650,6 +650,9 @@ fn run_compiler(compiler: &cc::Tool, family: Family, unit: &Path, object: &Path)
         command.arg("-o").arg(object);
     }
     command.arg("-c").arg(unit);
+    if cfg!(target_os = "macos") {
+        macos_host_env(&mut command);
+    }
     // The command as cc logs its own (bench/core_compile.py reads it).
     println!("running: {:?}", command);
     let output = command
@@ -671,6 +674,26 @@ fn run_compiler(compiler: &cc::Tool, family: Family, unit: &Path, object: &Path)
     } else {
         Err(format!("error: compiling {} failed ({}):\n{}", unit.display(), output.status, lines.join("\n")))
     }
+}
+
+/// What cc does to a compiler's environment on a Mac, which its object
+/// compiles do and ours must too: a build for the Mac itself (a proc macro
+/// always is) run inside an Xcode build for iOS has SDKROOT pointing at the
+/// iOS SDK, where the Mac's system headers are not; it gets the Mac's SDK
+/// instead (removing the variable would leave Xcode's compiler without
+/// any), and iOS's deployment target goes.
+fn macos_host_env(command: &mut Command) {
+    if let Ok(sdkroot) = env::var("SDKROOT") {
+        if !sdkroot.contains("MacOSX") {
+            let sdk = Command::new("xcrun").args(["--show-sdk-path", "--sdk", "macosx"]).output();
+            if let Ok(sdk) = sdk.as_ref().map(|out| String::from_utf8_lossy(&out.stdout).trim().to_string()) {
+                if !sdk.is_empty() {
+                    command.env("SDKROOT", sdk);
+                }
+            }
+        }
+    }
+    command.env_remove("IPHONEOS_DEPLOYMENT_TARGET");
 }
 
 /// Prints the lines of a successful `build`, or the message of a failed one
