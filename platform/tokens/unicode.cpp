@@ -10,6 +10,11 @@ namespace velmor::tokens::unicode {
 
 namespace {
 
+// Code points as uint32_t, as the regex parser keeps them: the unit that
+// compiles both then instantiates one Vec for them, and std::u32string not
+// at all (its members cost g++ 0.12 G instructions of a unit's 9.4 G).
+using CodePoints = Vec<uint32_t>;
+
 bool in_ranges(const tables::Table& ranges, char32_t code) {
   size_t lo = 0;
   size_t hi = ranges.rows;
@@ -82,7 +87,7 @@ char32_t compose_pair(char32_t a, char32_t b) {
 }
 
 // Appends the full canonical decomposition of `code`.
-void decompose(char32_t code, std::u32string& out) {
+void decompose(char32_t code, CodePoints& out) {
   if (code >= hangul_s_base && code < hangul_s_base + hangul_s_count) {
     const char32_t index = code - hangul_s_base;
     out.push_back(hangul_l_base + index / hangul_n_count);
@@ -109,7 +114,7 @@ void decompose(char32_t code, std::u32string& out) {
 }
 
 // Sorts chars[begin, end), a run of non-starters, stably by class.
-void sort_marks(std::u32string& chars, size_t begin, size_t end) {
+void sort_marks(CodePoints& chars, size_t begin, size_t end) {
   constexpr size_t short_run = 16;
   if (end - begin <= short_run) {  // the usual case: a few marks, in place
     for (size_t i = begin + 1; i < end; ++i) {
@@ -128,13 +133,13 @@ void sort_marks(std::u32string& chars, size_t begin, size_t end) {
   size_t start[257] = {};
   for (size_t i = begin; i < end; ++i) ++start[combining_class(chars[i]) + 1];
   for (size_t k = 1; k < 257; ++k) start[k] += start[k - 1];
-  std::u32string sorted(end - begin, U'\0');
+  CodePoints sorted(end - begin, 0);
   for (size_t i = begin; i < end; ++i) sorted[start[combining_class(chars[i])]++] = chars[i];
-  chars.replace(begin, end - begin, sorted);
+  for (size_t i = begin; i < end; ++i) chars[i] = sorted[i - begin];
 }
 
 // Canonical ordering: every run of non-starters sorted stably by class.
-void canonical_order(std::u32string& chars) {
+void canonical_order(CodePoints& chars) {
   size_t i = 0;
   while (i < chars.size()) {
     if (combining_class(chars[i]) == 0) {
@@ -186,7 +191,7 @@ unsigned combining_class(char32_t code) {
 }
 
 std::string to_nfc(std::string_view text) {
-  std::u32string chars;
+  CodePoints chars;
   chars.reserve(text.size());
   for (size_t pos = 0; pos < text.size();) {
     char32_t code;
@@ -197,7 +202,7 @@ std::string to_nfc(std::string_view text) {
   }
   canonical_order(chars);
   // Canonical composition.
-  std::u32string composed;
+  CodePoints composed;
   composed.reserve(chars.size());
   size_t starter = SIZE_MAX;
   for (const char32_t c : chars) {
