@@ -127,13 +127,25 @@ class Vec {
   }
 
   void push_back(const T& value) { emplace_back(value); }
-  void push_back(T&& value) { emplace_back(std::move(value)); }
+  void push_back(T&& value) {
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      emplace_back(static_cast<const T&>(value));  // the same code as a copy
+    } else {
+      emplace_back(std::move(value));
+    }
+  }
 
   // The arguments may refer to an element of this Vec: when it grows, the
   // new element is made before the old storage is released.
   template <class... Args>
   T& emplace_back(Args&&... args) {
-    if (size_ == capacity_) return grow_and_emplace(std::forward<Args>(args)...);
+    if (size_ == capacity_) {
+      if constexpr (std::is_trivially_copyable_v<T>) {
+        return grow_and_push(T(std::forward<Args>(args)...));
+      } else {
+        return grow_and_emplace(std::forward<Args>(args)...);
+      }
+    }
     T* slot = new (data_ + size_) T(std::forward<Args>(args)...);
     ++size_;
     return *slot;
@@ -229,6 +241,17 @@ class Vec {
     T* data;
     ~Storage() { vec_storage::release(data); }
   };
+
+  // The growth of a push of a trivially copyable element, which is made
+  // before the Vec grows (its arguments may refer to an element): one
+  // function per element type, whatever the arguments, where
+  // grow_and_emplace is one per element type and argument list.
+  VELMOR_OUT_OF_LINE T& grow_and_push(T value) {
+    grow_to(size_ + 1);
+    T* slot = new (data_ + size_) T(value);
+    ++size_;
+    return *slot;
+  }
 
   template <class... Args>
   VELMOR_OUT_OF_LINE T& grow_and_emplace(Args&&... args) {
