@@ -14,6 +14,7 @@
 
 #include <utility>
 
+#include "platform/base/compiler.hpp"
 #include "platform/base/concat.hpp"
 #include "platform/base/hash.hpp"
 #include "platform/base/opt.hpp"
@@ -127,8 +128,14 @@ class Parser {
     Vec<AstNodeId> alternates;
   };
 
-  bool error(const std::string& message) {
+  // Out of line and cold, as the error paths are: each of the many callers
+  // passes a pointer, not a std::string made and dropped in its own code.
+  VELMOR_COLD bool error(const char* message) {
     error_ = message;
+    return false;
+  }
+  VELMOR_COLD bool error(std::string message) {
+    error_ = std::move(message);
     return false;
   }
 
@@ -300,7 +307,7 @@ class Parser {
 
   bool push_group(Concat& concat) {
     AstNodeId node;
-    bool set_flags;
+    bool set_flags = false;
     if (!parse_group(node, set_flags)) return false;
     if (set_flags) {
       int x = ast_.flags[ast_.nodes[node].flags].state('x');
