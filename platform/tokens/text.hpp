@@ -90,16 +90,18 @@ class Text {
   size_t find(std::string_view s, size_t pos = 0) const { return view().find(s, pos); }
 
   // Most comparisons are with a keyword or a punct character and fail on the
-  // size.
+  // size, which is compared in line; the characters are compared out of
+  // line, in a call rather than the dozen instructions of the compare at
+  // each of the parser's hundreds of comparisons (g++ compiles them into
+  // code that is most of what the parser's keyword tests cost it).
   VELMOR_INLINE friend bool operator==(const Text& a, std::string_view b) {
-    return a.size_ == b.size() && (b.empty() || std::memcmp(a.data(), b.data(), b.size()) == 0);
+    return a.size_ == b.size() && a.same_chars(b.data());
   }
   // With a literal (`t.text == "self"`) without a string_view in between:
   // an unoptimised build gives every such temporary a stack slot of its own,
   // and the parser's frames are its nesting limit.
   VELMOR_INLINE friend bool operator==(const Text& a, const char* b) {
-    const size_t n = std::strlen(b);
-    return a.size_ == n && (n == 0 || std::memcmp(a.data(), b, n) == 0);
+    return a.size_ == std::strlen(b) && a.same_chars(b);
   }
   friend bool operator==(const Text& a, const Text& b) { return a == b.view(); }
   friend std::string operator+(std::string_view a, const Text& b) {
@@ -119,6 +121,8 @@ class Text {
 
  private:
   void init(const char* s, size_t size);
+  // Whether the text's characters are the first size() characters of `s`.
+  bool same_chars(const char* s) const;
   VELMOR_INLINE void release() {
     if (size_ > kInline) release_heap();
   }

@@ -21,6 +21,8 @@ void Text::init(const char* s, size_t size) {
 
 void Text::release_heap() { delete[] heap_; }
 
+bool Text::same_chars(const char* s) const { return size_ == 0 || std::memcmp(data(), s, size_) == 0; }
+
 void Text::assign(std::string_view s) {
   if (size_ <= kInline && s.size() <= kInline) {
     size_ = static_cast<uint32_t>(s.size());
