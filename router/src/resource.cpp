@@ -1,9 +1,10 @@
 #include "router/src/resource.hpp"
 
+#include "router/src/expression.hpp"
+
 #include "platform/base/compiler.hpp"
 #include "platform/base/concat.hpp"
 #include "platform/log/log.hpp"
-#include "router/src/name_storage.hpp"
 
 namespace velmor::router {
 namespace {
@@ -93,21 +94,9 @@ Result<ParamParse, PatternError> parse_param(std::string_view text) {
   return result;
 }
 
-namespace {
-
 bool is_plain(std::string_view pattern) {
   return pattern.find('{') == std::string_view::npos && !pattern.ends_with('*');
 }
-
-// The expression of a pattern that is not plain, and the same with the
-// default bodies left out (`(?P<id>)` for `(?P<id>[^/]+)`). Refuses a
-// malformed segment and too many of them; warns of an unnamed tail.
-struct Expression {
-  std::string full;
-  std::string without_default_bodies;
-  Vec<PatternSegment> segments;
-  bool custom = false;  // some segment has a body of its own
-};
 
 Result<Expression, PatternError> expression_of(std::string_view pattern) {
   using Kind = PatternSegment::Kind;
@@ -162,38 +151,18 @@ Result<Expression, PatternError> expression_of(std::string_view pattern) {
   return e;
 }
 
+namespace {
+
 VELMOR_COLD PatternError wrong_pattern(std::string_view pattern, const regex::CompileError& error) {
   return {concat({"Wrong path pattern: \"", pattern, "\" ", error.message})};
 }
 
-Result<regex::Regex, PatternError> compile(std::string_view pattern, const std::string& expression) {
+}  // namespace
+
+Result<regex::Regex, PatternError> compile_expression(std::string_view pattern, const std::string& expression) {
   Result<regex::Regex, regex::CompileError> compiled = regex::Regex::compile(expression);
   if (!compiled) return wrong_pattern(pattern, compiled.error());
   return std::move(*compiled);
-}
-
-}  // namespace
-
-Result<std::pair<PatternType, Vec<PatternSegment>>, PatternError> parse(std::string_view pattern) {
-  using Kind = PatternSegment::Kind;
-  using Parsed = std::pair<PatternType, Vec<PatternSegment>>;
-
-  if (is_plain(pattern)) {
-    PatternType plain;
-    plain.kind = PatternType::Kind::Plain;
-    plain.plain = std::string(pattern);
-    return Parsed{std::move(plain), {{Kind::Text, std::string(pattern)}}};
-  }
-
-  VELMOR_ASSIGN_OR_RETURN(auto&& e, expression_of(pattern));
-  VELMOR_ASSIGN_OR_RETURN(auto&& compiled, compile(pattern, e.full));
-  PatternType type;
-  type.kind = PatternType::Kind::Compiled;
-  for (const regex::GroupInfo& group : compiled.groups()) {
-    if (group.name) type.names.push_back(keep_name(*group.name));
-  }
-  type.regex = std::move(compiled);
-  return Parsed{std::move(type), std::move(e.segments)};
 }
 
 namespace {
@@ -272,17 +241,8 @@ Result<Unit, PatternError> check_pattern(std::string_view pattern) {
     options.size_limit -= default_segments_room;
     if (regex::Regex::compile(e.without_default_bodies, options).ok()) return Unit{};
   }
-  VELMOR_TRY(compile(pattern, e.full));
+  VELMOR_TRY(compile_expression(pattern, e.full));
   return Unit{};
-}
-
-Result<ResourceDef, PatternError> ResourceDef::new_(std::string pattern) {
-  VELMOR_ASSIGN_OR_RETURN(auto&& parsed, parse(pattern));
-  ResourceDef def;
-  def.patterns = std::move(pattern);
-  def.pattern_type = std::move(parsed.first);
-  def.segments = std::move(parsed.second);
-  return def;
 }
 
 }  // namespace velmor::router

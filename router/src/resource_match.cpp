@@ -1,5 +1,5 @@
 // Matching a path against a ResourceDef: what the router does at run time
-// (the macros only build definitions, to check their patterns).
+// (the macros only check their patterns).
 #include "router/src/resource.hpp"
 
 namespace velmor::router {
