@@ -19,14 +19,21 @@ TokenStream tokens_or_panic(Expansion expansion) {
   return std::move(expansion).value();
 }
 
+// The macros of the standard methods: route's expansion with that one
+// method. One function for the nine; each entry only passes its variant on
+// (an entry with the whole body in it cost g++ 70 instructions of code nine
+// times over).
+TokenStream standard_method(route::MethodType::Variant variant, TokenStream& args, TokenStream& item) {
+  return tokens_or_panic(route::with_method(route::MethodType(variant), std::move(args), std::move(item)));
+}
+
 }  // namespace
 
 namespace entry {
 
-// The macro of a standard method: route's expansion with that one method.
 template <route::MethodType::Variant variant>
 TokenStream method(TokenStream args, TokenStream item) {
-  return tokens_or_panic(route::with_method(route::MethodType(variant), std::move(args), std::move(item)));
+  return standard_method(variant, args, item);
 }
 
 }  // namespace entry
