@@ -118,9 +118,9 @@ bool Cursor::peek_punct(char c, size_t n) const {
   return t && t->is_punct(c);
 }
 
-bool Cursor::peek_ident(std::string_view name, size_t n) const {
+bool Cursor::peek_ident(const char* name, size_t n) const {
   const Token* t = peek(n);
-  return t && t->is_ident(name);
+  return t && t->kind == Kind::Ident && !t->raw && t->text.is(name);
 }
 
 bool Cursor::peek_open(tokens::Delimiter d, size_t n) const {

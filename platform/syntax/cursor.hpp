@@ -185,7 +185,7 @@ class Cursor {
   VELMOR_INLINE const Token* peek() const { return visible_ < end_ ? &buffer_->tokens[visible_] : nullptr; }
   const Token* peek(size_t n) const;
   bool peek_punct(char c, size_t n = 0) const;
-  bool peek_ident(std::string_view name, size_t n = 0) const;  // also keywords
+  bool peek_ident(const char* name, size_t n = 0) const;  // also keywords
   bool peek_open(tokens::Delimiter d, size_t n = 0) const;
   bool peek_literal(size_t n = 0) const;
   // The token at the position itself, invisible delimiters not looked

@@ -52,7 +52,7 @@ inline bool peek_underscore(const Cursor& c, size_t n = 0) { return is_underscor
 bool eat_punct(Cursor& c, char p);
 bool eat_path_sep(Cursor& c);
 bool eat_arrow(Cursor& c);
-bool eat_keyword(Cursor& c, std::string_view word);
+bool eat_keyword(Cursor& c, const char* word);
 // `...` (three dots written together).
 bool peek_dot3(const Cursor& c);
 // `path ! (..)` ahead, or with `[..]` or `{..}`: a macro call in an
@@ -70,7 +70,7 @@ bool enter_invisible(Cursor& c, Cursor& inner);
 
 // Consumes `p` or fails with "expected `p`".
 Status expect_punct(Cursor& c, char p);
-Status expect_keyword(Cursor& c, std::string_view word);
+Status expect_keyword(Cursor& c, const char* word);
 
 // ===== items, attributes, paths, types =====
 

@@ -77,7 +77,7 @@ bool eat_arrow(Cursor& c) {
   return true;
 }
 
-bool eat_keyword(Cursor& c, std::string_view word) {
+bool eat_keyword(Cursor& c, const char* word) {
   if (!c.peek_ident(word)) return false;
   c.next_token();
   return true;
@@ -101,7 +101,7 @@ Status expect_punct(Cursor& c, char p) {
   return c.error(concat({"expected `", std::string_view(&p, 1), "`"}));
 }
 
-Status expect_keyword(Cursor& c, std::string_view word) {
+Status expect_keyword(Cursor& c, const char* word) {
   if (eat_keyword(c, word)) return ok_status();
   return c.error(concat({"expected `", word, "`"}));
 }

@@ -104,6 +104,9 @@ class Text {
     return a.size_ == std::strlen(b) && a.same_chars(b);
   }
   friend bool operator==(const Text& a, const Text& b) { return a == b.view(); }
+  // Whether the text is the NUL-terminated `s`: one pass over the shorter,
+  // no strlen first.
+  bool is(const char* s) const;
   friend std::string operator+(std::string_view a, const Text& b) {
     std::string out;
     out.reserve(a.size() + b.size());

@@ -23,6 +23,14 @@ void Text::release_heap() { delete[] heap_; }
 
 bool Text::same_chars(const char* s) const { return size_ == 0 || std::memcmp(data(), s, size_) == 0; }
 
+bool Text::is(const char* s) const {
+  const char* chars = data();
+  for (uint32_t i = 0; i < size_; ++i) {
+    if (s[i] == '\0' || s[i] != chars[i]) return false;
+  }
+  return s[size_] == '\0';
+}
+
 void Text::assign(std::string_view s) {
   if (size_ <= kInline && s.size() <= kInline) {
     size_ = static_cast<uint32_t>(s.size());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/tokens/lexer.hpp"
+#include "platform/tokens/text.hpp"
 
 namespace velmor::tokens {
 namespace {
@@ -46,6 +47,38 @@ TEST(TokenStream, RelinkGroupsAfterContentsChangeLength) {
       if (std::find(c.dropped.begin(), c.dropped.end(), i) == c.dropped.end()) edited.tokens.push_back(before[i]);
     edited.relink_groups(c.from);
     expect_same_partners(edited, lexed(c.after), c.before);
+  }
+}
+
+// A text against a keyword, in each of the forms the parser compares with
+// (a literal, a view, a NUL-terminated name): texts held inline and on the
+// heap, a prefix either way, and a NUL inside the text, which a
+// NUL-terminated name never matches.
+TEST(Text, ComparesWithNames) {
+  struct Case {
+    std::string_view text;
+    const char* name;
+    bool equal;
+  };
+  const std::string_view long_name = "a_name_longer_than_the_inline_room";
+  const std::vector<Case> cases = {
+      {"fn", "fn", true},
+      {"fn", "f", false},
+      {"f", "fn", false},
+      {"", "", true},
+      {"", "a", false},
+      {"a", "", false},
+      {"mod", "mud", false},
+      {long_name, "a_name_longer_than_the_inline_room", true},
+      {long_name, "a_name_longer_than_the_inline_roo", false},
+      {long_name, "a_name_longer_than_the_inline_rooms", false},
+      {std::string_view("a\0b", 3), "a", false},
+  };
+  for (const Case& c : cases) {
+    const Text text(c.text);
+    EXPECT_EQ(text.is(c.name), c.equal) << c.name;
+    EXPECT_EQ(text == std::string_view(c.name), c.equal) << c.name;
+    EXPECT_EQ(text == c.name, c.equal) << c.name;
   }
 }
 
