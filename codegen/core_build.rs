@@ -90,14 +90,17 @@ pub const CLANG_EXPANSION_LEVEL: &str = "0";
 pub const MSVC_EXPANSION_LEVEL: &str = "1";
 
 /// Sources of the core the macros never call: building a definition that
-/// matches paths and searching with it (the router's work at run time; the
-/// macros only check their patterns), the source maps of the tools and
-/// tests, and the C++ host the tests and benchmarks expand through.
+/// matches paths, with the regex engine's program, and searching with it
+/// (the router's work at run time; the macros only check their patterns),
+/// the source maps of the tools and tests, and the C++ host the tests and
+/// benchmarks expand through.
 /// Left out of the macro library (and of the package), they cost nothing to
 /// a user's build; the stand-in framework, the tools and the tests compile
 /// them. A call to one of them from the macros fails the link of the macro
 /// library.
 pub const MACRO_UNUSED_SOURCES: &[&str] = &[
+    "platform/regex/regex.cpp",
+    "platform/regex/compile.cpp",
     "platform/regex/pike.cpp",
     "platform/regex/search.cpp",
     "router/src/resource_build.cpp",

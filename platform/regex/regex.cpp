@@ -1,3 +1,6 @@
+// Compiling a Regex that matches: its program and its groups. Only the
+// router's matching at run time needs this; the macros check their
+// patterns without building a program (check, check.cpp).
 #include "platform/regex/regex.hpp"
 
 #include <utility>
@@ -41,38 +44,5 @@ Regex::~Regex() = default;
 
 const Vec<GroupInfo>& Regex::groups() const { return groups_; }
 const std::string& Regex::pattern() const { return pattern_; }
-
-std::string escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '#':
-      case '$':
-      case '&':
-      case '(':
-      case ')':
-      case '*':
-      case '+':
-      case '-':
-      case '.':
-      case '?':
-      case '[':
-      case '\\':
-      case ']':
-      case '^':
-      case '{':
-      case '|':
-      case '}':
-      case '~':
-        out.push_back('\\');
-        break;
-      default:
-        break;
-    }
-    out.push_back(c);
-  }
-  return out;
-}
 
 }  // namespace velmor::regex

@@ -1,8 +1,9 @@
 // The regular-expression engine: the dialect of Rust's `regex` crate.
 //
-// Compile an expression, list its capture groups, match with captures in
-// time linear in the input, and escape literal text. Errors are values with
-// a one-line message in the engine's own words.
+// Compile an expression (or only check that it compiles), list its capture
+// groups, match with captures in time linear in the input, and escape
+// literal text. Errors are values with a one-line message in the engine's
+// own words.
 #pragma once
 
 #include <cstdint>
@@ -71,6 +72,11 @@ class Regex {
   Vec<GroupInfo> groups_;
   std::string pattern_;
 };
+
+// Whether `pattern` compiles with `options`, and when not, the error
+// Regex::compile gives, without building the program a Regex matches
+// with: what a check of a pattern needs (the macros').
+Result<Unit, CompileError> check(std::string_view pattern, const CompileOptions& options = {});
 
 // A text that matches `text` literally: a backslash before each of
 // # $ & ( ) * + - . ? [ \ ] ^ { | } ~, every other character copied.

@@ -29,8 +29,11 @@ struct Expression {
 };
 Result<Expression, PatternError> expression_of(std::string_view pattern);
 
-// The engine's program for `expression`, the expression of `pattern`; its
-// refusal is "Wrong path pattern: ..." with the engine's message.
-Result<regex::Regex, PatternError> compile_expression(std::string_view pattern, const std::string& expression);
+// The engine's refusal of `expression`, the expression of `pattern`:
+// "Wrong path pattern: ..." with the engine's message.
+PatternError wrong_pattern(std::string_view pattern, const regex::CompileError& error);
+// Whether the engine takes `expression`, the expression of `pattern`, or
+// its refusal.
+Result<Unit, PatternError> check_expression(std::string_view pattern, const std::string& expression);
 
 }  // namespace velmor::router

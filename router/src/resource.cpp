@@ -151,18 +151,14 @@ Result<Expression, PatternError> expression_of(std::string_view pattern) {
   return e;
 }
 
-namespace {
-
 VELMOR_COLD PatternError wrong_pattern(std::string_view pattern, const regex::CompileError& error) {
   return {concat({"Wrong path pattern: \"", pattern, "\" ", error.message})};
 }
 
-}  // namespace
-
-Result<regex::Regex, PatternError> compile_expression(std::string_view pattern, const std::string& expression) {
-  Result<regex::Regex, regex::CompileError> compiled = regex::Regex::compile(expression);
-  if (!compiled) return wrong_pattern(pattern, compiled.error());
-  return std::move(*compiled);
+Result<Unit, PatternError> check_expression(std::string_view pattern, const std::string& expression) {
+  Result<Unit, regex::CompileError> checked = regex::check(expression);
+  if (!checked) return wrong_pattern(pattern, checked.error());
+  return Unit{};
 }
 
 namespace {
@@ -239,10 +235,9 @@ Result<Unit, PatternError> check_pattern(std::string_view pattern) {
     regex::CompileOptions options;
     options.nest_limit -= 4;
     options.size_limit -= default_segments_room;
-    if (regex::Regex::compile(e.without_default_bodies, options).ok()) return Unit{};
+    if (regex::check(e.without_default_bodies, options).ok()) return Unit{};
   }
-  VELMOR_TRY(compile_expression(pattern, e.full));
-  return Unit{};
+  return check_expression(pattern, e.full);
 }
 
 }  // namespace velmor::router

@@ -12,6 +12,16 @@
 
 namespace velmor::router {
 
+namespace {
+
+Result<regex::Regex, PatternError> compile_expression(std::string_view pattern, const std::string& expression) {
+  Result<regex::Regex, regex::CompileError> compiled = regex::Regex::compile(expression);
+  if (!compiled) return wrong_pattern(pattern, compiled.error());
+  return std::move(*compiled);
+}
+
+}  // namespace
+
 Result<std::pair<PatternType, Vec<PatternSegment>>, PatternError> parse(std::string_view pattern) {
   using Kind = PatternSegment::Kind;
   using Parsed = std::pair<PatternType, Vec<PatternSegment>>;

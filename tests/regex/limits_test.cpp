@@ -7,12 +7,14 @@
 #include <vector>
 
 #include "platform/regex/regex.hpp"
+#include "tests/regex/regex_test_util.hpp"
 
 namespace velmor::regex {
 namespace {
 
 std::string compile_error(const std::string& pattern, const CompileOptions& options = {}) {
   auto re = Regex::compile(pattern, options);
+  testing::expect_check_agrees(pattern, options, re);
   return re ? "OK" : re.error().message;
 }
 
