@@ -129,9 +129,9 @@ pub const MACRO_UNUSED_SOURCES: &[&str] = &[
 /// (bench/app_build.py: serde, tokio, tracing, 200 handlers) the macros add
 /// nothing to the wall-clock time at `-j 8` either way and 11% less CPU
 /// time with two units. Each unit is a run of layers in the order they
-/// include each other (the tokens' encoding on the wire and the templates
-/// need no syntax), split where the two cost most nearly the same: 9.34 and
-/// 9.30 G instructions (g++ 12, bench/core_compile.py).
+/// include each other (the host bridge, the tokens' encoding on the wire
+/// and the templates need no syntax), split where the two cost most nearly
+/// the same: 8.49 and 8.87 G instructions (g++ 12, bench/core_compile.py).
 pub const CORE_UNITS: &[&[&str]] = &[
     &[
         "platform/base/",
@@ -139,7 +139,7 @@ pub const CORE_UNITS: &[&[&str]] = &[
         "platform/tokens/",
         "platform/regex/",
         "router/src/",
-        "codegen/src/host/wire.cpp",
+        "codegen/src/host/",
         "platform/quote/",
         // Last: on Windows it includes <windows.h>, whose macros no other
         // source of the unit should see.
