@@ -39,6 +39,11 @@ fn group(delimiter: u8) -> Vec<u8> {
     vec![wire::TAG_GROUP, delimiter]
 }
 
+/// A brace group, with what the host says of its head.
+fn brace(head: u8) -> Vec<u8> {
+    vec![wire::TAG_GROUP, wire::BRACE, head]
+}
+
 /// Runs macro `name` without a host to ask (every fetch fails).
 fn run(name: &str, request: &[u8]) -> Vec<u8> {
     match ffi::call_with(name, request, None, std::ptr::null_mut()) {
@@ -95,7 +100,7 @@ fn malformed_requests_become_fatal_messages() {
     let reuse = request(&level(0, &[]), &level(1, &[wire::TAG_REUSE, 0, 0, 0, 0]));
     let cases: Vec<(&str, Vec<u8>, &str)> = vec![
         ("empty buffer", vec![], "truncated version"),
-        ("wrong version", vec![1, 0, 0, 0, 0], "wire version 1, expected 3"),
+        ("wrong version", vec![1, 0, 0, 0, 0], "wire version 1, expected 4"),
         ("cut in the middle", valid[..valid.len() - 1].to_vec(), "truncated identifier"),
         ("invalid UTF-8", bad_utf8, "not valid UTF-8"),
         ("trailing bytes", trailing, "1 bytes after the item"),
@@ -160,27 +165,35 @@ extern "C" fn answer(context: *mut c_void, origin: u32, part: u32, trees: *mut *
 
 #[test]
 fn the_core_asks_for_the_groups_it_parses_and_nothing_else() {
-    // `#[get("/")] fn f() -> u8 { 1 }`: args origin 0 (spans 1), item
-    // origins 1..=6 (`fn` 1, `f` 2, `()` 3, `-` 4, `>` 5, `u8` 6, `{}` 7).
+    // `#[get("/")] fn f() -> u8 { 1 }`: args origin 0, item origins 1..=8
+    // (`fn` 1, `f` 2, `()` 3, `-` 4, `>` 5, `u8` 6, `{}` 7 and its rest 8).
     let mut path = vec![wire::TAG_LITERAL];
     path.extend_from_slice(&3u32.to_le_bytes());
     path.extend_from_slice(b"\"/\"");
-    let mut item = Vec::new();
-    item.extend(ident("fn"));
-    item.extend(ident("f"));
-    item.extend(group(wire::PARENTHESIS));
-    item.extend([wire::TAG_PUNCT, b'-', 1, wire::TAG_PUNCT, b'>', 0]);
-    item.extend(ident("u8"));
-    item.extend(group(wire::BRACE));
-    let request = request(&level(1, &path), &level(7, &item));
-    // The body's head: nothing, and the rest kept (origin 8). The
-    // parameters are not asked for: the compiler parsed them.
+    let request_with = |head: u8| {
+        let mut item = Vec::new();
+        item.extend(ident("fn"));
+        item.extend(ident("f"));
+        item.extend(group(wire::PARENTHESIS));
+        item.extend([wire::TAG_PUNCT, b'-', 1, wire::TAG_PUNCT, b'>', 0]);
+        item.extend(ident("u8"));
+        item.extend(brace(head));
+        request(&level(1, &path), &level(7, &item))
+    };
+    // The body's head, asked when the request does not say it: nothing,
+    // and the rest kept. The parameters are not asked for: the compiler
+    // parsed them.
     let body_head = [level(0, &[]), vec![1]].concat();
-    let mut answers = Answers { table: vec![((7, wire::PART_HEAD), body_head)], asked: Vec::new() };
-    let response =
-        ffi::call_with("get", &request, Some(answer), &mut answers as *mut Answers as *mut c_void).expect("a response");
-    assert_eq!(answers.asked, [(7, wire::PART_HEAD)]);
-    let got = events(response.bytes());
+    let mut responses = Vec::new();
+    for (head, asked) in [(wire::HEAD_ASK, vec![(7, wire::PART_HEAD)]), (wire::HEAD_BARE, vec![])] {
+        let mut answers = Answers { table: vec![((7, wire::PART_HEAD), body_head.clone())], asked: Vec::new() };
+        let context = &mut answers as *mut Answers as *mut c_void;
+        let response = ffi::call_with("get", &request_with(head), Some(answer), context).expect("a response");
+        assert_eq!(answers.asked, asked);
+        responses.push(response.bytes().to_vec());
+    }
+    assert!(responses[0] == responses[1], "the head known or asked, the same expansion");
+    let got = events(&responses[0]);
     // The function goes back as it came, as the compiler's stream; its name
     // is used three times more, the last time moved.
     assert_eq!(got.iter().filter(|e| *e == "item").count(), 1, "{:?}", got);
@@ -191,8 +204,8 @@ fn the_core_asks_for_the_groups_it_parses_and_nothing_else() {
 
     // A host that cannot answer ends the expansion with an internal error.
     let mut refusing = Answers { table: Vec::new(), asked: Vec::new() };
-    let response = ffi::call_with("get", &request, Some(answer), &mut refusing as *mut Answers as *mut c_void)
-        .expect("a response");
+    let context = &mut refusing as *mut Answers as *mut c_void;
+    let response = ffi::call_with("get", &request_with(wire::HEAD_ASK), Some(answer), context).expect("a response");
     assert_eq!(fatal_message(response.bytes()), "internal error: the host could not give the contents of input tree 7");
 }
 
@@ -214,16 +227,16 @@ fn deeply_nested_invisible_groups_round_trip_through_main() {
 
 #[test]
 fn untouched_input_trees_come_back_as_reuse() {
-    // `fn f() {}` (origins 0..=3) comes back as the compiler's stream;
-    // `#[inline] fn f() {}` (0..=5) tree by tree, since the compiler would
-    // take a doc comment given back in the stream as the comment but one
-    // given back as trees as an attribute, and the core cannot tell which
-    // it was.
+    // `fn f() {}` (origins 0..=3, and 4 the body's rest) comes back as the
+    // compiler's stream; `#[inline] fn f() {}` (0..=5, and 6) tree by tree,
+    // since the compiler would take a doc comment given back in the stream
+    // as the comment but one given back as trees as an attribute, and the
+    // core cannot tell which it was.
     let mut plain = Vec::new();
     plain.extend(ident("fn"));
     plain.extend(ident("f"));
     plain.extend(group(wire::PARENTHESIS));
-    plain.extend(group(wire::BRACE));
+    plain.extend(brace(wire::HEAD_EMPTY));
     let mut attributed = vec![wire::TAG_PUNCT, b'#', 0];
     attributed.extend(group(wire::BRACKET));
     attributed.extend(&plain);

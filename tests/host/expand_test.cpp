@@ -73,9 +73,10 @@ TEST(Expand, FetchingOnlyWhatIsParsedChangesNothing) {
 TEST(Expand, FunctionBodiesAndParametersDoNotCross) {
   // The same handler with a small body, a body with a long group, a body
   // with many trees at its top level, and many parameters: the same number
-  // of trees cross, and the one fetch is of the body's head. (The compiler
-  // parsed the parameters before it called the macro: they are not read
-  // again.)
+  // of trees cross, and nothing is fetched (the body's head is known from
+  // the request, and the compiler parsed the parameters before it called
+  // the macro: they are not read again). A body that begins with `#` has
+  // its head asked for.
   std::string long_group = "fn f() -> u8 { x(";
   std::string many_trees = "fn f() -> u8 {";
   std::string many_params = "fn f(";
@@ -87,12 +88,25 @@ TEST(Expand, FunctionBodiesAndParametersDoNotCross) {
   long_group += ") }";
   many_trees += " }";
   many_params += ") -> u8 { 1 }";
-  const std::vector<std::string> items = {"fn f() -> u8 { 1 }", long_group, many_trees, many_params};
-  for (const std::string& item : items) {
-    auto both = expand_both("get", "\"/\"", item);
+  struct Case {
+    std::string item;
+    size_t trees_sent;  // `"/"`, `fn f () - > u8 {}` and the body's rest, then what is read
+    size_t fetches;
+  };
+  const std::vector<Case> cases = {
+      {"fn f() -> u8 { 1 }", 9, 0},
+      {long_group, 9, 0},
+      {many_trees, 9, 0},
+      {many_params, 9, 0},
+      {"fn f() -> u8 { #![allow(unused)] 1 }", 14, 2},  // `# ! [..]`, and inside it `allow (..)`
+      {"fn f() -> u8 { #[allow(unused)] let x = 1; x }", 9, 1},
+  };
+  for (const Case& c : cases) {
+    auto both = expand_both("get", "\"/\"", c.item);
     ASSERT_EQ(both->bridged.status, Status::Ok);
-    EXPECT_EQ(both->trees_sent, 9u) << item.substr(0, 40);  // `"/"`, `fn f () - > u8 {}` and the body's rest
-    EXPECT_EQ(both->fetches, 1u) << item.substr(0, 40);
+    EXPECT_EQ(first_difference(both->bridged.stream, both->direct), -1) << c.item.substr(0, 40);
+    EXPECT_EQ(both->trees_sent, c.trees_sent) << c.item.substr(0, 40);
+    EXPECT_EQ(both->fetches, c.fetches) << c.item.substr(0, 40);
   }
 }
 
@@ -113,9 +127,9 @@ TEST(Expand, EachGroupIsFetchedOnce) {
 }
 
 TEST(Expand, AModuleOfManyHandlersExpandsThroughTheBridge) {
-  // Every handler's attribute and body head is fetched, each at a higher
-  // origin than the last: what the expansion keeps of them grows with the
-  // module, not faster.
+  // Every handler's attribute is fetched, each at a higher origin than the
+  // last: what the expansion keeps of them grows with the module, not
+  // faster.
   std::string module = "mod m {\n";
   for (int i = 0; i < 200; ++i) {
     const std::string n = std::to_string(i);
@@ -151,14 +165,14 @@ TEST(Expand, WarningsSayWhereTheMacroWasCalled) {
     const TokenStream* args;
     CallSite site;
     std::vector<std::string> seen;
-    size_t fetches;  // the body's head, and the call site when a record needs it
+    size_t fetches;  // the call site, when a record needs it (the body's head is known)
   };
   const std::vector<Case> cases = {
       // CallSite named: from bare braces g++ 12 -O2 thinks the strings of the
       // list may be destroyed uninitialised (-Wmaybe-uninitialized).
-      {&args, CallSite{"src/main.rs", 7, 1}, {"src/main.rs:7:1"}, 2},
-      {&args, CallSite{"", 1, 1}, {""}, 2},
-      {&quiet_args, CallSite{"src/main.rs", 7, 1}, {}, 1},
+      {&args, CallSite{"src/main.rs", 7, 1}, {"src/main.rs:7:1"}, 1},
+      {&args, CallSite{"", 1, 1}, {""}, 1},
+      {&quiet_args, CallSite{"src/main.rs", 7, 1}, {}, 0},
   };
   for (const Case& c : cases) {
     WhereOfWarnings warnings;
@@ -220,7 +234,7 @@ TEST(Expand, FailuresBecomeFatalMessages) {
       {throws_alloc, request, {}, "out of memory while expanding `#[get]`"},
       {throws_int, request, {}, "internal error: unknown exception"},
       {broken_output, request, {}, "internal error: malformed expansion: group at index 0 has no matching close token"},
-      {echo_item, {1, 2, 3}, {}, "internal error: malformed request: wire version 1, expected 3 at byte 1"},
+      {echo_item, {1, 2, 3}, {}, "internal error: malformed request: wire version 1, expected 4 at byte 1"},
       {read_body, request, {refuse, nullptr}, "internal error: the host could not give the contents of input tree 1"},
       {read_body,
        request,

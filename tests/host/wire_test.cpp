@@ -28,7 +28,8 @@ using tokens::TokenStream;
 TokenStream lexed(std::string_view text, uint32_t span = 7) { return tokens::lex(text, Span{span}).value(); }
 
 // Tokens as "I:name", "I:r#name", "P:+J", "L:text", "(" ... ")", "lazy(" for a
-// lazy group and "rest"; each followed by "@origin/span".
+// lazy group and "rest"; each followed by "@origin/span" (a group's Open by
+// both of its spans, its Close by its span).
 std::string shape(const TokenStream& s) {
   std::string out;
   for (const Token& t : s.tokens) {
@@ -79,20 +80,29 @@ TokenStream with_invisible(std::string_view before, std::string_view inner, std:
 
 TEST(Wire, RequestsCarryTheTopLevelAndNumberAsTheGlueDoes) {
   const TokenStream args = lexed("\"/a\", name = \"x\"");
-  const TokenStream item = with_invisible("pub r#fn f", "x ::", "(a, b) -> [u8; 2] { a }");
+  const TokenStream item = with_invisible("pub r#fn f", "x ::", "(a, b) -> [u8; 2] { a } {} { #![x] }");
   LocalHost host(args, item);
   Counters counters;
   auto request = decode_request(host.request(), counters);
   ASSERT_TRUE(request.ok()) << request.error().first().text;
-  EXPECT_EQ(shape(request->args), "L:\"/a\"@0/1 P:,A@1/2 I:name@2/3 P:=A@3/4 L:\"x\"@4/5");
-  // Leaves take one span handle, groups three; an invisible group comes with
-  // its contents, every other group without.
+  // A tree's spans are 4 origin + 1 (a leaf's, a group's as a whole), + 2
+  // (the opening delimiter's) and + 3 (the closing one's).
+  EXPECT_EQ(shape(request->args), "L:\"/a\"@0/1 P:,A@1/5 I:name@2/9 P:=A@3/13 L:\"x\"@4/17");
+  // An invisible group comes with its contents, every other group without;
+  // a brace group takes the origin after its own for its rest.
   EXPECT_EQ(shape(request->item),
-            "I:pub@5/6 I:r#fn@6/7 I:f@7/8 «@8/9,10 I:x@9/12 P::J@10/13 P::A@11/14 »@11 "
-            "lazy(@12/15,16 )@17 P:-J@13/18 P:>A@14/19 lazy[@15/20,21 ]@22 lazy{@16/23,24 }@25");
+            "I:pub@5/21 I:r#fn@6/25 I:f@7/29 «@8/33,34 I:x@9/37 P::J@10/41 P::A@11/45 »@35 "
+            "lazy(@12/49,50 )@51 P:-J@13/53 P:>A@14/57 lazy[@15/61,62 ]@63 lazy{@16/65,66 }@67 "
+            "lazy{@18/73,74 }@75 lazy{@20/81,82 }@83");
   EXPECT_EQ(counters.origin, host.trees_sent());
-  EXPECT_EQ(counters.origin, 17u);
-  EXPECT_EQ(counters.span, 26u);
+  EXPECT_EQ(counters.origin, 22u);
+  // The heads the host knew: none leads `{ a }`, `{}` is empty, and it asks
+  // nothing of a `#` (the core asks for that head).
+  ASSERT_EQ(counters.heads.size(), 2u);
+  EXPECT_EQ(counters.heads[0].origin, 16u);
+  EXPECT_FALSE(counters.heads[0].empty);
+  EXPECT_EQ(counters.heads[1].origin, 18u);
+  EXPECT_TRUE(counters.heads[1].empty);
 }
 
 TEST(Wire, FetchedLevelsContinueTheNumbering) {
@@ -111,20 +121,25 @@ TEST(Wire, FetchedLevelsContinueTheNumbering) {
   const std::vector<uint8_t> hash = {1, '#', 1};
   const std::vector<uint8_t> bang = {1, '!', 0};
   const std::vector<uint8_t> bracket = {3, 2};
+  // The rest is the group's (origin 30, before those of its head).
   const std::vector<Case> cases = {
-      {level({hash, bang, bracket}, 0), true, "P:#J@40/100 P:!A@41/101 lazy[@42/102,103 ]@104"},
-      {level({hash, bang, bracket}, 1), true, "P:#J@40/100 P:!A@41/101 lazy[@42/102,103 ]@104 rest@43/105"},
-      {level({}, 1), true, "rest@40/100"},
+      {level({hash, bang, bracket}, 0), true, "P:#J@40/161 P:!A@41/165 lazy[@42/169,170 ]@171"},
+      {level({hash, bang, bracket}, 1), true, "P:#J@40/161 P:!A@41/165 lazy[@42/169,170 ]@171 rest@30/121"},
+      {level({}, 1), true, "rest@30/121"},
       {level({}, 1), false, "rest flag 1 on all of a group at byte 4"},
       {level({}, 2), true, "rest flag 2 is neither 0 nor 1 at byte 4"},
       {level({}, 0), false, ""},
       {{0, 0, 0, 0}, false, "truncated rest flag at byte 4"},
   };
   for (const Case& c : cases) {
-    Counters counters{40, 100};
-    auto fetched = decode_fetched(c.bytes, counters, c.head);
+    Counters counters{40, {}};
+    auto fetched = decode_fetched(c.bytes, counters, c.head ? 30 : no_origin);
     EXPECT_EQ(fetched.ok() ? shape(fetched.value()) : fetched.error().first().text, c.shape);
   }
+  // Origins end where span handles do.
+  Counters full{origin_limit - 2, {}};
+  EXPECT_TRUE(decode_fetched(level({hash}, 0), full, no_origin).ok());
+  EXPECT_EQ(decode_fetched(level({hash}, 0), full, no_origin).error().first().text, "too many trees at byte 4");
 }
 
 TEST(Wire, CallSitesAsTheHostAnswers) {
@@ -182,7 +197,7 @@ TEST(Wire, MalformedRequestsSayWhatIsWrong) {
   trailing.push_back(0);
   const std::vector<Case> cases = {
       {"empty", {}, "truncated version at byte 0"},
-      {"wrong version", {7}, "wire version 7, expected 3"},
+      {"wrong version", {7}, "wire version 7, expected 4"},
       {"unknown tag", request_with_item({{9, 0}}), "unknown tag 9 at byte 9"},
       {"a response tag", request_with_item({{static_cast<uint8_t>(Tag::Reuse), 0, 0, 0, 0}}), "unknown tag 8"},
       {"empty identifier", request_with_item({text_tree(ident, {})}), "empty identifier"},
@@ -195,6 +210,8 @@ TEST(Wire, MalformedRequestsSayWhatIsWrong) {
       {"not punctuation", request_with_item({{1, 'a', 0}}), "punct character 97 is not punctuation"},
       {"bad spacing", request_with_item({{1, '+', 3}}), "spacing 3 is neither 0 nor 1"},
       {"lazy invisible group", request_with_item({{3, 3}}), "delimiter 3 out of range"},
+      {"brace group without its head", request_with_item({{3, 1}}), "truncated head"},
+      {"unknown head", request_with_item({{3, 1, 3}}), "head 3 out of range"},
       {"count too large", request_with_item({{4, 0xE8, 3, 0, 0}}), "tree count 1000 exceeds the bytes left"},
       {"invisible group short of trees", request_with_item({{4, 2, 0, 0, 0, 1, '+', 0, 1}}),
        "truncated punct character"},

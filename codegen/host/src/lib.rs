@@ -123,7 +123,6 @@ pub mod ffi {
 #[doc(hidden)]
 pub mod wire {
     use std::fmt;
-    use std::fmt::Write as _;
 
     include!("wire_table.rs");
 
@@ -262,12 +261,18 @@ pub mod wire {
     }
 
     /// A text: what `value` displays, with its length in front, written
-    /// straight into the buffer.
+    /// straight into the buffer (through `fmt::write`, not `write!`, whose
+    /// generic layers would be compiled into this crate).
     pub fn display(w: &mut Vec<u8>, value: &dyn fmt::Display) {
         let at = placeholder(w);
-        let _ = write!(Sink(w), "{}", value);
+        let _ = fmt::write(&mut Sink(w), format_args!("{}", value));
         let len = (w.len() - at - 4) as u32;
         patch(w, at, len);
+    }
+
+    extern "C" {
+        /// The C library's, which every program that runs a macro links.
+        fn memcpy(dest: *mut u8, src: *const u8, n: usize) -> *mut u8;
     }
 
     struct Sink<'a>(&'a mut Vec<u8>);
@@ -275,15 +280,21 @@ pub mod wire {
     impl fmt::Write for Sink<'_> {
         /// A copy into reserved room, not `extend_from_slice`, whose layers
         /// of generic calls cost more than the copy at opt-level 0 (every
-        /// text of a request is written here).
+        /// text of a request is written here), nor `ptr::copy_nonoverlapping`,
+        /// which checks its arguments there at about the cost of the copy.
         fn write_str(&mut self, s: &str) -> fmt::Result {
-            let len = self.0.len();
-            self.0.reserve(s.len());
-            // SAFETY: `reserve` made room for `s.len()` bytes after `len`,
-            // which the copy initialises before `set_len` counts them.
+            let w: &mut Vec<u8> = self.0;
+            let len = w.len();
+            let n = s.len();
+            if w.capacity() - len < n {
+                w.reserve(n);
+            }
+            // SAFETY: there is room for `n` bytes after `len`, which the
+            // copy initialises before `set_len` counts them; `s` is another
+            // object's memory.
             unsafe {
-                std::ptr::copy_nonoverlapping(s.as_ptr(), self.0.as_mut_ptr().add(len), s.len());
-                self.0.set_len(len + s.len());
+                memcpy(w.as_mut_ptr().wrapping_add(len), s.as_ptr(), n);
+                w.set_len(len + n);
             }
             Ok(())
         }

@@ -28,49 +28,56 @@ pub fn expand(name: &str, args: TokenStream, item: TokenStream) -> TokenStream {
 }
 
 /// What the glue holds of one expansion: every tree it sent, by origin (the
-/// core's "reuse" answers name them), the spans of what it sent, by handle
-/// (handle 0 is the call site), the item's stream as the compiler gave it,
-/// and the buffer of the last answer to a fetch.
+/// core's "reuse" answers name them, and its span handles), the item's
+/// stream as the compiler gave it, and the buffer of the last answer to a
+/// fetch.
 pub struct Session {
     held: Vec<Held>,
-    spans: Vec<Span>,
     answer: Vec<u8>,
     item: Option<TokenStream>,
+    /// Whether a Rest holds a list of trees (whose memory Drop frees).
+    rests: bool,
     panic: Option<Box<dyn Any + Send>>,
 }
 
 impl Drop for Session {
-    /// The groups still held are let go without a word to the compiler:
-    /// dropping one would be a call each, and the compiler frees every
-    /// handle of an expansion once the expansion returns.
+    /// Nothing held is dropped tree by tree: that would be a call to the
+    /// compiler for every group, and the compiler frees every handle of an
+    /// expansion once the expansion returns. Only the memory of the lists
+    /// goes.
     fn drop(&mut self) {
-        for held in self.held.drain(..) {
-            match held {
-                Held::Tree(TokenTree::Group(group)) => std::mem::forget(group),
-                Held::Rest(trees) => {
-                    for tree in trees {
-                        if let TokenTree::Group(group) = tree {
-                            std::mem::forget(group);
-                        }
-                    }
+        if self.rests {
+            for held in self.held.iter_mut() {
+                if let Held::Rest(trees, _) = held {
+                    let mut trees = std::mem::take(trees);
+                    // SAFETY: the trees are let go as `forget` would let
+                    // them go; only the list's memory is freed.
+                    unsafe { trees.set_len(0) };
                 }
-                _ => {}
             }
         }
+        // SAFETY: the same, for every tree held.
+        unsafe { self.held.set_len(0) };
         if let Some(item) = self.item.take() {
             std::mem::forget(item);
         }
     }
 }
 
+/// What an origin stands for. A tree moved into the output keeps its spans,
+/// which the core's span handles may still name.
 pub enum Held {
     Tree(TokenTree),
-    /// The trees after the head of a group that was read only at its head.
-    Rest(Vec<TokenTree>),
-    /// All the trees of the group with this origin, whose head was empty.
-    RestOf(usize),
-    /// Moved into the output by its last reuse.
-    Taken,
+    /// The trees after the head of a brace group's contents, and the span
+    /// of the first of them.
+    Rest(Vec<TokenTree>, Span),
+    /// All the trees of the brace group with this origin (its head not
+    /// asked for, or empty), and that group's span.
+    RestOf(usize, Span),
+    /// A leaf or a rest, moved into the output (or sent anew): its span.
+    TakenLeaf(Span),
+    /// A group moved into the output: its spans (whole, opening, closing).
+    TakenGroup(Span, Span, Span),
 }
 
 pub enum Built {
@@ -85,7 +92,7 @@ impl Session {
     /// returned: the first failure is the one to report.
     pub fn run(name: &str, args: TokenStream, item: TokenStream) -> (Session, Option<ffi::Buffer>) {
         let mut session =
-            Session { held: Vec::new(), spans: vec![Span::call_site()], answer: Vec::new(), item: None, panic: None };
+            Session { held: Vec::with_capacity(64), answer: Vec::new(), item: None, rests: false, panic: None };
         let mut request = Vec::with_capacity(256);
         request.push(wire::VERSION);
         session.level(&mut request, args.into_iter());
@@ -101,9 +108,9 @@ impl Session {
         (session, response)
     }
 
-    /// Writes the trees as a level; each takes the next origin and span
-    /// handles. Invisible groups go along with their contents, walked with
-    /// an explicit stack of iterators.
+    /// Writes the trees as a level; each takes the next origin (a brace
+    /// group two). Invisible groups go along with their contents, walked
+    /// with an explicit stack of iterators.
     fn level(&mut self, w: &mut Vec<u8>, trees: super::compiler::token_stream::IntoIter) {
         let mut outer: Vec<(super::compiler::token_stream::IntoIter, usize, u32)> = Vec::new();
         let mut iter = trees;
@@ -128,9 +135,6 @@ impl Session {
             count += 1;
             if let TokenTree::Group(group) = &tree {
                 if group.delimiter() == Delimiter::None {
-                    self.spans.push(group.span());
-                    self.spans.push(group.span_open());
-                    self.spans.push(group.span_close());
                     w.push(wire::TAG_INVISIBLE);
                     let inner = group.stream().into_iter();
                     self.held.push(Held::Tree(tree));
@@ -148,40 +152,70 @@ impl Session {
     fn send(&mut self, w: &mut Vec<u8>, tree: TokenTree) {
         match &tree {
             TokenTree::Ident(ident) => {
-                self.spans.push(ident.span());
                 w.push(wire::TAG_IDENT);
                 wire::display(w, ident);
             }
             TokenTree::Punct(punct) => {
-                self.spans.push(punct.span());
                 w.push(wire::TAG_PUNCT);
                 w.push(punct.as_char() as u8);
                 w.push((punct.spacing() == Spacing::Joint) as u8);
             }
             TokenTree::Literal(literal) => {
-                self.spans.push(literal.span());
                 w.push(wire::TAG_LITERAL);
                 wire::display(w, literal);
             }
             TokenTree::Group(group) => {
-                self.spans.push(group.span());
-                self.spans.push(group.span_open());
-                self.spans.push(group.span_close());
                 w.push(wire::TAG_GROUP);
-                w.push(match group.delimiter() {
-                    Delimiter::Parenthesis => wire::PARENTHESIS,
-                    Delimiter::Brace => wire::BRACE,
-                    _ => wire::BRACKET,
-                });
+                match group.delimiter() {
+                    Delimiter::Brace => {
+                        w.push(wire::BRACE);
+                        // What the source text shows of the head, which spares
+                        // the core a question for it.
+                        w.push(match empty_head(group) {
+                            Some(true) => wire::HEAD_EMPTY,
+                            Some(false) => wire::HEAD_BARE,
+                            None => wire::HEAD_ASK,
+                        });
+                        let span = group.span();
+                        let origin = self.held.len();
+                        self.held.push(Held::Tree(tree));
+                        self.held.push(Held::RestOf(origin, span));
+                        return;
+                    }
+                    Delimiter::Parenthesis => w.push(wire::PARENTHESIS),
+                    _ => w.push(wire::BRACKET),
+                }
             }
         }
         self.held.push(Held::Tree(tree));
     }
 
+    /// The span with `handle` (not 0, the call site's), if it names one.
+    fn span_of(&self, handle: u32) -> Option<Span> {
+        let part = handle & ((1 << wire::SPAN_BITS) - 1);
+        match self.held.get((handle >> wire::SPAN_BITS) as usize)? {
+            Held::Tree(TokenTree::Group(group)) => match part {
+                wire::SPAN_TREE => Some(group.span()),
+                wire::SPAN_OPEN => Some(group.span_open()),
+                wire::SPAN_CLOSE => Some(group.span_close()),
+                _ => None,
+            },
+            Held::TakenGroup(whole, open, close) => match part {
+                wire::SPAN_TREE => Some(*whole),
+                wire::SPAN_OPEN => Some(*open),
+                wire::SPAN_CLOSE => Some(*close),
+                _ => None,
+            },
+            _ if part != wire::SPAN_TREE => None,
+            Held::Tree(tree) => Some(tree.span()),
+            Held::Rest(_, span) | Held::RestOf(_, span) | Held::TakenLeaf(span) => Some(*span),
+        }
+    }
+
     /// Answers the core's question about the tree with `origin` into
     /// `self.answer`: part 0 all of a group's contents (or the trees a rest
-    /// stands for), 1 the head of a group's contents, 2 where the macro was
-    /// called. False when there is no such group.
+    /// stands for), 1 the head of a brace group's contents, 2 where the
+    /// macro was called. False when there is no such group.
     fn fetch(&mut self, origin: u32, part: u32) -> bool {
         let mut w = std::mem::take(&mut self.answer);
         w.clear();
@@ -200,31 +234,16 @@ impl Session {
         }
         let stream = match self.held.get(origin) {
             Some(Held::Tree(TokenTree::Group(group))) if group.delimiter() != Delimiter::None => {
-                if part == wire::PART_HEAD && group.delimiter() == Delimiter::Brace {
-                    match empty_head(group) {
-                        Some(empty) => {
-                            // No tree crosses: an empty head, and the rest is
-                            // the whole of the group.
-                            wire::u32(w, 0);
-                            if empty {
-                                w.push(0);
-                            } else {
-                                w.push(1);
-                                self.spans.push(group.span());
-                                self.held.push(Held::RestOf(origin));
-                            }
-                            return true;
-                        }
-                        None => group.stream(),
-                    }
-                } else {
-                    group.stream()
+                if part == wire::PART_HEAD && group.delimiter() != Delimiter::Brace {
+                    return false;
                 }
+                group.stream()
             }
-            Some(Held::Rest(_)) | Some(Held::RestOf(_)) if part == wire::PART_ALL => {
-                match std::mem::replace(&mut self.held[origin], Held::Taken) {
-                    Held::Rest(trees) => trees.into_iter().collect::<TokenStream>(),
-                    Held::RestOf(group) => match self.group_stream(group) {
+            Some(Held::Rest(_, span)) | Some(Held::RestOf(_, span)) if part == wire::PART_ALL => {
+                let span = *span;
+                match std::mem::replace(&mut self.held[origin], Held::TakenLeaf(span)) {
+                    Held::Rest(trees, _) => trees.into_iter().collect::<TokenStream>(),
+                    Held::RestOf(group, _) => match self.group_stream(group) {
                         Some(stream) => stream,
                         None => return false,
                     },
@@ -263,12 +282,19 @@ impl Session {
         }
         if rest.is_empty() {
             w.push(0);
-        } else {
-            w.push(1);
-            self.spans.push(rest[0].span());
-            self.held.push(Held::Rest(rest));
+            return true;
         }
-        true
+        // The group's rest, the origin after its own, stands for them now.
+        match self.held.get_mut(origin + 1) {
+            Some(held @ Held::RestOf(..)) => {
+                let span = rest[0].span();
+                *held = Held::Rest(rest, span);
+                self.rests = true;
+                w.push(1);
+                true
+            }
+            _ => false,
+        }
     }
 
     /// The contents of the group held under `origin`, if it still is.
@@ -280,9 +306,9 @@ impl Session {
     }
 
     /// The stream an ok response describes. Open groups wait on an explicit
-    /// stack until their Close. Written for opt-level 0: the records are
-    /// read where they lie, a field a load; the only call per tree is the
-    /// one that makes it.
+    /// stack until their Close. Written for opt-level 0: the records are read
+    /// where they lie, a field a load; the only call per tree is the one
+    /// that makes it.
     pub fn build(&mut self, bytes: &[u8]) -> Result<Built, String> {
         // A group being read: its delimiter and span, and the level around
         // it, which waits here until the group's Close.
@@ -310,7 +336,7 @@ impl Session {
             other => return Err(format!("unknown status {}", other)),
         }
         let (records, texts) = wire::records(bytes)?;
-        let spans = &self.spans[..];
+        let call_site = Span::call_site();
         // The level being read: the item's stream, if it came first, then
         // these trees.
         let mut base: Option<TokenStream> = None;
@@ -320,11 +346,15 @@ impl Session {
         // The span of handle `$handle`, checked.
         macro_rules! span_of {
             ($handle:expr, $k:expr) => {{
-                let handle = $handle as usize;
-                if handle >= spans.len() {
-                    return Err(format!("span {} out of range ({} spans) in record {}", handle, spans.len(), $k));
+                let handle = $handle;
+                if handle == 0 {
+                    call_site
+                } else {
+                    match self.span_of(handle) {
+                        Some(span) => span,
+                        None => return Err(format!("span {} names no tree in record {}", handle, $k)),
+                    }
                 }
-                spans[handle]
             }};
         }
         // The text of record `$r`, checked.
@@ -337,11 +367,9 @@ impl Session {
                 }
             }};
         }
-        let mut k = 0;
-        while k < records.len() {
-            let at = k;
+        let mut at = 0;
+        while at < records.len() {
             let r = &records[at];
-            k += 1;
             let tag = r.tag;
             let tree = match tag {
                 wire::TAG_IDENT => {
@@ -397,6 +425,7 @@ impl Session {
                     let span = span_of!(r.x, at);
                     let outer_trees = std::mem::replace(&mut trees, Vec::with_capacity(16));
                     stack.push(Open { delimiter, span, outer_base: base.take(), outer_trees });
+                    at += 1;
                     continue;
                 }
                 wire::TAG_ITEM => {
@@ -405,6 +434,7 @@ impl Session {
                         None => return Err(format!("the item twice in record {}", at)),
                     };
                     push_stream(&mut base, &mut trees, item);
+                    at += 1;
                     continue;
                 }
                 wire::TAG_CLOSE => {
@@ -420,39 +450,52 @@ impl Session {
                 }
                 wire::TAG_REUSE | wire::TAG_COPY => {
                     let origin = r.x as usize;
-                    if let Some(Held::RestOf(group)) = self.held.get(origin) {
-                        let group = *group;
-                        match self.group_stream(group) {
-                            Some(stream) => push_stream(&mut base, &mut trees, stream),
-                            None => return Err(format!("the rest of group {} after the group", group)),
-                        }
-                        if tag == wire::TAG_REUSE {
-                            self.held[origin] = Held::Taken;
-                        }
-                        continue;
-                    }
+                    let count = self.held.len();
                     let held = match self.held.get_mut(origin) {
                         Some(held) => held,
-                        None => return Err(format!("origin {} out of range ({} trees)", origin, self.held.len())),
+                        None => return Err(format!("origin {} out of range ({} trees)", origin, count)),
                     };
-                    if tag == wire::TAG_COPY {
-                        match held {
-                            Held::Tree(tree) => trees.push(tree.clone()),
-                            Held::Rest(rest) => trees.extend(rest.iter().cloned()),
-                            _ => return Err(format!("copy of origin {} after its last reuse", origin)),
+                    let copy = tag == wire::TAG_COPY;
+                    match held {
+                        Held::Tree(tree) if copy => trees.push(tree.clone()),
+                        Held::Tree(tree) => {
+                            let taken = match tree {
+                                TokenTree::Group(g) => Held::TakenGroup(g.span(), g.span_open(), g.span_close()),
+                                leaf => Held::TakenLeaf(leaf.span()),
+                            };
+                            if let Held::Tree(tree) = std::mem::replace(held, taken) {
+                                trees.push(tree);
+                            }
                         }
-                        continue;
+                        Held::Rest(rest, _) if copy => trees.extend(rest.iter().cloned()),
+                        Held::Rest(_, span) => {
+                            let taken = Held::TakenLeaf(*span);
+                            if let Held::Rest(rest, _) = std::mem::replace(held, taken) {
+                                trees.extend(rest);
+                            }
+                        }
+                        Held::RestOf(group, span) => {
+                            let (group, span) = (*group, *span);
+                            if !copy {
+                                *held = Held::TakenLeaf(span);
+                            }
+                            match self.group_stream(group) {
+                                Some(stream) => push_stream(&mut base, &mut trees, stream),
+                                None => return Err(format!("the rest of group {} after the group", group)),
+                            }
+                        }
+                        Held::TakenLeaf(_) | Held::TakenGroup(..) => {
+                            let what = if copy { "copy" } else { "reuse" };
+                            return Err(format!("{} of origin {} after its last reuse", what, origin));
+                        }
                     }
-                    match std::mem::replace(held, Held::Taken) {
-                        Held::Tree(tree) => trees.push(tree),
-                        Held::Rest(rest) => trees.extend(rest),
-                        _ => return Err(format!("reuse of origin {} after its last reuse", origin)),
-                    }
+                    at += 1;
                     continue;
                 }
                 other => return Err(format!("unknown tag {} in record {}", other, at)),
             };
             trees.push(tree);
+            at += 1;
         }
         if !stack.is_empty() {
             return Err("group without its close".to_string());

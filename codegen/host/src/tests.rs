@@ -52,6 +52,9 @@ fn table(records: &str, wire: &str) -> String {
             "VELMOR_WIRE_VERSION" => writeln!(out, "pub const VERSION: u8 = {};", a),
             "VELMOR_WIRE_PART" => writeln!(out, "pub const PART_{}: u32 = {};", screaming(&a), b),
             "VELMOR_WIRE_STATUS" => writeln!(out, "pub const STATUS_{}: u8 = {};", screaming(&a), b),
+            "VELMOR_WIRE_HEAD" => writeln!(out, "pub const HEAD_{}: u8 = {};", screaming(&a), b),
+            "VELMOR_WIRE_SPAN" => writeln!(out, "pub const SPAN_{}: u32 = {};", screaming(&a), b),
+            "VELMOR_WIRE_SPAN_BITS" => writeln!(out, "pub const SPAN_BITS: u32 = {};", a),
             "VELMOR_PUNCT" => {
                 // 'c' or '\'': a character that needs no escape in a byte string.
                 let c = a.strip_prefix('\'').and_then(|a| a.strip_suffix('\'')).expect(&a);

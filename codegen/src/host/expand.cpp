@@ -52,6 +52,9 @@ class Expansion final : public GroupSource, public log::Location {
 
   Buffer contents(const Token& open, Part part) override {
     if (open.origin == tokens::no_origin) fatal("internal error: a lazy group without its origin");
+    // Only a brace group has a rest, whose origin is the one after its own.
+    if (part == Part::Head && open.delimiter != tokens::Delimiter::Brace)
+      fatal("internal error: the head of a group that is not a brace group");
     // Origins are numbered densely as the trees are decoded, so the groups
     // fetched are kept by origin, in a table as long as the largest one
     // (which resize grows geometrically).
@@ -59,7 +62,7 @@ class Expansion final : public GroupSource, public log::Location {
     Fetched* known = &fetched_[open.origin];
     if (!known->buffer) {
       Fetched& added = *known;
-      added.buffer = fetch(open.origin, part);
+      added.buffer = part == Part::Head ? head(open.origin) : fetch(open.origin, Part::All);
       added.whole = part == Part::All || added.buffer->empty() ||
                     (*added.buffer)[added.buffer->size() - 1].kind != Kind::Rest;
       return added.buffer;
@@ -85,13 +88,41 @@ class Expansion final : public GroupSource, public log::Location {
     bool whole = false;
   };
 
+  // The head of the brace group with `origin`: as its level said, or as
+  // the host answers.
+  Buffer head(uint32_t origin) {
+    const Vec<KnownHead>& heads = counters.heads;
+    size_t lo = 0;
+    size_t hi = heads.size();
+    while (lo < hi) {
+      const size_t mid = lo + (hi - lo) / 2;
+      if (heads[mid].origin < origin) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    if (lo == heads.size() || heads[lo].origin != origin) return fetch(origin, Part::Head);
+    // An empty head, and the whole of the contents behind the rest.
+    TokenStream stream;
+    stream.source = this;
+    if (!heads[lo].empty) {
+      Token& rest = stream.tokens.emplace_back();
+      rest.kind = Kind::Rest;
+      rest.origin = origin + 1;
+      rest.span = span_of(origin + 1, SpanPart::Tree);
+    }
+    return share<const TokenStream>(std::move(stream));
+  }
+
   Buffer fetch(uint32_t origin, Part part) {
     const uint8_t* bytes = nullptr;
     size_t len = 0;
     const uint32_t code = static_cast<uint32_t>(part);
     if (host_.fetch == nullptr || host_.fetch(host_.context, origin, code, &bytes, &len) != 0 || bytes == nullptr)
       fatal(concat({"internal error: the host could not give the contents of input tree ", Decimal(origin)}));
-    auto decoded = decode_fetched(std::span<const uint8_t>(bytes, len), counters, part == Part::Head);
+    const uint32_t rest_origin = part == Part::Head ? origin + 1 : tokens::no_origin;
+    auto decoded = decode_fetched(std::span<const uint8_t>(bytes, len), counters, rest_origin);
     if (!decoded)
       fatal(concat(
           {"internal error: malformed contents of input tree ", Decimal(origin), ": ", decoded.error().first().text}));
@@ -143,7 +174,7 @@ Bytes expand(const codegen::MacroDeclaration& macro, std::span<const uint8_t> re
     const ItemShape item = ItemShape::of(decoded->item);
     const log::LocationScope located(&expansion);
     TokenStream result = macro.entry(std::move(decoded->args), std::move(decoded->item));
-    tokens::Result<Bytes> encoded = encode_ok(result, &item);
+    tokens::Result<Bytes> encoded = encode_ok(result, &item, expansion.counters.origin);
     if (!encoded) return encode_fatal(concat({"internal error: malformed expansion: ", encoded.error().first().text}));
     return std::move(encoded).value();
   } catch (...) {

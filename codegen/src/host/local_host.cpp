@@ -24,19 +24,22 @@ using tokens::TokenStream;
 
 LocalHost::LocalHost(const TokenStream& args, const TokenStream& item, CallSite site)
     : site_(std::move(site)), item_(&item) {
-  spans_.push_back(Span::call_site());
   LevelWriter w;
   w.u8(wire_version);
   send_level(w, args, 0, static_cast<uint32_t>(args.size()));
   send_level(w, item, 0, static_cast<uint32_t>(item.size()));
   request_ = std::move(w.bytes);
   request_trees_ = held_.size();
-  request_spans_ = spans_.size();
 }
 
 void LocalHost::rewind() {
   held_.resize(request_trees_);
-  spans_.resize(request_spans_);
+  for (size_t origin = 0; origin < held_.size(); ++origin) {
+    Held& rest = held_[origin];
+    if (!rest.rest) continue;
+    rest.index = held_[origin - 1].index + 1;  // all of its group's contents again
+    rest.fetched = false;
+  }
   fetches_ = 0;
 }
 
@@ -63,31 +66,31 @@ void LocalHost::send_tree(LevelWriter& w, const TokenStream& stream, uint32_t i)
     case Kind::Ident:
       w.u8(static_cast<uint8_t>(Tag::Ident));
       w.text(t.raw ? concat({"r#", t.text}) : t.text.str());
-      spans_.push_back(t.span);
       return;
     case Kind::Punct:
       w.u8(static_cast<uint8_t>(Tag::Punct));
       w.u8(static_cast<uint8_t>(t.punct()));
       w.u8(t.spacing == Spacing::Joint ? 1 : 0);
-      spans_.push_back(t.span);
       return;
     case Kind::Literal:
       w.u8(static_cast<uint8_t>(Tag::Literal));
       w.text(t.text);
-      spans_.push_back(t.span);
       return;
     case Kind::Open: {
       const uint32_t close = i + t.partner;
-      spans_.push_back(t.group_span);
-      spans_.push_back(t.span);
-      spans_.push_back(stream[close].span);
-      if (t.delimiter != Delimiter::None) {
-        w.u8(static_cast<uint8_t>(Tag::Group));
-        w.u8(static_cast<uint8_t>(t.delimiter));
+      if (t.delimiter == Delimiter::None) {
+        w.u8(static_cast<uint8_t>(Tag::Invisible));
+        send_level(w, stream, i + 1, close);
         return;
       }
-      w.u8(static_cast<uint8_t>(Tag::Invisible));
-      send_level(w, stream, i + 1, close);
+      w.u8(static_cast<uint8_t>(Tag::Group));
+      w.u8(static_cast<uint8_t>(t.delimiter));
+      if (t.delimiter == Delimiter::Brace) {
+        // Its rest, until the head is asked for: all of the contents.
+        held_.push_back({&stream, i + 1, close, true, false});
+        const Head head = close == i + 1 ? Head::Empty : stream[i + 1].is_punct('#') ? Head::Ask : Head::Bare;
+        w.u8(static_cast<uint8_t>(head));
+      }
       return;
     }
     case Kind::Close:
@@ -95,6 +98,36 @@ void LocalHost::send_tree(LevelWriter& w, const TokenStream& stream, uint32_t i)
     case Kind::Run:
       return;  // not a tree of a lexed stream
   }
+}
+
+bool LocalHost::span_of(uint32_t handle, Span& span) const {
+  if (handle == 0) {
+    span = Span::call_site();
+    return true;
+  }
+  const uint32_t origin = handle >> span_bits;
+  const auto part = static_cast<SpanPart>(handle & ((uint32_t{1} << span_bits) - 1));
+  if (origin >= held_.size()) return false;
+  const Held& held = held_[origin];
+  const Token& t = (*held.stream)[held.index];
+  if (held.rest || t.kind != Kind::Open) {
+    // A leaf, or a rest (whose span is that of its first tree).
+    if (part != SpanPart::Tree) return false;
+    span = held.index < held.end ? t.span : Span::call_site();
+    return true;
+  }
+  switch (part) {
+    case SpanPart::Tree:
+      span = t.group_span;
+      return true;
+    case SpanPart::Open:
+      span = t.span;
+      return true;
+    case SpanPart::Close:
+      span = (*held.stream)[held.index + t.partner].span;
+      return true;
+  }
+  return false;
 }
 
 int LocalHost::fetch(void* context, uint32_t origin, uint32_t part, const uint8_t** trees, size_t* len) {
@@ -116,6 +149,7 @@ int LocalHost::fetch(void* context, uint32_t origin, uint32_t part, const uint8_
   if (!held.rest) {
     const Token& open = (*held.stream)[held.index];
     if (open.kind != Kind::Open || open.delimiter == Delimiter::None) return 1;
+    if (part == 1 && open.delimiter != Delimiter::Brace) return 1;
     begin = held.index + 1;
     end = held.index + open.partner;
   } else if (part != 0 || held.fetched) {
@@ -137,12 +171,9 @@ int LocalHost::fetch(void* context, uint32_t origin, uint32_t part, const uint8_
            stream[head_end + 1].is_punct('!') && head_end + 2 < end && stream[head_end + 2].is_open(Delimiter::Bracket))
       head_end = static_cast<uint32_t>(stream.tree_end(head_end + 2));
     self.send_level(self.answer_, stream, begin, head_end);
-    const bool rest = head_end < end;
-    self.answer_.u8(rest ? 1 : 0);
-    if (rest) {
-      self.held_.push_back({&stream, head_end, end, true, false});
-      self.spans_.push_back(stream[head_end].span);
-    }
+    // The group's rest (the origin after its own) stands for what follows.
+    self.held_[origin + 1].index = head_end;
+    self.answer_.u8(head_end < end ? 1 : 0);
   }
   *trees = self.answer_.bytes.data();
   *len = self.answer_.bytes.size();
@@ -203,15 +234,8 @@ Result<Response> LocalHost::read(std::span<const uint8_t> bytes) {
     Record r;
     std::memcpy(&r, bytes.data() + records_offset + static_cast<size_t>(k) * sizeof(Record), sizeof r);
     Span span;
-    const auto span_of = [&](uint32_t handle) {
-      if (handle >= spans_.size()) return false;
-      span = spans_[handle];
-      return true;
-    };
-    const auto span_error = [&] {
-      return failure(
-          in_record(concat({"span ", Decimal(r.x), " out of range (", Decimal(spans_.size()), " spans)"}), k));
-    };
+    const auto span_of = [&](uint32_t handle) { return this->span_of(handle, span); };
+    const auto span_error = [&] { return failure(in_record(concat({"span ", Decimal(r.x), " names no tree"}), k)); };
     std::string text;
     const auto text_of = [&]() -> Opt<Error> {
       if (size - text_at < r.len) return failure(concat({"truncated text of record ", Decimal(k)}));

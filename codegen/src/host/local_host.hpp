@@ -30,7 +30,10 @@ class LocalHost {
  public:
   // The streams must outlive the host; origins and spans of their tokens
   // are not looked at (the host numbers what it sends, as the glue does).
-  // `site` is where the macro was called, for messages that ask.
+  // `site` is where the macro was called, for messages that ask. The head
+  // of a brace group's contents it says from their tokens (where the glue
+  // reads the compiler's source text, and says nothing when that does not
+  // tell).
   LocalHost(const tokens::TokenStream& args, const tokens::TokenStream& item, CallSite site = {});
   LocalHost(const LocalHost&) = delete;
   LocalHost& operator=(const LocalHost&) = delete;
@@ -53,8 +56,9 @@ class LocalHost {
 
  private:
   // What an origin stands for: the tree at `index` of `stream`, or (rest)
-  // the trees from `index` up to `end`; `fetched`, a rest whose trees went
-  // to the core anew.
+  // the trees from `index` up to `end`, which a brace group's head leaves
+  // (all of its contents until the head is asked for); `fetched`, a rest
+  // whose trees went to the core anew.
   struct Held {
     const tokens::TokenStream* stream;
     uint32_t index;
@@ -62,6 +66,8 @@ class LocalHost {
     bool rest;
     bool fetched;
   };
+  // The span with `handle`, if it names one.
+  bool span_of(uint32_t handle, tokens::Span& span) const;
   static int fetch(void* context, uint32_t origin, uint32_t part, const uint8_t** trees, size_t* len);
   // Writes the trees in [begin, end) of `stream` as a level.
   void send_level(LevelWriter& w, const tokens::TokenStream& stream, uint32_t begin, uint32_t end);
@@ -72,9 +78,7 @@ class LocalHost {
   bool item_used_ = false;
   Vec<uint8_t> request_;
   size_t request_trees_ = 0;
-  size_t request_spans_ = 0;
-  Vec<Held> held_;           // by origin
-  Vec<tokens::Span> spans_;  // by span handle (0: the call site)
+  Vec<Held> held_;  // by origin
   LevelWriter answer_;
   size_t fetches_ = 0;
 };

@@ -12,6 +12,7 @@
 // Invisible groups nest on an explicit stack (read_level).
 #include "codegen/src/host/wire.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -156,6 +157,12 @@ void read_level(Reader& r, Counters& counters, TokenStream& out) {
     const size_t tag_at = r.offset();
     const uint8_t tag = r.u8("tag");
     if (r.failed()) return;
+    // One origin more than the tree's own stays below the limit, for a
+    // brace group's rest.
+    if (counters.origin >= origin_limit - 1) {
+      r.fail_at(tag_at, "too many trees");
+      return;
+    }
     const uint32_t origin = counters.origin++;
     switch (static_cast<Tag>(tag)) {
       case Tag::Ident: {
@@ -171,7 +178,7 @@ void read_level(Reader& r, Counters& counters, TokenStream& out) {
         t.raw = raw;
         t.origin = origin;
         t.text.assign(name);
-        t.span = Span{counters.span++};
+        t.span = span_of(origin, SpanPart::Tree);
         break;
       }
       case Tag::Punct: {
@@ -186,7 +193,7 @@ void read_level(Reader& r, Counters& counters, TokenStream& out) {
         t.origin = origin;
         t.spacing = spacing == 1 ? Spacing::Joint : Spacing::Alone;
         t.text.assign(1, c);
-        t.span = Span{counters.span++};
+        t.span = span_of(origin, SpanPart::Tree);
         break;
       }
       case Tag::Literal: {
@@ -196,7 +203,7 @@ void read_level(Reader& r, Counters& counters, TokenStream& out) {
         t.kind = Kind::Literal;
         t.origin = origin;
         t.text.assign(text);
-        t.span = Span{counters.span++};
+        t.span = span_of(origin, SpanPart::Tree);
         break;
       }
       case Tag::Group:
@@ -210,10 +217,18 @@ void read_level(Reader& r, Counters& counters, TokenStream& out) {
           const uint8_t delimiter = r.u8("delimiter");
           if (!r.failed() && delimiter > 2) r.fail(concat({"delimiter ", Decimal(delimiter), " out of range"}));
           t.delimiter = static_cast<Delimiter>(delimiter);
+          if (!r.failed() && t.delimiter == Delimiter::Brace) {
+            const uint8_t head = r.u8("head");
+            if (!r.failed() && head > static_cast<uint8_t>(Head::Empty))
+              r.fail(concat({"head ", Decimal(head), " out of range"}));
+            if (!r.failed() && head != static_cast<uint8_t>(Head::Ask))
+              counters.heads.push_back({origin, head == static_cast<uint8_t>(Head::Empty)});
+            ++counters.origin;  // the rest's
+          }
         }
-        t.group_span = Span{counters.span++};
-        t.span = Span{counters.span++};
-        const Span close_span{counters.span++};
+        t.group_span = span_of(origin, SpanPart::Tree);
+        t.span = span_of(origin, SpanPart::Open);
+        const Span close_span = span_of(origin, SpanPart::Close);
         if (r.failed()) return;
         const size_t open_index = out.tokens.size();
         t.lazy = lazy;
@@ -267,7 +282,8 @@ Result<Request> decode_request(std::span<const uint8_t> bytes, Counters& counter
   return request;
 }
 
-Result<TokenStream> decode_fetched(std::span<const uint8_t> bytes, Counters& counters, bool head) {
+Result<TokenStream> decode_fetched(std::span<const uint8_t> bytes, Counters& counters, uint32_t rest_origin) {
+  const bool head = rest_origin != no_origin;
   Reader r(bytes);
   TokenStream out;
   read_level(r, counters, out);
@@ -278,11 +294,10 @@ Result<TokenStream> decode_fetched(std::span<const uint8_t> bytes, Counters& cou
   if (!r.failed() && r.remaining() != 0) r.fail(concat({Decimal(r.remaining()), " bytes after the trees"}));
   if (r.failed()) return Error(r.error(), Span::call_site());
   if (rest == 1) {
-    Token t;
+    Token& t = out.tokens.emplace_back();
     t.kind = Kind::Rest;
-    t.origin = counters.origin++;
-    t.span = Span{counters.span++};
-    out.tokens.push_back(std::move(t));
+    t.origin = rest_origin;
+    t.span = span_of(rest_origin, SpanPart::Tree);
   }
   return out;
 }
@@ -302,23 +317,67 @@ void LevelWriter::u32(uint32_t v) { write_u32(bytes, v); }
 void LevelWriter::text(std::string_view s) { write_text(bytes, s); }
 namespace {
 
-// Writes the records of an ok response and, apart from them, their texts,
-// into memory sized beforehand.
+// Memory from malloc that a response is written into, grown (to twice the
+// size) when a write would not fit; `at` is the end of what is written.
+class Growing {
+ public:
+  explicit Growing(size_t capacity) : data_(static_cast<uint8_t*>(std::malloc(capacity))), end_(data_ + capacity) {
+    if (data_ == nullptr) throw std::bad_alloc();
+    at = data_;
+  }
+  Growing(const Growing&) = delete;
+  Growing& operator=(const Growing&) = delete;
+  ~Growing() { std::free(data_); }
+
+  uint8_t* at;
+  uint8_t* data() { return data_; }
+  size_t size() const { return static_cast<size_t>(at - data_); }
+  VELMOR_INLINE void room(size_t n) {
+    if (static_cast<size_t>(end_ - at) < n) grow(n);
+  }
+  // Hands the memory over (to be freed with std::free).
+  uint8_t* release() {
+    uint8_t* out = data_;
+    data_ = nullptr;
+    return out;
+  }
+
+ private:
+  VELMOR_COLD void grow(size_t n) {
+    const size_t used = size();
+    const size_t capacity = std::max(2 * static_cast<size_t>(end_ - data_), used + n);
+    auto* grown = static_cast<uint8_t*>(std::realloc(data_, capacity));
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = grown;
+    at = grown + used;
+    end_ = grown + capacity;
+  }
+
+  uint8_t* data_;
+  uint8_t* end_;
+};
+
+// Writes the records of an ok response and, apart from them, their texts.
 struct RecordWriter {
-  uint8_t* record_at;
-  uint8_t* text_at;
+  Growing records;
+  Growing texts;
   VELMOR_INLINE void put(const Record& r, std::string_view text = {}) {
-    std::memcpy(record_at, &r, sizeof(Record));
-    record_at += sizeof(Record);
-    if (!text.empty()) std::memcpy(text_at, text.data(), text.size());
-    text_at += text.size();
+    records.room(sizeof(Record));
+    std::memcpy(records.at, &r, sizeof(Record));
+    records.at += sizeof(Record);
+    if (!text.empty()) {
+      texts.room(text.size());
+      std::memcpy(texts.at, text.data(), text.size());
+      texts.at += text.size();
+    }
   }
   // A record of the response's own (Copy, Item): a tag and its x.
   VELMOR_INLINE void put(Tag tag, uint32_t x) {
+    records.room(sizeof(Record));
     // Built where it goes (the records lie at multiples of 4 in memory from
     // malloc), not copied there.
-    new (record_at) Record{static_cast<uint8_t>(tag), 0, 0, 0, x, 0};
-    record_at += sizeof(Record);
+    new (records.at) Record{static_cast<uint8_t>(tag), 0, 0, 0, x, 0};
+    records.at += sizeof(Record);
   }
   // A token the core made (an Ident, Punct, Literal, Open or Close without
   // an origin).
@@ -329,10 +388,14 @@ struct RecordWriter {
   }
   // A run of fixed tokens, whose records and texts are made: as they are.
   VELMOR_INLINE void put_run(const tokens::FixedRun& run) {
-    std::memcpy(record_at, run.records, run.count * sizeof(Record));
-    record_at += run.count * sizeof(Record);
-    if (run.text_bytes != 0) std::memcpy(text_at, run.record_texts, run.text_bytes);
-    text_at += run.text_bytes;
+    records.room(run.count * sizeof(Record));
+    std::memcpy(records.at, run.records, run.count * sizeof(Record));
+    records.at += run.count * sizeof(Record);
+    if (run.text_bytes != 0) {
+      texts.room(run.text_bytes);
+      std::memcpy(texts.at, run.record_texts, run.text_bytes);
+      texts.at += run.text_bytes;
+    }
   }
 };
 
@@ -351,6 +414,12 @@ bool is_whole_item(const Vec<Token>& tokens, size_t at, const ItemShape& item) {
     if (origin == no_origin ? t.kind != Kind::Close : (t.kind == Kind::Close || t.origin != origin)) return false;
   }
   return true;
+}
+
+// Makes `last_use[origin]` a place, the new ones `none`.
+VELMOR_INLINE uint32_t& use_of(Vec<uint32_t>& last_use, uint32_t origin, uint32_t none) {
+  if (origin >= last_use.size()) last_use.resize(std::max<size_t>(origin + 1, 2 * last_use.size()), none);
+  return last_use[origin];
 }
 
 }  // namespace
@@ -375,6 +444,13 @@ uint8_t* Bytes::release() {
   return out;
 }
 
+Bytes Bytes::adopt(uint8_t* data, size_t size) {
+  Bytes bytes;
+  bytes.data_ = data;
+  bytes.size_ = size;
+  return bytes;
+}
+
 ItemShape ItemShape::of(const TokenStream& item) {
   ItemShape shape;
   // An attribute at the top level (a doc comment is one) keeps the item
@@ -392,72 +468,45 @@ ItemShape ItemShape::of(const TokenStream& item) {
   return shape;
 }
 
-Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
+Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in, uint32_t origins) {
   const Vec<Token>& tokens = stream.tokens;
   const size_t size = tokens.size();
   const Token* const first = tokens.data();
   const ItemShape* item = item_in != nullptr && item_in->whole ? item_in : nullptr;
-  // At most one run goes back whole: the glue holds the item's stream once.
-  size_t whole_at = size;
-  if (item != nullptr) {
-    for (size_t i = 0; i < size && whole_at == size;
-         i = tokens[i].kind == Kind::Open && tokens[i].origin != no_origin ? i + tokens[i].partner + 1 : i + 1) {
-      if (tokens[i].kind != Kind::Close && tokens[i].origin == item->origins[0] && is_whole_item(tokens, i, *item))
-        whole_at = i;
-    }
-  }
-  // Room enough: a record per token at most, and every text (those inside
-  // reused groups too, which are not written). The origins seen, so that
-  // each one's last use can be found.
-  size_t text_bytes = 0;
-  size_t most_records = size;
-  uint32_t origins = 0;
-  for (const Token* t = first; t != first + size; ++t) {
-    if (t->kind == Kind::Ident || t->kind == Kind::Literal) text_bytes += t->text.size();
-    if (t->origin != no_origin && t->origin >= origins) origins = t->origin + 1;
-    if (t->kind == Kind::Run) {
-      text_bytes += t->run->text_bytes;
-      most_records += t->run->count;
-    }
-  }
-  if (item != nullptr)
-    for (const uint32_t origin : item->trees)
-      if (origin != no_origin && origin >= origins) origins = origin + 1;
-
   // One pass writes the records, each use of an origin as Copy; the last
   // use of each becomes Reuse at the end (unless the whole item was it).
+  // The records go after the head, their texts apart until the end, both
+  // in memory that grows as they are written.
   constexpr uint32_t none = 0xffffffff;
   constexpr uint32_t in_item = 0xfffffffe;
   Vec<uint32_t> last_use(origins, none);  // by origin: the record of its last use
   Vec<size_t> open;                       // the Close indices of the groups being written
-  Bytes bytes(records_offset + most_records * sizeof(Record) + text_bytes);
-  uint8_t* const head = bytes.data();
-  head[0] = wire_version;
-  head[1] = static_cast<uint8_t>(Status::Ok);
-  head[2] = 0;
-  head[3] = 0;
-  Record* const records = reinterpret_cast<Record*>(head + records_offset);
-  uint8_t* const texts = head + records_offset + most_records * sizeof(Record);
-  RecordWriter w{head + records_offset, texts};
+  // Room for what an expansion usually holds: fixed runs stand for many
+  // records each.
+  RecordWriter w{Growing(records_offset + (2 * size + 64) * sizeof(Record)), Growing(8 * size + 256)};
+  w.records.at += records_offset;
   uint32_t written = 0;  // records so far
+  // At most one run goes back whole (Item): the glue holds the item's stream
+  // once.
+  bool whole_written = false;
   size_t i = 0;
   while (i < size) {
     const Token& t = first[i];
-    if (i == whole_at) {
-      for (const uint32_t origin : item->trees)
-        if (origin < origins) last_use[origin] = in_item;
-      w.put(Tag::Item, 0);
-      ++written;
-      i += item->origins.size();
-      continue;
-    }
     if (t.kind == Kind::Open) {
       const size_t close = i + t.partner;
       if (t.partner == 0 || close >= size || first[close].kind != Kind::Close || first[close].partner != t.partner)
         return Error(concat({"group at index ", Decimal(i), " has no matching close token"}), Span::call_site());
     }
     if (t.origin != no_origin && t.kind != Kind::Close) {
-      last_use[t.origin] = written++;
+      if (item != nullptr && !whole_written && t.origin == item->origins[0] && is_whole_item(tokens, i, *item)) {
+        whole_written = true;
+        for (const uint32_t origin : item->trees) use_of(last_use, origin, none) = in_item;
+        w.put(Tag::Item, 0);
+        ++written;
+        i += item->origins.size();
+        continue;
+      }
+      use_of(last_use, t.origin, none) = written++;
       w.put(Tag::Copy, t.origin);
       i = t.kind == Kind::Open ? i + t.partner + 1 : i + 1;
       continue;
@@ -489,14 +538,21 @@ Result<Bytes> encode_ok(const TokenStream& stream, const ItemShape* item_in) {
     ++written;
     ++i;
   }
-  if (!open.empty()) return Error("group without its close token", Span::call_site());
+  if (!open.empty()) return Error("group without its close", Span::call_site());
+  uint8_t* const head = w.records.data();
+  head[0] = wire_version;
+  head[1] = static_cast<uint8_t>(Status::Ok);
+  head[2] = 0;
+  head[3] = 0;
+  std::memcpy(head + 4, &written, 4);
+  auto* const records = reinterpret_cast<Record*>(head + records_offset);
   for (const uint32_t at : last_use)
     if (at < in_item) records[at].tag = static_cast<uint8_t>(Tag::Reuse);
-  std::memcpy(head + 4, &written, 4);
-  const size_t text_size = static_cast<size_t>(w.text_at - texts);
-  if (w.record_at != texts) std::memmove(w.record_at, texts, text_size);
-  bytes.set_size(static_cast<size_t>(w.record_at - head) + text_size);
-  return bytes;
+  const size_t text_size = w.texts.size();
+  w.records.room(text_size);
+  if (text_size != 0) std::memcpy(w.records.at, w.texts.data(), text_size);
+  const size_t total = w.records.size() + text_size;
+  return Bytes::adopt(w.records.release(), total);
 }
 
 Bytes encode_fatal(std::string_view message) {

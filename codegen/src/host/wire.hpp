@@ -23,25 +23,34 @@
 //   Punct      u8 tag, u8 character, u8 spacing (0 alone, 1 joint)
 //   Literal    u8 tag, text: the literal as written
 //   Group      u8 tag, u8 delimiter (0 parenthesis, 1 brace, 2 bracket): a
-//              lazy group, whose contents the core fetches when it needs them
+//              lazy group, whose contents the core fetches when it needs
+//              them; a brace group then has u8 head, what the host knows of
+//              the head of its contents: 0 nothing (the core asks for it),
+//              1 no inner attribute leads them (the head is empty), 2 they
+//              are empty
 //   Invisible  u8 tag, then a level: a None-delimited group, sent with its
 //              contents (the parser looks through those groups)
 //
 // Every tree sent takes the next origin (0, 1, 2, ... over the whole
 // expansion, in the order sent, the trees inside an invisible group after
-// the group itself) and the next span handles: one for a leaf, three for a
-// group (the whole group, its opening and its closing delimiter). Span
-// handle 0 is the call site. So neither side writes origins or spans into a
-// request: both count.
+// the group itself), and a lazy brace group the one after its own as well:
+// that of its rest, the trees of its contents after the head (the core's
+// Rest token), whether or not they are ever asked for. The spans of a tree
+// are named by its origin: span handle origin << 2 | 1 is a leaf's, a
+// group's as a whole or a rest's, | 2 a group's opening delimiter and | 3
+// its closing one; handle 0 is the call site (wire.def's spans). So neither
+// side writes origins or spans into a request: both count, and origins end
+// below 2^30.
 //
 // Fetch (the core asks, the glue answers):
 //   All       a level with every tree of the contents of the group with the
-//             given origin, then u8 rest 0.
-//   Head      a level with the leading inner attributes of the contents
-//             (`#`, `!` and a bracket group, as often as they repeat), then
-//             u8 rest: 1 when more trees follow, which the glue keeps; they
-//             take the next origin and span handle (the core's Rest token),
-//             and All on that origin sends them.
+//             given origin (or the trees the rest with that origin stands
+//             for), then u8 rest 0.
+//   Head      a level with the leading inner attributes of the contents of
+//             a brace group (`#`, `!` and a bracket group, as often as they
+//             repeat), then u8 rest: 1 when more trees follow, which the
+//             glue keeps under the group's rest origin, where All finds
+//             them. Asked only of a group whose head its level left unknown.
 //   CallSite  where the macro was called: text file, u32 line, u32 column
 //             (the file empty where the compiler says nothing). Asked only
 //             when a message needs it.
@@ -142,10 +151,41 @@ struct CallSite {
   uint32_t column = 0;
 };
 
-// The next origin and span handle, counted the same way on both sides.
+// The parts of a tree a span handle names.
+enum class SpanPart : uint32_t {
+#define VELMOR_WIRE_SPAN(part, number) part = number,
+#include "codegen/src/host/wire.def"
+};
+inline constexpr uint32_t span_bits =
+#define VELMOR_WIRE_SPAN_BITS(number) number
+#include "codegen/src/host/wire.def"
+    ;
+// Origins from here on have no span handles.
+inline constexpr uint32_t origin_limit = uint32_t{1} << (32 - span_bits);
+
+// The handle of a part of the tree with `origin` (below origin_limit).
+constexpr tokens::Span span_of(uint32_t origin, SpanPart part) {
+  return tokens::Span{origin << span_bits | static_cast<uint32_t>(part)};
+}
+
+// What a level may say of the head of a lazy brace group's contents.
+enum class Head : uint8_t {
+#define VELMOR_WIRE_HEAD(head, number) head = number,
+#include "codegen/src/host/wire.def"
+};
+
+// A lazy brace group whose head its level gave: the core needs not ask.
+struct KnownHead {
+  uint32_t origin;  // the group's (its rest's is the next)
+  bool empty;       // the contents are empty (else they begin with no inner attribute)
+};
+
+// What the decoders of one expansion count and learn, the same way on both
+// sides: the next origin, and the groups whose heads are known, in the
+// order read (so by origin).
 struct Counters {
   uint32_t origin = 0;
-  uint32_t span = 1;
+  Vec<KnownHead> heads;
 };
 
 struct Request {
@@ -163,9 +203,11 @@ enum class Part : uint32_t {
 // what is wrong and at which byte.
 tokens::Result<Request> decode_request(std::span<const uint8_t> bytes, Counters& counters);
 
-// Reads the answer to a fetch: a level and its rest flag (a Rest token at
-// the end when set; only `head` answers may set it).
-tokens::Result<tokens::TokenStream> decode_fetched(std::span<const uint8_t> bytes, Counters& counters, bool head);
+// Reads the answer to a fetch: a level and its rest flag. A Head answer may
+// set it (then the stream ends in a Rest token with `rest_origin`, that of
+// the group's rest); an All answer (`rest_origin` no_origin) may not.
+tokens::Result<tokens::TokenStream> decode_fetched(std::span<const uint8_t> bytes, Counters& counters,
+                                                   uint32_t rest_origin);
 
 // Reads the answer to a CallSite fetch.
 tokens::Result<CallSite> decode_call_site(std::span<const uint8_t> bytes);
@@ -201,6 +243,8 @@ class Bytes {
   operator std::span<const uint8_t>() const { return {data_, size_}; }  // NOLINT: a view of them
   // Hands the memory over (to be freed with std::free).
   uint8_t* release();
+  // Takes over `size` bytes at `data`, from malloc.
+  static Bytes adopt(uint8_t* data, size_t size);
 
  private:
   uint8_t* data_ = nullptr;
@@ -221,8 +265,11 @@ struct ItemShape {
 // request), a run of trees that is the whole of it becomes Item where the
 // format allows. Fails when the stream's group structure is inconsistent,
 // or when a lazy group or a Rest token has lost its origin (its contents
-// are with the host: the core cannot send them).
-tokens::Result<Bytes> encode_ok(const tokens::TokenStream& stream, const ItemShape* item = nullptr);
+// are with the host: the core cannot send them). `origins`, how many the
+// expansion handed out (all of them are below it), only saves growing a
+// table of them.
+tokens::Result<Bytes> encode_ok(const tokens::TokenStream& stream, const ItemShape* item = nullptr,
+                                uint32_t origins = 0);
 
 // A fatal response with `message`.
 Bytes encode_fatal(std::string_view message);
