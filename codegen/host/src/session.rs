@@ -305,20 +305,12 @@ impl Session {
         }
     }
 
-    /// The stream an ok response describes. Open groups wait on an explicit
-    /// stack until their Close. Written for opt-level 0: the records are read
-    /// where they lie, a field a load; the only call per tree is the one
-    /// that makes it.
+    /// The stream an ok response describes. Written for opt-level 0: the
+    /// records are read where they lie, a field a load, and each level's
+    /// trees go into its stream as they are made, without a list in
+    /// between; a group is read by a call for its level, as deep as
+    /// `RECURSION` levels, and below that on an explicit stack.
     pub fn build(&mut self, bytes: &[u8]) -> Result<Built, String> {
-        // A group being read: its delimiter and span, and the level around
-        // it, which waits here until the group's Close.
-        struct Open {
-            delimiter: Delimiter,
-            span: Span,
-            outer_base: Option<TokenStream>,
-            outer_trees: Vec<TokenTree>,
-        }
-
         if bytes.len() < 2 {
             return Err("truncated response at byte 0".to_string());
         }
@@ -335,175 +327,385 @@ impl Session {
             }
             other => return Err(format!("unknown status {}", other)),
         }
-        let (records, texts) = wire::records(bytes)?;
-        let call_site = Span::call_site();
-        // The level being read: the item's stream, if it came first, then
-        // these trees.
+        let (all, texts) = wire::records(bytes)?;
+        let mut records =
+            Records { all, at: 0, texts: wire::Texts::new(texts), call_site: Span::call_site(), error: None };
+        let stream = match self.read_level(&mut records, 0) {
+            Some((stream, false)) => stream,
+            Some((_, true)) => return Err(format!("close without a group in record {}", records.at - 1)),
+            None => return Err(records.error.take().unwrap_or_default()),
+        };
+        if records.texts.left() != 0 {
+            return Err(format!("{} bytes after the texts", records.texts.left()));
+        }
+        Ok(Built::Stream(stream))
+    }
+
+    /// The trees of a level as one stream, up to its Close (then true) or
+    /// the end of the records; None when a record is wrong.
+    fn read_level(&mut self, records: &mut Records, depth: u32) -> Option<(TokenStream, bool)> {
+        let all = records.all;
+        let mut before: Option<TokenStream> = None;
+        loop {
+            let mut stop = Stop::End;
+            let mut yielded = false;
+            let level = Level {
+                session: &mut *self,
+                records: &mut *records,
+                all,
+                depth,
+                stop: &mut stop,
+                yielded: &mut yielded,
+            };
+            let part = match before.take() {
+                None => level.collect::<TokenStream>(),
+                Some(mut stream) => {
+                    stream.extend(level);
+                    stream
+                }
+            };
+            if records.error.is_some() {
+                return None;
+            }
+            let stream = match stop {
+                Stop::Close => return Some((part, true)),
+                Stop::End => return Some((part, false)),
+                Stop::Stream(stream) if yielded => {
+                    let mut joined = part;
+                    joined.extend([stream]);
+                    joined
+                }
+                Stop::Stream(stream) => stream,
+            };
+            // A level that ends after the stream asks the compiler nothing
+            // more.
+            if records.at == all.len() {
+                return Some((stream, false));
+            }
+            if all[records.at].tag == wire::TAG_CLOSE {
+                records.at += 1;
+                return Some((stream, true));
+            }
+            before = Some(stream);
+        }
+    }
+
+    /// A leaf of the records: an Ident, Punct, String or Literal.
+    #[inline(always)]
+    fn leaf(&self, r: &wire::Record, k: usize, records: &mut Records) -> Option<TokenTree> {
+        let span = if r.x == 0 {
+            records.call_site
+        } else {
+            match self.span_of(r.x) {
+                Some(span) => span,
+                None => return records.fail(format!("span {} names no tree in record {}", r.x, k)),
+            }
+        };
+        match r.tag {
+            wire::TAG_IDENT => {
+                let raw = match r.a {
+                    0 => false,
+                    1 => true,
+                    flag => return records.fail(format!("raw flag {} in record {}", flag, k)),
+                };
+                let text = match records.text(r, k) {
+                    Some(text) => text,
+                    None => return None,
+                };
+                if text.is_empty() {
+                    return records.fail(format!("empty identifier in record {}", k));
+                }
+                Some(TokenTree::Ident(if raw { Ident::new_raw(text, span) } else { Ident::new(text, span) }))
+            }
+            wire::TAG_PUNCT => {
+                let spacing = match r.b {
+                    0 => Spacing::Alone,
+                    1 => Spacing::Joint,
+                    flag => return records.fail(format!("spacing {} in record {}", flag, k)),
+                };
+                if !wire::is_punct(r.a) {
+                    return records.fail(format!("punct character {} is not punctuation in record {}", r.a, k));
+                }
+                let mut punct = Punct::new(r.a as char, spacing);
+                punct.set_span(span);
+                Some(TokenTree::Punct(punct))
+            }
+            wire::TAG_STRING => {
+                let text = match records.text(r, k) {
+                    Some(text) => text,
+                    None => return None,
+                };
+                let mut literal = Literal::string(text);
+                literal.set_span(span);
+                Some(TokenTree::Literal(literal))
+            }
+            _ => {
+                let text = match records.text(r, k) {
+                    Some(text) => text,
+                    None => return None,
+                };
+                match literal(text, span) {
+                    Some(tree) => Some(tree),
+                    None => records.fail(format!("the core produced an invalid literal `{}`", text)),
+                }
+            }
+        }
+    }
+
+    /// The delimiter and span of an Open record.
+    fn open(&self, r: &wire::Record, k: usize, records: &mut Records) -> Option<(Delimiter, Span)> {
+        let delimiter = match r.a {
+            wire::PARENTHESIS => Delimiter::Parenthesis,
+            wire::BRACE => Delimiter::Brace,
+            wire::BRACKET => Delimiter::Bracket,
+            wire::NONE => Delimiter::None,
+            other => return records.fail(format!("delimiter {} in record {}", other, k)),
+        };
+        if r.x == 0 {
+            return Some((delimiter, records.call_site));
+        }
+        match self.span_of(r.x) {
+            Some(span) => Some((delimiter, span)),
+            None => records.fail(format!("span {} names no tree in record {}", r.x, k)),
+        }
+    }
+
+    /// What a Reuse (`copy` false) or Copy record of `origin` stands for:
+    /// a tree, the trees of a rest, or a whole stream.
+    fn reused(&mut self, origin: usize, copy: bool, records: &mut Records) -> Option<Reused> {
+        let count = self.held.len();
+        let held = match self.held.get_mut(origin) {
+            Some(held) => held,
+            None => return records.fail(format!("origin {} out of range ({} trees)", origin, count)),
+        };
+        match held {
+            Held::Tree(tree) if copy => Some(Reused::Tree(tree.clone())),
+            Held::Tree(tree) => {
+                let taken = match tree {
+                    TokenTree::Group(g) => Held::TakenGroup(g.span(), g.span_open(), g.span_close()),
+                    leaf => Held::TakenLeaf(leaf.span()),
+                };
+                match std::mem::replace(held, taken) {
+                    Held::Tree(tree) => Some(Reused::Tree(tree)),
+                    _ => None,
+                }
+            }
+            Held::Rest(rest, _) if copy => Some(Reused::Trees(rest.clone())),
+            Held::Rest(_, span) => {
+                let taken = Held::TakenLeaf(*span);
+                match std::mem::replace(held, taken) {
+                    Held::Rest(rest, _) => Some(Reused::Trees(rest)),
+                    _ => None,
+                }
+            }
+            Held::RestOf(group, span) => {
+                let (group, span) = (*group, *span);
+                if !copy {
+                    *held = Held::TakenLeaf(span);
+                }
+                match self.group_stream(group) {
+                    Some(stream) => Some(Reused::Stream(stream)),
+                    None => records.fail(format!("the rest of group {} after the group", group)),
+                }
+            }
+            Held::TakenLeaf(_) | Held::TakenGroup(..) => {
+                let what = if copy { "copy" } else { "reuse" };
+                records.fail(format!("{} of origin {} after its last reuse", what, origin))
+            }
+        }
+    }
+
+    /// The contents of a group whose Open was just read, up to its Close,
+    /// with its groups on an explicit stack (below the levels read by a
+    /// call each).
+    fn deep_group(&mut self, records: &mut Records) -> Option<TokenStream> {
+        // A group being read: its delimiter and span, and the level around
+        // it, which waits here until the group's Close.
+        struct Open {
+            delimiter: Delimiter,
+            span: Span,
+            outer_base: Option<TokenStream>,
+            outer_trees: Vec<TokenTree>,
+        }
+        // The level being read: a stream given back whole, if one came
+        // first, then these trees.
         let mut base: Option<TokenStream> = None;
-        let mut trees: Vec<TokenTree> = Vec::with_capacity(64);
+        let mut trees: Vec<TokenTree> = Vec::with_capacity(16);
         let mut stack: Vec<Open> = Vec::new();
-        let mut texts = wire::Texts::new(texts);
-        // The span of handle `$handle`, checked.
-        macro_rules! span_of {
-            ($handle:expr, $k:expr) => {{
-                let handle = $handle;
-                if handle == 0 {
-                    call_site
-                } else {
-                    match self.span_of(handle) {
-                        Some(span) => span,
-                        None => return Err(format!("span {} names no tree in record {}", handle, $k)),
-                    }
-                }
-            }};
-        }
-        // The text of record `$r`, checked.
-        macro_rules! text_of {
-            ($r:expr, $k:expr) => {{
-                match texts.next($r.len as usize) {
-                    Ok(text) => text,
-                    Err(wire::TextError::Truncated) => return Err(format!("truncated text of record {}", $k)),
-                    Err(wire::TextError::NotUtf8) => return Err(format!("text of record {} is not valid UTF-8", $k)),
-                }
-            }};
-        }
-        let mut at = 0;
-        while at < records.len() {
-            let r = &records[at];
-            let tag = r.tag;
-            let tree = match tag {
-                wire::TAG_IDENT => {
-                    let span = span_of!(r.x, at);
-                    let raw = match r.a {
-                        0 => false,
-                        1 => true,
-                        flag => return Err(format!("raw flag {} in record {}", flag, at)),
-                    };
-                    let text = text_of!(r, at);
-                    if text.is_empty() {
-                        return Err(format!("empty identifier in record {}", at));
-                    }
-                    TokenTree::Ident(if raw { Ident::new_raw(text, span) } else { Ident::new(text, span) })
-                }
-                wire::TAG_PUNCT => {
-                    let span = span_of!(r.x, at);
-                    let ch = r.a;
-                    let spacing = match r.b {
-                        0 => Spacing::Alone,
-                        1 => Spacing::Joint,
-                        flag => return Err(format!("spacing {} in record {}", flag, at)),
-                    };
-                    if !wire::is_punct(ch) {
-                        return Err(format!("punct character {} is not punctuation in record {}", ch, at));
-                    }
-                    let mut punct = Punct::new(ch as char, spacing);
-                    punct.set_span(span);
-                    TokenTree::Punct(punct)
-                }
-                wire::TAG_STRING => {
-                    let span = span_of!(r.x, at);
-                    let mut literal = Literal::string(text_of!(r, at));
-                    literal.set_span(span);
-                    TokenTree::Literal(literal)
-                }
-                wire::TAG_LITERAL => {
-                    let span = span_of!(r.x, at);
-                    let text = text_of!(r, at);
-                    match literal(text, span) {
-                        Some(tree) => tree,
-                        None => return Err(format!("the core produced an invalid literal `{}`", text)),
-                    }
+        let all = records.all;
+        while records.at < all.len() {
+            let k = records.at;
+            let r = &all[k];
+            records.at += 1;
+            match r.tag {
+                wire::TAG_IDENT | wire::TAG_PUNCT | wire::TAG_STRING | wire::TAG_LITERAL => {
+                    trees.push(self.leaf(r, k, records)?)
                 }
                 wire::TAG_OPEN => {
-                    let delimiter = match r.a {
-                        wire::PARENTHESIS => Delimiter::Parenthesis,
-                        wire::BRACE => Delimiter::Brace,
-                        wire::BRACKET => Delimiter::Bracket,
-                        wire::NONE => Delimiter::None,
-                        other => return Err(format!("delimiter {} in record {}", other, at)),
-                    };
-                    let span = span_of!(r.x, at);
+                    let (delimiter, span) = self.open(r, k, records)?;
                     let outer_trees = std::mem::replace(&mut trees, Vec::with_capacity(16));
                     stack.push(Open { delimiter, span, outer_base: base.take(), outer_trees });
-                    at += 1;
-                    continue;
-                }
-                wire::TAG_ITEM => {
-                    let item = match self.item.take() {
-                        Some(item) => item,
-                        None => return Err(format!("the item twice in record {}", at)),
-                    };
-                    push_stream(&mut base, &mut trees, item);
-                    at += 1;
-                    continue;
                 }
                 wire::TAG_CLOSE => {
+                    let inner = finish(base.take(), std::mem::take(&mut trees));
                     let open = match stack.pop() {
                         Some(open) => open,
-                        None => return Err(format!("close without a group in record {}", at)),
+                        None => return Some(inner),
                     };
-                    let inner = std::mem::replace(&mut trees, open.outer_trees);
-                    let mut group =
-                        Group::new(open.delimiter, finish(std::mem::replace(&mut base, open.outer_base), inner));
+                    base = open.outer_base;
+                    trees = open.outer_trees;
+                    let mut group = Group::new(open.delimiter, inner);
                     group.set_span(open.span);
-                    TokenTree::Group(group)
+                    trees.push(TokenTree::Group(group));
                 }
+                wire::TAG_ITEM => match self.item.take() {
+                    Some(item) => push_stream(&mut base, &mut trees, item),
+                    None => return records.fail(format!("the item twice in record {}", k)),
+                },
                 wire::TAG_REUSE | wire::TAG_COPY => {
-                    let origin = r.x as usize;
-                    let count = self.held.len();
-                    let held = match self.held.get_mut(origin) {
-                        Some(held) => held,
-                        None => return Err(format!("origin {} out of range ({} trees)", origin, count)),
-                    };
-                    let copy = tag == wire::TAG_COPY;
-                    match held {
-                        Held::Tree(tree) if copy => trees.push(tree.clone()),
-                        Held::Tree(tree) => {
-                            let taken = match tree {
-                                TokenTree::Group(g) => Held::TakenGroup(g.span(), g.span_open(), g.span_close()),
-                                leaf => Held::TakenLeaf(leaf.span()),
-                            };
-                            if let Held::Tree(tree) = std::mem::replace(held, taken) {
-                                trees.push(tree);
-                            }
-                        }
-                        Held::Rest(rest, _) if copy => trees.extend(rest.iter().cloned()),
-                        Held::Rest(_, span) => {
-                            let taken = Held::TakenLeaf(*span);
-                            if let Held::Rest(rest, _) = std::mem::replace(held, taken) {
-                                trees.extend(rest);
-                            }
-                        }
-                        Held::RestOf(group, span) => {
-                            let (group, span) = (*group, *span);
-                            if !copy {
-                                *held = Held::TakenLeaf(span);
-                            }
-                            match self.group_stream(group) {
-                                Some(stream) => push_stream(&mut base, &mut trees, stream),
-                                None => return Err(format!("the rest of group {} after the group", group)),
-                            }
-                        }
-                        Held::TakenLeaf(_) | Held::TakenGroup(..) => {
-                            let what = if copy { "copy" } else { "reuse" };
-                            return Err(format!("{} of origin {} after its last reuse", what, origin));
-                        }
+                    match self.reused(r.x as usize, r.tag == wire::TAG_COPY, records)? {
+                        Reused::Tree(tree) => trees.push(tree),
+                        Reused::Trees(rest) => trees.extend(rest),
+                        Reused::Stream(stream) => push_stream(&mut base, &mut trees, stream),
                     }
-                    at += 1;
-                    continue;
                 }
-                other => return Err(format!("unknown tag {} in record {}", other, at)),
-            };
-            trees.push(tree);
-            at += 1;
+                other => return records.fail(format!("unknown tag {} in record {}", other, k)),
+            }
         }
-        if !stack.is_empty() {
-            return Err("group without its close".to_string());
+        records.fail("group without its close".to_string())
+    }
+}
+
+/// How deep `Session::read_level` reads groups by a call each: the frames
+/// of so many levels at opt-level 0 fit well in what a macro has of the
+/// stack.
+const RECURSION: u32 = 32;
+
+/// The records of a response being read, their texts, and the first thing
+/// found wrong with them.
+struct Records<'r> {
+    all: &'r [wire::Record],
+    at: usize,
+    texts: wire::Texts<'r>,
+    call_site: Span,
+    error: Option<String>,
+}
+
+impl<'r> Records<'r> {
+    /// The text of record `k`, checked.
+    #[inline(always)]
+    fn text(&mut self, r: &wire::Record, k: usize) -> Option<&'r str> {
+        match self.texts.next(r.len as usize) {
+            Ok(text) => Some(text),
+            Err(wire::TextError::Truncated) => self.fail(format!("truncated text of record {}", k)),
+            Err(wire::TextError::NotUtf8) => self.fail(format!("text of record {} is not valid UTF-8", k)),
         }
-        if texts.left() != 0 {
-            return Err(format!("{} bytes after the texts", texts.left()));
+    }
+
+    /// Keeps `e`, the first thing found wrong (reading stops there).
+    #[cold]
+    fn fail<T>(&mut self, e: String) -> Option<T> {
+        if self.error.is_none() {
+            self.error = Some(e);
         }
-        Ok(Built::Stream(finish(base, trees)))
+        None
+    }
+}
+
+/// What a Reuse or Copy record gives.
+enum Reused {
+    Tree(TokenTree),
+    Trees(Vec<TokenTree>),
+    Stream(TokenStream),
+}
+
+/// Why a level's trees stopped coming (but for a wrong record, which
+/// `Records` keeps).
+enum Stop {
+    /// Its Close was read.
+    Close,
+    /// The records ended.
+    End,
+    /// A whole stream comes next: the item, a rest that stands for a
+    /// group's contents, or the trees of a rest.
+    Stream(TokenStream),
+}
+
+/// The trees of one level, made from its records as its stream takes them.
+struct Level<'a, 'r> {
+    session: &'a mut Session,
+    records: &'a mut Records<'r>,
+    all: &'r [wire::Record],
+    depth: u32,
+    stop: &'a mut Stop,
+    /// Whether a tree came (before a stream, which then joins them).
+    yielded: &'a mut bool,
+}
+
+impl Iterator for Level<'_, '_> {
+    type Item = TokenTree;
+
+    /// A guess at the level's trees, for the room its stream's list takes:
+    /// most levels are short, and the list grows for a long one.
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        (8, None)
+    }
+
+    fn next(&mut self) -> Option<TokenTree> {
+        let k = self.records.at;
+        if k == self.all.len() {
+            return None;
+        }
+        let r = &self.all[k];
+        self.records.at = k + 1;
+        let tree = match r.tag {
+            wire::TAG_IDENT | wire::TAG_PUNCT | wire::TAG_STRING | wire::TAG_LITERAL => {
+                self.session.leaf(r, k, self.records)
+            }
+            wire::TAG_OPEN => {
+                let (delimiter, span) = self.session.open(r, k, self.records)?;
+                let inner = if self.depth < RECURSION {
+                    match self.session.read_level(self.records, self.depth + 1)? {
+                        (stream, true) => stream,
+                        (_, false) => return self.records.fail("group without its close".to_string()),
+                    }
+                } else {
+                    self.session.deep_group(self.records)?
+                };
+                let mut group = Group::new(delimiter, inner);
+                group.set_span(span);
+                Some(TokenTree::Group(group))
+            }
+            wire::TAG_CLOSE => {
+                *self.stop = Stop::Close;
+                return None;
+            }
+            wire::TAG_ITEM => {
+                match self.session.item.take() {
+                    Some(item) => *self.stop = Stop::Stream(item),
+                    None => return self.records.fail(format!("the item twice in record {}", k)),
+                }
+                return None;
+            }
+            wire::TAG_REUSE | wire::TAG_COPY => {
+                match self.session.reused(r.x as usize, r.tag == wire::TAG_COPY, self.records)? {
+                    Reused::Tree(tree) => Some(tree),
+                    // The trees of a rest: rare (a body read at its head, given
+                    // back tree by tree), as a stream of their own.
+                    Reused::Trees(trees) => {
+                        *self.stop = Stop::Stream(trees.into_iter().collect());
+                        return None;
+                    }
+                    Reused::Stream(stream) => {
+                        *self.stop = Stop::Stream(stream);
+                        return None;
+                    }
+                }
+            }
+            other => return self.records.fail(format!("unknown tag {} in record {}", other, k)),
+        };
+        *self.yielded = true;
+        tree
     }
 }
 
