@@ -10,7 +10,8 @@
 //! attribute's arguments and of the item; the core asks for the contents of
 //! a group (through a callback, on this thread) only when it parses inside
 //! that group, and for a function body only for the inner attributes at its
-//! head. The answer is built back into a `TokenStream` in which every tree
+//! head, when the compiler's source text does not show that there are none.
+//! The answer is built back into a `TokenStream` in which every tree
 //! the core left alone is the very tree the compiler gave, so a function
 //! body never crosses the bridge in either direction; a fatal error of the
 //! core becomes a panic with its message.
@@ -18,7 +19,8 @@
 //! Everything here runs at the opt-level of a user's build of proc macros
 //! (0, unless they say otherwise), once per token that crosses: plain loops
 //! over byte buffers, few generic instantiations, no allocation per token.
-//! Neither direction recurses over the nesting depth of the tokens.
+//! Neither direction recurses deeper than a fixed number of levels, however
+//! deep the tokens nest.
 //!
 //! The core itself is compiled and linked by `velmor_web_codegen`'s build
 //! script; this crate only declares its C functions, so it builds while that

@@ -7,7 +7,8 @@
 // as "reuse" of the tree the glue holds. Integers are little-endian (but
 // for the records of a response); a text is a u32 length and that many
 // bytes of UTF-8. The numbers (version, tags, delimiters, parts, statuses,
-// the characters of a Punct) are those of wire.def and
+// heads, the parts of span handles, the characters of a Punct) are those of
+// wire.def and
 // platform/tokens/record.def, the one definition of them: the core
 // includes them, and the glue's codegen/host/src/wire_table.rs is
 // generated from them (a test of the glue fails when it is not).
@@ -25,9 +26,9 @@
 //   Group      u8 tag, u8 delimiter (0 parenthesis, 1 brace, 2 bracket): a
 //              lazy group, whose contents the core fetches when it needs
 //              them; a brace group then has u8 head, what the host knows of
-//              the head of its contents: 0 nothing (the core asks for it),
-//              1 no inner attribute leads them (the head is empty), 2 they
-//              are empty
+//              the head of its contents (wire.def's heads): 0 nothing (the
+//              core asks for it), 1 no inner attribute leads them (the head
+//              is empty), 2 they are empty
 //   Invisible  u8 tag, then a level: a None-delimited group, sent with its
 //              contents (the parser looks through those groups)
 //
