@@ -7,6 +7,7 @@ mod corpus;
 mod glue;
 mod hooks;
 mod model;
+mod responses;
 
 use hooks::velmor_test_expand_throwing;
 

@@ -579,7 +579,7 @@ impl Session {
 /// How deep `Session::read_level` reads groups by a call each: the frames
 /// of so many levels at opt-level 0 fit well in what a macro has of the
 /// stack.
-const RECURSION: u32 = 32;
+pub const RECURSION: u32 = 32;
 
 /// The records of a response being read, their texts, and the first thing
 /// found wrong with them.

@@ -146,6 +146,10 @@ impl Group {
     pub fn stream(&self) -> TokenStream {
         self.stream.clone()
     }
+    /// The contents without a copy (for the tests' own walks).
+    pub fn contents(&self) -> &TokenStream {
+        &self.stream
+    }
     pub fn span(&self) -> Span {
         self.span
     }
