@@ -241,17 +241,34 @@ pub mod wire {
         }
     }
 
+    /// Appends `bytes`, a copy into reserved room: `extend_from_slice`'s
+    /// layers of generic calls cost more than the copy at opt-level 0, and
+    /// `ptr::copy_nonoverlapping` checks its arguments there at about the
+    /// cost of the copy (every tree of a request is written here).
+    #[inline(always)]
+    pub fn put(w: &mut Vec<u8>, bytes: &[u8]) {
+        let len = w.len();
+        let n = bytes.len();
+        if w.capacity() - len < n {
+            w.reserve(n);
+        }
+        // SAFETY: there is room for `n` bytes after `len`, which the copy
+        // initialises before `set_len` counts them; `bytes` is another
+        // object's memory.
+        unsafe {
+            memcpy(w.as_mut_ptr().wrapping_add(len), bytes.as_ptr(), n);
+            w.set_len(len + n);
+        }
+    }
+
     pub fn u32(w: &mut Vec<u8>, v: u32) {
-        w.push(v as u8);
-        w.push((v >> 8) as u8);
-        w.push((v >> 16) as u8);
-        w.push((v >> 24) as u8);
+        put(w, &v.to_le_bytes());
     }
 
     /// Reserves a u32 to be filled in by patch(); returns its position.
     pub fn placeholder(w: &mut Vec<u8>) -> usize {
         let at = w.len();
-        u32(w, 0);
+        put(w, &[0; 4]);
         at
     }
 
@@ -272,6 +289,16 @@ pub mod wire {
         patch(w, at, len);
     }
 
+    /// A tree of a tag and a text (an Ident, a Literal): the tag, then what
+    /// `value` displays, as `display` writes it.
+    pub fn tagged_text(w: &mut Vec<u8>, tag: u8, value: &dyn fmt::Display) {
+        let at = w.len() + 1;
+        put(w, &[tag, 0, 0, 0, 0]);
+        let _ = fmt::write(&mut Sink(w), format_args!("{}", value));
+        let len = (w.len() - at - 4) as u32;
+        patch(w, at, len);
+    }
+
     extern "C" {
         /// The C library's, which every program that runs a macro links.
         fn memcpy(dest: *mut u8, src: *const u8, n: usize) -> *mut u8;
@@ -280,24 +307,8 @@ pub mod wire {
     struct Sink<'a>(&'a mut Vec<u8>);
 
     impl fmt::Write for Sink<'_> {
-        /// A copy into reserved room, not `extend_from_slice`, whose layers
-        /// of generic calls cost more than the copy at opt-level 0 (every
-        /// text of a request is written here), nor `ptr::copy_nonoverlapping`,
-        /// which checks its arguments there at about the cost of the copy.
         fn write_str(&mut self, s: &str) -> fmt::Result {
-            let w: &mut Vec<u8> = self.0;
-            let len = w.len();
-            let n = s.len();
-            if w.capacity() - len < n {
-                w.reserve(n);
-            }
-            // SAFETY: there is room for `n` bytes after `len`, which the
-            // copy initialises before `set_len` counts them; `s` is another
-            // object's memory.
-            unsafe {
-                memcpy(w.as_mut_ptr().wrapping_add(len), s.as_ptr(), n);
-                w.set_len(len + n);
-            }
+            put(self.0, s.as_bytes());
             Ok(())
         }
     }

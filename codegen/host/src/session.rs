@@ -135,11 +135,12 @@ impl Session {
             count += 1;
             if let TokenTree::Group(group) = &tree {
                 if group.delimiter() == Delimiter::None {
-                    w.push(wire::TAG_INVISIBLE);
+                    let at = w.len();
+                    wire::put(w, &[wire::TAG_INVISIBLE, 0, 0, 0, 0]);
                     let inner = group.stream().into_iter();
                     self.held.push(Held::Tree(tree));
                     outer.push((std::mem::replace(&mut iter, inner), count_at, count));
-                    count_at = wire::placeholder(w);
+                    count_at = at + 1;
                     count = 0;
                     continue;
                 }
@@ -151,39 +152,31 @@ impl Session {
     /// Writes one tree that is not an invisible group.
     fn send(&mut self, w: &mut Vec<u8>, tree: TokenTree) {
         match &tree {
-            TokenTree::Ident(ident) => {
-                w.push(wire::TAG_IDENT);
-                wire::display(w, ident);
-            }
+            TokenTree::Ident(ident) => wire::tagged_text(w, wire::TAG_IDENT, ident),
             TokenTree::Punct(punct) => {
-                w.push(wire::TAG_PUNCT);
-                w.push(punct.as_char() as u8);
-                w.push((punct.spacing() == Spacing::Joint) as u8);
+                let joint = (punct.spacing() == Spacing::Joint) as u8;
+                wire::put(w, &[wire::TAG_PUNCT, punct.as_char() as u8, joint]);
             }
-            TokenTree::Literal(literal) => {
-                w.push(wire::TAG_LITERAL);
-                wire::display(w, literal);
-            }
+            TokenTree::Literal(literal) => wire::tagged_text(w, wire::TAG_LITERAL, literal),
             TokenTree::Group(group) => {
-                w.push(wire::TAG_GROUP);
                 match group.delimiter() {
                     Delimiter::Brace => {
-                        w.push(wire::BRACE);
                         // What the source text shows of the head, which spares
                         // the core a question for it.
-                        w.push(match empty_head(group) {
+                        let head = match empty_head(group) {
                             Some(true) => wire::HEAD_EMPTY,
                             Some(false) => wire::HEAD_BARE,
                             None => wire::HEAD_ASK,
-                        });
+                        };
+                        wire::put(w, &[wire::TAG_GROUP, wire::BRACE, head]);
                         let span = group.span();
                         let origin = self.held.len();
                         self.held.push(Held::Tree(tree));
                         self.held.push(Held::RestOf(origin, span));
                         return;
                     }
-                    Delimiter::Parenthesis => w.push(wire::PARENTHESIS),
-                    _ => w.push(wire::BRACKET),
+                    Delimiter::Parenthesis => wire::put(w, &[wire::TAG_GROUP, wire::PARENTHESIS]),
+                    _ => wire::put(w, &[wire::TAG_GROUP, wire::BRACKET]),
                 }
             }
         }
