@@ -127,7 +127,8 @@ struct ReadFrame {
 };
 
 // Reads one level (count + trees) and appends its tokens to `out`, giving
-// each tree the next origin and span handles. Invisible groups nest on an
+// each tree the next origin (a brace group two) and the span handles made
+// of it, and noting the heads the level gives. Invisible groups nest on an
 // explicit stack, so their depth costs heap, not stack.
 void read_level(Reader& r, Counters& counters, TokenStream& out) {
   Vec<ReadFrame> stack;
