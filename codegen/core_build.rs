@@ -131,7 +131,7 @@ pub const MACRO_UNUSED_SOURCES: &[&str] = &[
 /// time with two units. Each unit is a run of layers in the order they
 /// include each other (the host bridge, the tokens' encoding on the wire
 /// and the templates need no syntax), split where the two cost most nearly
-/// the same: 8.49 and 8.87 G instructions (g++ 12, bench/core_compile.py).
+/// the same: 8.83 and 8.87 G instructions (g++ 12, bench/core_compile.py).
 pub const CORE_UNITS: &[&[&str]] = &[
     &[
         "platform/base/",
