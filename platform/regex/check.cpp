@@ -12,7 +12,7 @@
 
 namespace velmor::regex {
 
-Result<Unit, CompileError> check(std::string_view pattern, const CompileOptions& options) {
+Result<Translated, CompileError> parse_and_translate(std::string_view pattern, const CompileOptions& options) {
   ParseOptions parse_options;
   parse_options.octal = options.octal;
   parse_options.nest_limit = options.nest_limit;
@@ -20,8 +20,13 @@ Result<Unit, CompileError> check(std::string_view pattern, const CompileOptions&
   if (!ast) return CompileError{std::move(ast).error()};
   Result<Hir, std::string> hir = translate(*ast);
   if (!hir) return CompileError{std::move(hir).error()};
+  return Translated{std::move(*ast), std::move(*hir)};
+}
+
+Result<Unit, CompileError> check(std::string_view pattern, const CompileOptions& options) {
+  VELMOR_ASSIGN_OR_RETURN(auto&& translated, parse_and_translate(pattern, options));
   // compile() refuses exactly this, and builds a program for any other.
-  if (estimated_size(*hir, options.size_limit) > options.size_limit)
+  if (estimated_size(translated.hir, options.size_limit) > options.size_limit)
     return CompileError{messages::size_limit_exceeded(options.size_limit)};
   return Unit{};
 }

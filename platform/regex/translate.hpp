@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/base/result.hpp"
 #include "platform/regex/ast.hpp"
@@ -14,6 +15,18 @@ namespace velmor::regex {
 
 // The translated form, or a one-line message.
 Result<Hir, std::string> translate(const Ast& ast);
+
+struct CompileOptions;  // regex.hpp
+struct CompileError;
+
+// A pattern parsed with the options' dialect, and translated: the steps a
+// check (check.cpp) and a compile (Regex::compile) share. The tree keeps
+// the capture groups' names.
+struct Translated {
+  Ast ast;
+  Hir hir;
+};
+Result<Translated, CompileError> parse_and_translate(std::string_view pattern, const CompileOptions& options);
 
 namespace messages {
 inline constexpr const char* kUnicodeNotAllowed = "Unicode not allowed here";
