@@ -583,7 +583,11 @@ pub fn build(library: &Library) -> Result<Vec<String>, String> {
 /// before cc and cc before this script: the script started 0.71 s into a
 /// clean `-j 2` build of the crate that way, 0.47 s with cc and jobserver
 /// built side by side as its own dependencies. The jobserver itself
-/// (pipes, named pipes, Windows semaphores) stays the jobserver crate's.
+/// (pipes, named pipes, Windows semaphores) stays the jobserver crate's,
+/// which costs a clean build 0.65 s of CPU with the libc it needs (a crate
+/// with an empty build script: 0.19 s alone, 0.83 s with cc, 1.48 s with cc
+/// and jobserver, at `-j 2`): the price of keeping to cargo's `-j` on every
+/// platform.
 fn compile_units(compiler: &cc::Tool, family: Family, jobs: &[(PathBuf, PathBuf)]) -> Result<(), String> {
     use std::sync::{mpsc, Mutex};
     // SAFETY: called once per build script run, before anything else in
