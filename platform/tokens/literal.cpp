@@ -1,5 +1,6 @@
 #include "platform/tokens/literal.hpp"
 
+#include "platform/base/escape.hpp"
 #include "platform/base/utf8.hpp"
 #include "platform/tokens/literal_scan.hpp"
 #include "platform/tokens/unicode.hpp"
@@ -89,31 +90,14 @@ std::string write_str_literal(std::string_view value) {
       ++pos;
       continue;
     }
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case 0:
+    if (!append_common_escape(out, c)) {
+      if (c == 0) {
         out += "\\0";
-        break;
-      default:
-        if (needs_unicode_escape(c)) {
-          scan::append_unicode_escape(out, c);
-        } else {
-          out.append(value.data() + pos, len);
-        }
+      } else if (needs_unicode_escape(c)) {
+        scan::append_unicode_escape(out, c);
+      } else {
+        out.append(value.data() + pos, len);
+      }
     }
     pos += len;
   }

@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/escape.hpp"
 #include "platform/log/log.hpp"
 #include "router/src/resource.hpp"
 #include "tools/cli/args.hpp"
@@ -69,30 +70,13 @@ class StderrWarnings : public log::Subscriber {
 std::string quoted(std::string_view text) {
   std::string out = "\"";
   for (unsigned char c : text) {
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buffer[8];
-          std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
-          out += buffer;
-        } else {
-          out += static_cast<char>(c);
-        }
+    if (append_common_escape(out, c)) continue;
+    if (c < 0x20 || c == 0x7f) {
+      char buffer[8];
+      std::snprintf(buffer, sizeof buffer, "\\x%02x", c);
+      out += buffer;
+    } else {
+      out += static_cast<char>(c);
     }
   }
   out += '"';

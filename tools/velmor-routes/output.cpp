@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "codegen/src/route/method.hpp"
+#include "platform/base/escape.hpp"
 #include "platform/base/utf8.hpp"
 
 namespace velmor::routes_tool {
@@ -81,30 +82,14 @@ void json_string(std::string& out, const std::string& text) {
       ++i;
       continue;
     }
-    switch (code) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (code < 0x20 || code == 0x7f) {
-          char escape[8];
-          std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(code));
-          out += escape;
-        } else {
-          out.append(text, i, length);
-        }
+    if (!append_common_escape(out, code)) {
+      if (code < 0x20 || code == 0x7f) {
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(code));
+        out += escape;
+      } else {
+        out.append(text, i, length);
+      }
     }
     i += length;
   }
