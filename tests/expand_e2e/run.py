@@ -332,16 +332,7 @@ def main():
                 results.extend(future.result())
             except Exception as e:  # a bug in this script
                 results.append(("runner", False, "runner error: {!r}".format(e)))
-    passed = failed = 0
-    for label, ok, report in results:
-        if ok:
-            passed += 1
-            print("ok      {}: {}".format(label, report))
-        else:
-            failed += 1
-            print("FAILED  {}: {}".format(label, report.rstrip()))
-    print("{} passed, {} failed".format(passed, failed))
-    sys.exit(1 if failed else 0)
+    ui.finish(results, ok_reports=True)
 
 
 if __name__ == "__main__":

@@ -414,23 +414,9 @@ def main():
             return compiler_case(tool, case, rlib, deps, out_root)
         return hello_case(tool, rlib, deps, out_root)
 
-    passed = failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
         futures = [(kind, case, pool.submit(one, kind, case)) for kind, case in jobs]
-        for kind, case, future in futures:
-            try:
-                ok, report = future.result()
-            except Exception as e:  # a bug in the runner itself
-                ok, report = False, "runner error: {!r}".format(e)
-            name = "{}/{}".format(kind, case.name)
-            if ok:
-                passed += 1
-                print("ok      {}".format(name))
-            else:
-                failed += 1
-                print("FAILED  {}: {}".format(name, report.rstrip()))
-    print("{} passed, {} failed".format(passed, failed))
-    sys.exit(1 if failed else 0)
+        ui.finish(("{}/{}".format(kind, case.name), *ui.outcome(future)) for kind, case, future in futures)
 
 
 if __name__ == "__main__":

@@ -244,22 +244,28 @@ def main():
 
     rlib, deps, target = build_support()
     out_root = target / "ui"
-    passed = failed = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        futures = {pool.submit(run_case, kind, case, rlib, deps, out_root, args.bless): (kind, case) for kind, case in cases}
-        results = {}
-        for future in concurrent.futures.as_completed(futures):
-            kind, case = futures[future]
-            try:
-                results[(kind, case)] = future.result()
-            except Exception as e:  # a bug in the runner itself
-                results[(kind, case)] = (False, "runner error: {!r}".format(e))
-    for kind, case in cases:
-        ok, report = results[(kind, case)]
-        name = "{}/{}".format(kind, case.name)
+        futures = [(kind, case, pool.submit(run_case, kind, case, rlib, deps, out_root, args.bless)) for kind, case in cases]
+        finish(("{}/{}".format(kind, case.name), *outcome(future)) for kind, case, future in futures)
+
+
+def outcome(future):
+    """A case's (ok, report), or a failure that names the runner's own error."""
+    try:
+        return future.result()
+    except Exception as e:  # a bug in the runner itself
+        return False, "runner error: {!r}".format(e)
+
+
+def finish(results, ok_reports=False):
+    """Prints each (name, ok, report) in order, as it comes, as "ok NAME" (with the report
+    when ok_reports) or "FAILED NAME: REPORT", then "N passed, M failed", and
+    exits non-zero when one failed. The test runners end with it."""
+    passed = failed = 0
+    for name, ok, report in results:
         if ok:
             passed += 1
-            print("ok      {}".format(name))
+            print("ok      {}{}".format(name, ": " + report if ok_reports else ""))
         else:
             failed += 1
             print("FAILED  {}: {}".format(name, report.rstrip()))
