@@ -18,27 +18,17 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/nesting.hpp"
 #include "platform/syntax/grammar.hpp"
 #include "platform/tokens/lexer.hpp"
 
 namespace {
 
 using namespace velmor;
-
-std::string repeat(size_t n, std::string_view s) {
-  std::string out;
-  out.reserve(n * s.size());
-  for (size_t i = 0; i < n; ++i) out += s;
-  return out;
-}
-std::string nest(size_t n, std::string_view open, std::string_view middle, std::string_view close) {
-  return repeat(n, open) + std::string(middle) + repeat(n, close);
-}
-
-struct Shape {
-  const char* name;
-  std::function<std::string(size_t)> text;
-};
+using bench::lexed;
+using bench::nest;
+using bench::repeat;
+using bench::Shape;
 
 // Each construct where the macros parse it (signatures, where clauses,
 // items, initializers) or, in function bodies, where the tools do.
@@ -80,12 +70,6 @@ const std::vector<Shape>& shapes() {
       {"body_impls", [](size_t n) { return nest(n, "fn a() { impl S { ", "", " } }"); }},
   };
   return all;
-}
-
-syntax::Buffer lexed(const std::string& text) {
-  auto tokens = tokens::lex(text, tokens::Span::call_site());
-  if (!tokens.ok()) std::abort();
-  return share<const tokens::TokenStream>(std::move(tokens).value());
 }
 
 // The outcome of a parse of the file, function bodies included.

@@ -23,12 +23,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/nesting.hpp"
 #include "platform/syntax/grammar.hpp"
 #include "platform/tokens/lexer.hpp"
 
 namespace {
 
 using namespace velmor;
+using bench::lexed;
+using bench::nest;
+using bench::repeat;
+using bench::Shape;
 
 struct Corpus {
   std::vector<std::string> texts;
@@ -125,22 +130,6 @@ BENCHMARK(BM_ParseDeep)->Unit(benchmark::kMillisecond);
 
 // ----- hostile shapes -----
 
-std::string repeat(size_t n, std::string_view s) {
-  std::string out;
-  out.reserve(n * s.size());
-  for (size_t i = 0; i < n; ++i) out += s;
-  return out;
-}
-std::string nest(size_t n, std::string_view open, std::string_view middle, std::string_view close) {
-  return repeat(n, open) + std::string(middle) + repeat(n, close);
-}
-
-syntax::Buffer lexed(const std::string& text) {
-  auto tokens = tokens::lex(text, tokens::Span::call_site());
-  if (!tokens.ok()) std::abort();
-  return velmor::share<const tokens::TokenStream>(std::move(tokens).value());
-}
-
 // Parses `buffer` as a file, its function bodies too; aborts unless the
 // outcome is `ok` (or, with !ok, any error: the limit's message).
 void parse_deep(const syntax::Buffer& buffer, bool ok) {
@@ -151,12 +140,6 @@ void parse_deep(const syntax::Buffer& buffer, bool ok) {
     for (const syntax::Item& item : file->items) fine = fine && syntax::check_item_deep(item).ok();
   if (fine != ok) std::abort();
 }
-
-// A construct and its text at a size (a depth or a length).
-struct Shape {
-  const char* name;
-  std::function<std::string(size_t)> text;
-};
 
 // Shapes whose size is a nesting depth, within the budget (and within the
 // main thread's stack: a few MB at most in an optimised build).
